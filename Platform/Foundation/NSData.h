@@ -1,0 +1,28 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Bytes as the platform's NSData carries them: an owned, contiguous buffer.
+using NSData = std::vector<std::uint8_t>;
+
+inline NSData NSDataFromString(std::string_view text)
+{
+    return NSData(text.begin(), text.end());
+}
+
+inline std::string NSStringFromData(const NSData& data)
+{
+    return std::string(data.begin(), data.end());
+}
+
+using MD5Digest = std::array<std::uint8_t, 16>;
+
+MD5Digest md5Digest(const std::uint8_t* bytes, std::size_t length);
+MD5Digest md5Digest(const NSData& data);
+// The digest as 32 lower-case hexadecimal characters.
+std::string md5HexString(const NSData& data);
+std::string md5HexString(std::string_view text);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+// A failure reported through an out-parameter, as the platform does: callers
+// that do not care pass nullptr. Domains used here: "NSCocoaErrorDomain" for
+// files and archives, "NSPOSIXErrorDomain" with errno values as codes.
+struct NSError {
+    std::string domain;
+    long code = 0;
+    std::string description;
+
+    const std::string& localizedDescription() const { return description; }
+};
+
+inline constexpr const char* NSCocoaErrorDomain = "NSCocoaErrorDomain";
+inline constexpr const char* NSPOSIXErrorDomain = "NSPOSIXErrorDomain";
+
+// Platform codes the stand-ins report.
+enum : long {
+    NSFileNoSuchFileError = 4,
+    NSFileWriteUnknownError = 512,
+    NSFileWriteFileExistsError = 516,
+    NSFileReadCorruptFileError = 259,
+    NSCoderReadCorruptError = 4864,
+};
+
+inline void setError(NSError* error, const char* domain, long code, std::string description)
+{
+    if (error)
+        *error = NSError{domain, code, std::move(description)};
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+class NSProcessInfo {
+public:
+    static NSProcessInfo& processInfo();
+
+    int processIdentifier() const;
+    // A string no other call, in this process or any other, returns: a random
+    // UUID followed by the process id and a per-process counter, upper-case
+    // hexadecimal. Safe from any thread.
+    std::string globallyUniqueString();
+
+private:
+    NSProcessInfo() = default;
+};

@@ -1,0 +1,195 @@
+#include "Platform/Foundation/NSData.h"
+#include "Platform/Foundation/NSFileManager.h"
+#include "Platform/Foundation/NSPathUtilities.h"
+#include "Platform/Foundation/NSProcessInfo.h"
+#include "support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+TEST(MD5, KnownDigests)
+{
+    struct Case {
+        std::string input, hex;
+    };
+    for (const Case& c : std::vector<Case> {
+             {"", "d41d8cd98f00b204e9800998ecf8427e"},
+             {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+             {"The quick brown fox jumps over the lazy dog", "9e107d9d372bb6826bd81d3542a419d6"},
+         }) {
+        EXPECT_EQ(md5HexString(c.input), c.hex) << c.input;
+        EXPECT_EQ(md5HexString(NSDataFromString(c.input)), c.hex) << c.input;
+    }
+    NSData bytes{0x00, 0xFF, 0x10};
+    auto digest = md5Digest(bytes);
+    std::string hex;
+    for (auto b : digest) {
+        char part[3];
+        std::snprintf(part, sizeof part, "%02x", b);
+        hex += part;
+    }
+    EXPECT_EQ(hex, md5HexString(bytes));
+}
+
+TEST(Paths, HomeFollowsXdgDataHomeAndOverride)
+{
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    std::string savedValue = saved ? saved : "";
+    setenv("XDG_DATA_HOME", "/some/data", 1);
+    EXPECT_EQ(NSHomeDirectory(), "/some/data/zumi");
+    setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    EXPECT_EQ(NSHomeDirectory(), std::string(std::getenv("HOME")) + "/.local/share/zumi");
+    NSSetHomeDirectory("/elsewhere/home/");
+    EXPECT_EQ(NSHomeDirectory(), "/elsewhere/home");
+    NSSetHomeDirectory("");
+    if (saved)
+        setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+}
+
+TEST(Paths, DocumentsAndTemporaryAreCreatedUnderHome)
+{
+    TemporaryHome home;
+    auto documents = NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true);
+    ASSERT_EQ(documents.size(), 1u);
+    EXPECT_EQ(documents[0], home.path() + "/Documents");
+    EXPECT_TRUE(fs::is_directory(documents[0]));
+    EXPECT_EQ(NSTemporaryDirectory(), home.path() + "/tmp/");
+    EXPECT_TRUE(fs::is_directory(home.path() + "/tmp"));
+}
+
+TEST(Paths, AppendingAndLastComponent)
+{
+    EXPECT_EQ(stringByAppendingPathComponent("/a/", "/b"), "/a/b");
+    EXPECT_EQ(stringByAppendingPathComponent("/a", "b/c"), "/a/b/c");
+    EXPECT_EQ(stringByAppendingPathComponent("/", "b"), "/b");
+    EXPECT_EQ(stringByAppendingPathComponent("", "b"), "b");
+    EXPECT_EQ(lastPathComponent("/a/b.plist"), "b.plist");
+    EXPECT_EQ(lastPathComponent("/a/b/"), "b");
+    EXPECT_EQ(lastPathComponent("/"), "/");
+}
+
+class FileManagerTest : public testing::Test {
+protected:
+    TemporaryHome home;
+    NSFileManager& files = NSFileManager::defaultManager();
+    std::string at(const std::string& name) { return home.path() + "/" + name; }
+};
+
+TEST_F(FileManagerTest, WriteReadAndReplaceAtomically)
+{
+    NSData first = NSDataFromString("first");
+    ASSERT_TRUE(files.createFileAtPath(at("f.bin"), first));
+    EXPECT_EQ(files.contentsAtPath(at("f.bin")), first);
+    NSData second = {1, 2, 3, 0, 4};
+    ASSERT_TRUE(files.writeData(second, at("f.bin"), true));
+    EXPECT_EQ(files.contentsAtPath(at("f.bin")), second);
+    ASSERT_TRUE(files.writeData(first, at("g.bin"), false));
+    EXPECT_EQ(files.contentsAtPath(at("g.bin")), first);
+    // No temporary file is left behind.
+    int entries = 0;
+    for (auto& e : fs::directory_iterator(home.path()))
+        entries += e.is_regular_file();
+    EXPECT_EQ(entries, 2);
+}
+
+TEST_F(FileManagerTest, FailuresAreReportedNotThrown)
+{
+    NSError error;
+    EXPECT_FALSE(files.writeData({1}, at("missing/dir/f"), true, &error));
+    EXPECT_EQ(error.domain, NSCocoaErrorDomain);
+    EXPECT_EQ(error.code, NSFileNoSuchFileError);
+    EXPECT_FALSE(files.contentsAtPath(at("nothing")).has_value());
+    EXPECT_FALSE(files.contentsAtPath(home.path()).has_value()); // a folder is not a file
+    error = {};
+    EXPECT_FALSE(files.removeItemAtPath(at("nothing"), &error));
+    EXPECT_EQ(error.code, NSFileNoSuchFileError);
+    EXPECT_FALSE(files.copyItemAtPath(at("nothing"), at("copy")));
+    EXPECT_FALSE(files.moveItemAtPath(at("nothing"), at("moved")));
+    EXPECT_FALSE(files.createDirectoryAtPath(at("x/y"), false));
+}
+
+TEST_F(FileManagerTest, DirectoriesCopyMoveRemove)
+{
+    bool isDirectory = false;
+    ASSERT_TRUE(files.createDirectoryAtPath(at("x/y"), true));
+    EXPECT_TRUE(files.createDirectoryAtPath(at("x/y"), true)); // already there is fine
+    EXPECT_FALSE(files.createDirectoryAtPath(at("x/y"), false));
+    EXPECT_TRUE(files.fileExistsAtPath(at("x/y"), &isDirectory));
+    EXPECT_TRUE(isDirectory);
+
+    ASSERT_TRUE(files.createFileAtPath(at("x/y/a"), NSDataFromString("a")));
+    EXPECT_TRUE(files.fileExistsAtPath(at("x/y/a"), &isDirectory));
+    EXPECT_FALSE(isDirectory);
+
+    ASSERT_TRUE(files.copyItemAtPath(at("x/y/a"), at("b")));
+    NSError error;
+    EXPECT_FALSE(files.copyItemAtPath(at("x/y/a"), at("b"), &error));
+    EXPECT_EQ(error.code, NSFileWriteFileExistsError);
+    EXPECT_FALSE(files.moveItemAtPath(at("x/y/a"), at("b")));
+    EXPECT_EQ(files.contentsAtPath(at("b")), NSDataFromString("a"));
+
+    ASSERT_TRUE(files.moveItemAtPath(at("b"), at("c")));
+    EXPECT_FALSE(files.fileExistsAtPath(at("b")));
+    EXPECT_EQ(files.contentsAtPath(at("c")), NSDataFromString("a"));
+
+    ASSERT_TRUE(files.removeItemAtPath(at("x")));
+    EXPECT_FALSE(files.fileExistsAtPath(at("x/y/a")));
+}
+
+TEST(GloballyUniqueString, UniqueAcrossThreadsAndProcesses)
+{
+    auto& info = NSProcessInfo::processInfo();
+    std::string sample = info.globallyUniqueString();
+    // Upper-case hexadecimal groups: UUID, then process id, then counter.
+    EXPECT_EQ(sample.find_first_not_of("0123456789ABCDEF-"), std::string::npos) << sample;
+    char pid[16];
+    std::snprintf(pid, sizeof pid, "-%X-", static_cast<unsigned>(getpid()));
+    EXPECT_NE(sample.find(pid), std::string::npos) << sample;
+
+    constexpr int kThreads = 4, kEach = 2000;
+    std::vector<std::vector<std::string>> produced(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i)
+                produced[t].push_back(info.globallyUniqueString());
+        });
+    for (auto& t : threads)
+        t.join();
+    std::set<std::string> all{sample};
+    for (auto& list : produced)
+        all.insert(list.begin(), list.end());
+    EXPECT_EQ(all.size(), size_t(kThreads * kEach + 1));
+
+    // A forked child starts with the parent's generator state; its strings
+    // must still differ from the parent's next ones.
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string s = info.globallyUniqueString();
+        ssize_t written = write(pipeFds[1], s.data(), s.size());
+        _exit(written == ssize_t(s.size()) ? 0 : 1);
+    }
+    close(pipeFds[1]);
+    std::string fromChild(128, '\0');
+    ssize_t n = read(pipeFds[0], fromChild.data(), fromChild.size());
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_GT(n, 0);
+    fromChild.resize(size_t(n));
+    EXPECT_NE(fromChild, info.globallyUniqueString());
+    EXPECT_EQ(all.count(fromChild), 0u);
+}
