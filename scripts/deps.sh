@@ -7,7 +7,7 @@ packages=(
   # toolchain
   g++ cmake ninja-build pkg-config
   # libraries
-  libsqlite3-dev sqlite3 libplist-dev libssl-dev
+  libsqlite3-dev sqlite3 libicu-dev libplist-dev libssl-dev
   libcairo2-dev libpango1.0-dev libfontconfig-dev
   libsdl2-dev libturbojpeg0-dev nlohmann-json3-dev
   # tests and benchmarks
