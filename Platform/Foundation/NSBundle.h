@@ -1,0 +1,38 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+// The application bundle: a folder of resources (ZUMI_RESOURCES in the
+// environment, else the one the build names) with Info.plist at its top.
+class NSBundle {
+public:
+    static NSBundle& mainBundle();
+
+    const std::string& resourcePath() const { return _resourcePath; }
+    const std::string& bundlePath() const { return _resourcePath; }
+
+    // The path of "name.type" (or of "name" when type is empty) in the
+    // bundle, or in one of its folders; nullopt when there is no such file.
+    // Names that would leave the bundle ("..", absolute paths) find nothing.
+    std::optional<std::string> pathForResource(const std::string& name, const std::string& type,
+        const std::string& directory = "") const;
+
+    // The string values of Info.plist; an unreadable file reads as empty.
+    const std::map<std::string, std::string>& infoDictionary() const { return _info; }
+    std::optional<std::string> objectForInfoDictionaryKey(const std::string& key) const;
+
+    // Reads the environment and Info.plist again (tests that move ZUMI_RESOURCES).
+    static void reloadMainBundle();
+
+private:
+    explicit NSBundle(std::string resourcePath);
+    std::string _resourcePath;
+    std::map<std::string, std::string> _info;
+};
+
+// The Foundation version of the system the application believes it runs on:
+// one of the iOS 7 line, newer than iOS 6.1's.
+inline constexpr double NSFoundationVersionNumber_iOS_6_1 = 993.00;
+inline constexpr double NSFoundationVersionNumber = 1047.25;
