@@ -1,0 +1,198 @@
+#include "Platform/Render/Bitmap.h"
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Cairo refuses images wider or taller than this.
+constexpr int kMaxPixelSide = 32767;
+
+struct ReadCursor {
+    const std::vector<std::uint8_t>* bytes;
+    std::size_t offset;
+};
+
+cairo_status_t readFromVector(void* closure, unsigned char* out, unsigned int length)
+{
+    auto* cursor = static_cast<ReadCursor*>(closure);
+    if (cursor->bytes->size() - cursor->offset < length)
+        return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(out, cursor->bytes->data() + cursor->offset, length);
+    cursor->offset += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+cairo_status_t appendToVector(void* closure, const unsigned char* in, unsigned int length)
+{
+    auto* bytes = static_cast<std::vector<std::uint8_t>*>(closure);
+    bytes->insert(bytes->end(), in, in + length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// PNGs without alpha come back as RGB24; everything in the project works on
+// ARGB32, so such a surface is copied over.
+cairo_surface_t* asARGB32(cairo_surface_t* loaded)
+{
+    if (cairo_image_surface_get_format(loaded) == CAIRO_FORMAT_ARGB32)
+        return loaded;
+    int w = cairo_image_surface_get_width(loaded), h = cairo_image_surface_get_height(loaded);
+    cairo_surface_t* converted = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(converted);
+    cairo_set_source_surface(cr, loaded, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(loaded);
+    return converted;
+}
+
+} // namespace
+
+Bitmap::Bitmap(cairo_surface_t* surface, double scale)
+    : _surface(surface)
+    , _width(cairo_image_surface_get_width(surface))
+    , _height(cairo_image_surface_get_height(surface))
+    , _scale(scale > 0 ? scale : 1)
+{
+}
+
+Bitmap::~Bitmap() { cairo_surface_destroy(_surface); }
+
+std::shared_ptr<Bitmap> Bitmap::create(int pixelWidth, int pixelHeight, double scale)
+{
+    if (pixelWidth <= 0 || pixelHeight <= 0 || pixelWidth > kMaxPixelSide || pixelHeight > kMaxPixelSide)
+        return nullptr;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    return std::shared_ptr<Bitmap>(new Bitmap(surface, scale));
+}
+
+std::shared_ptr<Bitmap> Bitmap::createWithPointSize(CGSize points, double scale)
+{
+    if (!(scale > 0) || !std::isfinite(points.width) || !std::isfinite(points.height))
+        return nullptr;
+    double w = std::ceil(points.width * scale - 1e-9), h = std::ceil(points.height * scale - 1e-9);
+    if (w < 1 || h < 1 || w > kMaxPixelSide || h > kMaxPixelSide)
+        return nullptr;
+    return create(static_cast<int>(w), static_cast<int>(h), scale);
+}
+
+std::shared_ptr<Bitmap> Bitmap::decodePNG(const std::vector<std::uint8_t>& bytes, double scale)
+{
+    static constexpr std::uint8_t kSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    if (bytes.size() < sizeof kSignature || std::memcmp(bytes.data(), kSignature, sizeof kSignature) != 0)
+        return nullptr;
+    ReadCursor cursor { &bytes, 0 };
+    cairo_surface_t* loaded = cairo_image_surface_create_from_png_stream(readFromVector, &cursor);
+    if (cairo_surface_status(loaded) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(loaded);
+        return nullptr;
+    }
+    return std::shared_ptr<Bitmap>(new Bitmap(asARGB32(loaded), scale));
+}
+
+std::shared_ptr<Bitmap> Bitmap::readPNG(const std::string& path, double scale)
+{
+    cairo_surface_t* loaded = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(loaded) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(loaded);
+        return nullptr;
+    }
+    return std::shared_ptr<Bitmap>(new Bitmap(asARGB32(loaded), scale));
+}
+
+std::uint8_t* Bitmap::data()
+{
+    cairo_surface_flush(_surface);
+    return cairo_image_surface_get_data(_surface);
+}
+
+const std::uint8_t* Bitmap::data() const
+{
+    cairo_surface_flush(_surface);
+    return cairo_image_surface_get_data(_surface);
+}
+
+int Bitmap::stride() const { return cairo_image_surface_get_stride(_surface); }
+
+void Bitmap::markDirty() { cairo_surface_mark_dirty(_surface); }
+
+BitmapPixel Bitmap::pixelAt(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= _width || y >= _height)
+        return {};
+    const std::uint8_t* row = data() + static_cast<std::size_t>(y) * stride();
+    std::uint32_t argb;
+    std::memcpy(&argb, row + 4 * x, 4);
+    std::uint8_t a = argb >> 24;
+    if (a == 0)
+        return {};
+    auto unpremultiply = [a](std::uint32_t c) { return static_cast<std::uint8_t>((c * 255 + a / 2) / a); };
+    return { unpremultiply((argb >> 16) & 0xff), unpremultiply((argb >> 8) & 0xff), unpremultiply(argb & 0xff), a };
+}
+
+void Bitmap::setPixel(int x, int y, BitmapPixel p)
+{
+    if (x < 0 || y < 0 || x >= _width || y >= _height)
+        return;
+    auto premultiply = [a = p.alpha](std::uint32_t c) { return (c * a + 127) / 255; };
+    std::uint32_t argb = (std::uint32_t(p.alpha) << 24) | (premultiply(p.red) << 16) | (premultiply(p.green) << 8)
+        | premultiply(p.blue);
+    std::uint8_t* row = data() + static_cast<std::size_t>(y) * stride();
+    std::memcpy(row + 4 * x, &argb, 4);
+    markDirty();
+}
+
+BitmapPixel Bitmap::pixelAtPoint(CGPoint p) const
+{
+    return pixelAt(static_cast<int>(std::floor(p.x * _scale)), static_cast<int>(std::floor(p.y * _scale)));
+}
+
+bool Bitmap::isOpaque() const
+{
+    const std::uint8_t* base = data();
+    for (int y = 0; y < _height; ++y) {
+        const std::uint8_t* row = base + static_cast<std::size_t>(y) * stride();
+        for (int x = 0; x < _width; ++x) {
+            std::uint32_t argb;
+            std::memcpy(&argb, row + 4 * x, 4);
+            if ((argb >> 24) != 0xff)
+                return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::uint8_t> Bitmap::encodePNG() const
+{
+    std::vector<std::uint8_t> bytes;
+    cairo_surface_flush(_surface);
+    if (cairo_surface_write_to_png_stream(_surface, appendToVector, &bytes) != CAIRO_STATUS_SUCCESS)
+        return {};
+    return bytes;
+}
+
+bool Bitmap::writePNG(const std::string& path) const
+{
+    cairo_surface_flush(_surface);
+    return cairo_surface_write_to_png(_surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+std::shared_ptr<Bitmap> Bitmap::copy() const
+{
+    auto result = create(_width, _height, _scale);
+    if (!result)
+        return nullptr;
+    cairo_t* cr = cairo_create(result->_surface);
+    cairo_set_source_surface(cr, _surface, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return result;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Platform/Render/CGGeometry.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct _cairo_surface cairo_surface_t;
+
+// One pixel, straight (not premultiplied) alpha, 0...255 per channel.
+struct BitmapPixel {
+    std::uint8_t red = 0, green = 0, blue = 0, alpha = 0;
+    bool operator==(const BitmapPixel&) const = default;
+};
+
+// An ARGB32 image in memory: pixelWidth × pixelHeight pixels standing for
+// (pixelWidth / scale) × (pixelHeight / scale) points. Pixels are Cairo's
+// native-endian premultiplied ARGB32 (SDL's ARGB8888 on little-endian hosts),
+// rows `stride()` bytes apart. Starts fully transparent.
+class Bitmap {
+public:
+    // nullptr when a dimension is not positive or too large to allocate.
+    static std::shared_ptr<Bitmap> create(int pixelWidth, int pixelHeight, double scale = 1);
+    // A bitmap covering `points` at `scale`, each side rounded up to whole pixels.
+    static std::shared_ptr<Bitmap> createWithPointSize(CGSize points, double scale);
+    // PNG bytes → bitmap, or nullptr when the bytes are not a readable PNG.
+    static std::shared_ptr<Bitmap> decodePNG(const std::vector<std::uint8_t>& bytes, double scale = 1);
+    static std::shared_ptr<Bitmap> readPNG(const std::string& path, double scale = 1);
+
+    ~Bitmap();
+    Bitmap(const Bitmap&) = delete;
+    Bitmap& operator=(const Bitmap&) = delete;
+
+    int pixelWidth() const { return _width; }
+    int pixelHeight() const { return _height; }
+    double scale() const { return _scale; }
+    CGSize size() const { return { _width / _scale, _height / _scale }; }
+
+    std::uint8_t* data();
+    const std::uint8_t* data() const;
+    int stride() const;
+
+    // Reading and writing single pixels (tests, image codecs). Out-of-range
+    // reads give a transparent pixel; out-of-range writes are ignored.
+    BitmapPixel pixelAt(int x, int y) const;
+    void setPixel(int x, int y, BitmapPixel pixel);
+    // The pixel under a point, in points.
+    BitmapPixel pixelAtPoint(CGPoint p) const;
+
+    // True when every pixel is fully opaque.
+    bool isOpaque() const;
+
+    std::vector<std::uint8_t> encodePNG() const;
+    bool writePNG(const std::string& path) const;
+
+    std::shared_ptr<Bitmap> copy() const;
+
+    // For the Render module's own use.
+    cairo_surface_t* cairoSurface() const { return _surface; }
+    // Call after writing through data() so Cairo drops any cached copy.
+    void markDirty();
+
+private:
+    Bitmap(cairo_surface_t* surface, double scale);
+    cairo_surface_t* _surface;
+    int _width;
+    int _height;
+    double _scale;
+};

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "Platform/Render/Bitmap.h"
+#include "Platform/Render/CGGeometry.h"
+#include "Platform/Render/RenderPath.h"
+#include "Platform/UIKit/UIColor.h"
+
+#include <optional>
+#include <vector>
+
+typedef struct _cairo cairo_t;
+class TextLayout;
+
+enum class CGLineCap { Butt, Round, Square };
+enum class CGLineJoin { Miter, Round, Bevel };
+enum class FillRule { Winding, EvenOdd };
+
+struct StrokeStyle {
+    double width = 1;
+    CGLineCap cap = CGLineCap::Butt;
+    CGLineJoin join = CGLineJoin::Miter;
+    std::vector<double> dash; // on, off, ... lengths in points; empty for a solid line
+};
+
+struct GradientStop {
+    double location; // 0...1 along the gradient
+    UIColor color;
+};
+
+// A shadow under drawn text: colour and offset in points.
+struct TextShadow {
+    UIColor color;
+    CGSize offset;
+};
+
+// Drawing onto a Bitmap in points: the bitmap's scale is applied underneath,
+// so a 1-point line covers 2 pixels on a scale-2 bitmap. Colours are straight
+// RGBA; the target holds premultiplied pixels. The context keeps its own stack
+// of states (transform, clip) and of transparency layers; both must be
+// balanced before it is destroyed.
+class RenderContext {
+public:
+    explicit RenderContext(Bitmap& target);
+    ~RenderContext();
+    RenderContext(const RenderContext&) = delete;
+    RenderContext& operator=(const RenderContext&) = delete;
+
+    Bitmap& bitmap() { return _target; }
+    double scale() const { return _target.scale(); }
+
+    void save();
+    void restore();
+
+    void translate(double dx, double dy);
+    void scaleBy(double sx, double sy);
+    void rotate(double radians);
+    void concat(const CGAffineTransform& t);
+    // The transform from user points to the bitmap's points.
+    CGAffineTransform currentTransform() const;
+    // Replaces the transform (in the bitmap's points).
+    void setTransform(const CGAffineTransform& t);
+
+    void clipToRect(CGRect r);
+    void clipToRoundedRect(CGRect r, double radius);
+    void clipToPath(const RenderPath& path, FillRule rule = FillRule::Winding);
+    // The clip's bounds in user points; empty when nothing can be drawn.
+    CGRect clipBounds() const;
+
+    // Everything drawn until the matching end is composited at once with
+    // `alpha`, as a layer's opacity applies to its whole subtree.
+    void beginTransparencyLayer(double alpha = 1);
+    void endTransparencyLayer();
+    // Ends a layer begun with alpha 1, compositing it through the alpha of
+    // `mask` laid into `maskRect` (user points): a layer's mask.
+    void endTransparencyLayerWithMask(const Bitmap& mask, CGRect maskRect);
+
+    // Sets every pixel inside `r` to transparent.
+    void clearRect(CGRect r);
+    void fillRect(CGRect r, const UIColor& color);
+    void fillRoundedRect(CGRect r, double radius, const UIColor& color);
+    void fillEllipse(CGRect r, const UIColor& color);
+    void fillPath(const RenderPath& path, const UIColor& color, FillRule rule = FillRule::Winding);
+
+    void strokeLine(CGPoint from, CGPoint to, const UIColor& color, const StrokeStyle& style = {});
+    void strokeRect(CGRect r, const UIColor& color, const StrokeStyle& style = {});
+    void strokeRoundedRect(CGRect r, double radius, const UIColor& color, const StrokeStyle& style = {});
+    void strokeEllipse(CGRect r, const UIColor& color, const StrokeStyle& style = {});
+    void strokePath(const RenderPath& path, const UIColor& color, const StrokeStyle& style = {});
+
+    // Gradients fill `area`. Linear: from `start` to `end`, padded beyond.
+    // Radial: circles from (center, startRadius) to (center, endRadius).
+    void fillLinearGradient(const RenderPath& area, CGPoint start, CGPoint end, const std::vector<GradientStop>& stops);
+    void fillRadialGradient(const RenderPath& area, CGPoint center, double startRadius, double endRadius,
+        const std::vector<GradientStop>& stops);
+
+    // Draws the part `source` (in the bitmap's points; the whole bitmap when
+    // empty) stretched into `dest`, smoothly filtered, at `alpha`.
+    void drawBitmap(const Bitmap& bitmap, CGRect dest, std::optional<CGRect> source = std::nullopt, double alpha = 1);
+
+    // Draws a laid-out text with its top-left corner at `origin`, clipped as
+    // the layout asks (a clipped single line, dropped lines).
+    void drawText(const TextLayout& layout, CGPoint origin, const UIColor& color,
+        const std::optional<TextShadow>& shadow = std::nullopt);
+
+    // For the Render module's own use.
+    cairo_t* cairo() const { return _cr; }
+
+private:
+    void setColor(const UIColor& color);
+    void appendPath(const RenderPath& path);
+    void applyStroke(const StrokeStyle& style);
+
+    Bitmap& _target;
+    cairo_t* _cr;
+    int _saveDepth = 0;
+    std::vector<double> _layerAlphas;
+};

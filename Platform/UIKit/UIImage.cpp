@@ -1,0 +1,263 @@
+#include "Platform/UIKit/UIImage.h"
+
+#include "Platform/Render/RenderContext.h"
+#include "Platform/UIKit/UIImageRecipes.h"
+
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+namespace {
+
+// Bundle images are drawn for the phone's dense screen.
+constexpr double kRecipeScale = 2;
+// Larger photos than this are refused rather than allocated.
+constexpr long long kMaxDecodedPixels = 64LL * 1024 * 1024;
+constexpr std::size_t kMaxImageFileBytes = 256u * 1024 * 1024;
+
+// Cairo's ARGB32 in memory order.
+constexpr int kTurboPixelFormat = std::endian::native == std::endian::little ? TJPF_BGRA : TJPF_ARGB;
+
+bool hasPrefix(const std::vector<std::uint8_t>& bytes, std::initializer_list<std::uint8_t> prefix)
+{
+    return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
+}
+
+std::shared_ptr<Bitmap> decodeJPEG(const std::vector<std::uint8_t>& bytes, double scale)
+{
+    tjhandle handle = tjInitDecompress();
+    if (!handle)
+        return nullptr;
+    std::shared_ptr<Bitmap> bitmap;
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    if (tjDecompressHeader3(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height,
+            &subsampling, &colorspace)
+            == 0
+        && width > 0 && height > 0 && static_cast<long long>(width) * height <= kMaxDecodedPixels) {
+        bitmap = Bitmap::create(width, height, scale);
+        if (bitmap
+            && tjDecompress2(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), bitmap->data(), width,
+                   bitmap->stride(), height, kTurboPixelFormat, 0)
+                != 0
+            && tjGetErrorCode(handle) != TJERR_WARNING) {
+            // A warning (say, data cut short) still leaves a usable picture,
+            // as the platform shows a partly received photo; errors do not.
+            bitmap.reset();
+        }
+        if (bitmap)
+            bitmap->markDirty();
+    }
+    tjDestroy(handle);
+    return bitmap;
+}
+
+std::vector<std::uint8_t> encodeJPEG(const Bitmap& bitmap, double quality)
+{
+    tjhandle handle = tjInitCompress();
+    if (!handle)
+        return {};
+    int q = static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100));
+    q = std::clamp(q, 1, 100);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    std::vector<std::uint8_t> result;
+    // Pixels are premultiplied: with the alpha channel ignored, transparent
+    // parts come out black, as the platform's encoder does.
+    if (tjCompress2(handle, bitmap.data(), bitmap.pixelWidth(), bitmap.stride(), bitmap.pixelHeight(),
+            kTurboPixelFormat, &out, &outSize, TJSAMP_420, q, TJFLAG_ACCURATEDCT)
+        == 0)
+        result.assign(out, out + outSize);
+    tjFree(out);
+    tjDestroy(handle);
+    return result;
+}
+
+// One axis of nine-slicing: the source and destination spans of the leading
+// cap, the middle and the trailing cap.
+struct Spans {
+    double src[4];
+    double dst[4];
+};
+
+Spans slice(double srcLength, double capA, double capB, double dstOrigin, double dstLength, double pixel)
+{
+    capA = std::clamp(capA, 0.0, srcLength);
+    capB = std::clamp(capB, 0.0, srcLength - capA);
+    double dA = capA, dB = capB;
+    if (capA + capB > dstLength && capA + capB > 0) {
+        double k = dstLength / (capA + capB);
+        dA = capA * k;
+        dB = capB * k;
+    }
+    Spans s;
+    s.src[0] = 0;
+    s.src[1] = capA;
+    s.src[2] = srcLength - capB;
+    s.src[3] = srcLength;
+    // Caps that cover the whole image leave no middle to stretch; the
+    // column (row) at the seam stands in for it.
+    if (s.src[2] <= s.src[1]) {
+        s.src[1] = std::max(0.0, std::min(capA, srcLength - pixel));
+        s.src[2] = s.src[1] + pixel;
+    }
+    s.dst[0] = dstOrigin;
+    s.dst[1] = dstOrigin + dA;
+    s.dst[2] = dstOrigin + dstLength - dB;
+    s.dst[3] = dstOrigin + dstLength;
+    return s;
+}
+
+} // namespace
+
+UIImage::UIImage(std::shared_ptr<Bitmap> bitmap)
+    : _bitmap(std::move(bitmap))
+{
+}
+
+std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& rawName)
+{
+    std::string name = rawName;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0)
+        name.resize(name.size() - 4);
+    static std::mutex lock;
+    static std::map<std::string, std::shared_ptr<UIImage>> cache;
+    std::lock_guard guard(lock);
+    if (auto found = cache.find(name); found != cache.end())
+        return found->second;
+    auto bitmap = ImageRecipes::render(name, kRecipeScale);
+    if (!bitmap)
+        return nullptr;
+    auto image = std::make_shared<UIImage>(std::move(bitmap));
+    image->_name = name;
+    cache.emplace(name, image);
+    return image;
+}
+
+std::shared_ptr<UIImage> UIImage::imageWithData(const std::vector<std::uint8_t>& data, CGFloat scale)
+{
+    if (!(scale > 0))
+        scale = 1;
+    std::shared_ptr<Bitmap> bitmap;
+    if (hasPrefix(data, { 0x89, 'P', 'N', 'G' }))
+        bitmap = Bitmap::decodePNG(data, scale);
+    else if (hasPrefix(data, { 0xFF, 0xD8, 0xFF }))
+        bitmap = decodeJPEG(data, scale);
+    return bitmap ? std::make_shared<UIImage>(std::move(bitmap)) : nullptr;
+}
+
+std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return nullptr;
+    std::streamoff length = in.tellg();
+    if (length <= 0 || static_cast<std::size_t>(length) > kMaxImageFileBytes)
+        return nullptr;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), length))
+        return nullptr;
+    return imageWithData(bytes);
+}
+
+std::shared_ptr<UIImage> UIImage::imageWithBitmap(std::shared_ptr<Bitmap> bitmap)
+{
+    return bitmap ? std::make_shared<UIImage>(std::move(bitmap)) : nullptr;
+}
+
+std::shared_ptr<UIImage> UIImage::copyWithCaps(UIEdgeInsets caps) const
+{
+    auto copy = std::make_shared<UIImage>(_bitmap);
+    copy->_name = _name;
+    copy->_capInsets = caps;
+    return copy;
+}
+
+std::shared_ptr<UIImage> UIImage::resizableImageWithCapInsets(UIEdgeInsets capInsets) const
+{
+    return copyWithCaps(capInsets);
+}
+
+std::shared_ptr<UIImage> UIImage::stretchableImageWithLeftCapWidth(int leftCapWidth, int topCapHeight) const
+{
+    CGSize s = size();
+    UIEdgeInsets caps;
+    if (leftCapWidth > 0) {
+        caps.left = leftCapWidth;
+        caps.right = std::max(0.0, s.width - leftCapWidth - 1);
+    }
+    if (topCapHeight > 0) {
+        caps.top = topCapHeight;
+        caps.bottom = std::max(0.0, s.height - topCapHeight - 1);
+    }
+    auto copy = copyWithCaps(caps);
+    copy->_leftCapWidth = std::max(leftCapWidth, 0);
+    copy->_topCapHeight = std::max(topCapHeight, 0);
+    return copy;
+}
+
+void UIImage::drawInRect(RenderContext& context, CGRect rect, CGFloat alpha) const
+{
+    rect = CGRectStandardize(rect);
+    if (rect.size.width <= 0 || rect.size.height <= 0 || alpha <= 0)
+        return;
+    const UIEdgeInsets& c = _capInsets;
+    if (c == UIEdgeInsets {}) {
+        context.drawBitmap(*_bitmap, rect, std::nullopt, alpha);
+        return;
+    }
+    CGSize s = size();
+    double pixel = 1 / scale();
+    Spans x = slice(s.width, c.left, c.right, rect.origin.x, rect.size.width, pixel);
+    Spans y = slice(s.height, c.top, c.bottom, rect.origin.y, rect.size.height, pixel);
+    // With alpha the slices go through one layer, so their overlapping
+    // filter edges do not add up.
+    if (alpha < 1)
+        context.beginTransparencyLayer(alpha);
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            CGRect src = CGRectMake(x.src[col], y.src[row], x.src[col + 1] - x.src[col], y.src[row + 1] - y.src[row]);
+            CGRect dst = CGRectMake(x.dst[col], y.dst[row], x.dst[col + 1] - x.dst[col], y.dst[row + 1] - y.dst[row]);
+            if (src.size.width <= 0 || src.size.height <= 0 || dst.size.width <= 0 || dst.size.height <= 0)
+                continue;
+            context.drawBitmap(*_bitmap, dst, src, 1);
+        }
+    }
+    if (alpha < 1)
+        context.endTransparencyLayer();
+}
+
+void UIImage::drawAtPoint(RenderContext& context, CGPoint point, CGFloat alpha) const
+{
+    drawInRect(context, { point, size() }, alpha);
+}
+
+std::shared_ptr<UIImage> UIImage::imageScaledToSize(CGSize newSize, CGFloat newScale) const
+{
+    auto bitmap = Bitmap::createWithPointSize(newSize, newScale > 0 ? newScale : scale());
+    if (!bitmap)
+        return nullptr;
+    {
+        RenderContext context(*bitmap);
+        drawInRect(context, { CGPointZero, newSize });
+    }
+    return std::make_shared<UIImage>(std::move(bitmap));
+}
+
+std::vector<std::uint8_t> UIImageJPEGRepresentation(const std::shared_ptr<UIImage>& image, CGFloat quality)
+{
+    return image ? encodeJPEG(*image->bitmap(), quality) : std::vector<std::uint8_t>();
+}
+
+std::vector<std::uint8_t> UIImagePNGRepresentation(const std::shared_ptr<UIImage>& image)
+{
+    return image ? image->bitmap()->encodePNG() : std::vector<std::uint8_t>();
+}
+
+std::vector<std::string> UIImageRecipeNames() { return ImageRecipes::names(); }

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Platform/Foundation/NSObject.h"
+#include "Platform/Render/Bitmap.h"
+#include "Platform/Render/CGGeometry.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class RenderContext;
+
+// An immutable picture: a Bitmap with a scale (pixels per point) and, for
+// resizable images, cap insets that stay unstretched when it is drawn larger.
+class UIImage : public NSObject {
+public:
+    // A bundle image by name, with or without ".png": drawn once from its
+    // recipe (Resources/images) at scale 2 and shared afterwards. nullptr for
+    // a name no recipe defines.
+    static std::shared_ptr<UIImage> imageNamed(const std::string& name);
+    // PNG or JPEG bytes; nullptr when they are neither or are damaged.
+    static std::shared_ptr<UIImage> imageWithData(const std::vector<std::uint8_t>& data, CGFloat scale = 1);
+    static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::string& path);
+    // Wraps a bitmap (not copied: the bitmap must not change afterwards).
+    static std::shared_ptr<UIImage> imageWithBitmap(std::shared_ptr<Bitmap> bitmap);
+
+    explicit UIImage(std::shared_ptr<Bitmap> bitmap);
+
+    // In points.
+    CGSize size() const { return _bitmap->size(); }
+    CGFloat scale() const { return _bitmap->scale(); }
+    const std::shared_ptr<Bitmap>& bitmap() const { return _bitmap; }
+    // The name it was loaded by (without ".png"); empty for other images.
+    const std::string& name() const { return _name; }
+
+    // A copy whose edges of the given widths stay fixed while the middle
+    // stretches.
+    std::shared_ptr<UIImage> resizableImageWithCapInsets(UIEdgeInsets capInsets) const;
+    // The older form: the left and top caps as given, the right cap
+    // width − left − 1 and the bottom cap height − top − 1, so a single
+    // point column and row stretch. A cap of 0 leaves that axis without caps:
+    // it stretches as a whole.
+    std::shared_ptr<UIImage> stretchableImageWithLeftCapWidth(int leftCapWidth, int topCapHeight) const;
+    UIEdgeInsets capInsets() const { return _capInsets; }
+    int leftCapWidth() const { return _leftCapWidth; }
+    int topCapHeight() const { return _topCapHeight; }
+
+    // Draws the image into `rect`: stretched as a whole, or in nine slices
+    // when it has cap insets (corners at their size, edges stretched along
+    // one axis, the centre along both). Caps larger than the rectangle shrink
+    // in proportion.
+    void drawInRect(RenderContext& context, CGRect rect, CGFloat alpha = 1) const;
+    void drawAtPoint(RenderContext& context, CGPoint point, CGFloat alpha = 1) const;
+
+    // A new image of `size` points holding this one drawn into it (caps
+    // honoured), at `scale` (0: this image's scale).
+    std::shared_ptr<UIImage> imageScaledToSize(CGSize size, CGFloat scale = 0) const;
+
+private:
+    std::shared_ptr<UIImage> copyWithCaps(UIEdgeInsets caps) const;
+
+    std::shared_ptr<Bitmap> _bitmap;
+    std::string _name;
+    UIEdgeInsets _capInsets;
+    int _leftCapWidth = 0;
+    int _topCapHeight = 0;
+};
+
+// JPEG bytes at a quality of 0...1 (values outside are clamped); alpha is
+// dropped, transparent parts turn black. Empty for a null image.
+std::vector<std::uint8_t> UIImageJPEGRepresentation(const std::shared_ptr<UIImage>& image, CGFloat compressionQuality);
+std::vector<std::uint8_t> UIImagePNGRepresentation(const std::shared_ptr<UIImage>& image);
+
+// The names every recipe file defines, sorted (for tests and tools).
+std::vector<std::string> UIImageRecipeNames();

@@ -1,0 +1,454 @@
+#include "Platform/UIKit/UIImageRecipes.h"
+
+#include "Platform/Render/Fonts.h"
+#include "Platform/Render/RenderContext.h"
+#include "Platform/Render/TextLayout.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <numbers>
+#include <stdexcept>
+
+using nlohmann::json;
+
+namespace {
+
+struct RecipeBook {
+    std::map<std::string, json> templates;
+    std::map<std::string, json> images;
+};
+
+const RecipeBook& book()
+{
+    static RecipeBook b;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        namespace fs = std::filesystem;
+        fs::path folder = fs::path(renderResourceDirectory()) / "images";
+        std::error_code ec;
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(folder, ec))
+            if (entry.path().extension() == ".json")
+                files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        for (const fs::path& file : files) {
+            std::ifstream in(file);
+            json doc = json::parse(in, nullptr, false);
+            if (doc.is_discarded() || !doc.is_object()) {
+                std::fprintf(stderr, "images: %s is not a recipe file\n", file.string().c_str());
+                continue;
+            }
+            for (auto& [key, value] : doc.value("templates", json::object()).items())
+                b.templates[key] = value;
+            for (auto& [key, value] : doc.value("images", json::object()).items())
+                b.images[key] = value;
+        }
+    });
+    return b;
+}
+
+[[noreturn]] void fail(const std::string& why) { throw std::runtime_error(why); }
+
+json substitute(const json& value, const json& vars)
+{
+    if (value.is_string()) {
+        const std::string& s = value.get_ref<const std::string&>();
+        if (s.size() > 1 && s[0] == '$') {
+            std::string key = s.substr(1);
+            if (!vars.contains(key))
+                fail("no value for $" + key);
+            return vars[key];
+        }
+        return value;
+    }
+    if (value.is_array()) {
+        json out = json::array();
+        for (const json& item : value)
+            out.push_back(substitute(item, vars));
+        return out;
+    }
+    if (value.is_object()) {
+        json out = json::object();
+        for (auto& [key, item] : value.items())
+            out[key] = key == "vars" ? item : substitute(item, vars);
+        return out;
+    }
+    return value;
+}
+
+double number(const json& v)
+{
+    if (!v.is_number())
+        fail("expected a number, got " + v.dump());
+    return v.get<double>();
+}
+
+std::vector<double> numbers(const json& v, std::size_t count)
+{
+    if (!v.is_array() || v.size() != count)
+        fail("expected " + std::to_string(count) + " numbers, got " + v.dump());
+    std::vector<double> out;
+    for (const json& item : v)
+        out.push_back(number(item));
+    return out;
+}
+
+CGRect rectOf(const json& v)
+{
+    auto n = numbers(v, 4);
+    return CGRectMake(n[0], n[1], n[2], n[3]);
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    fail(std::string("bad colour digit ") + c);
+}
+
+UIColor colorOf(const json& v)
+{
+    if (!v.is_string())
+        fail("expected a colour, got " + v.dump());
+    std::string s = v.get<std::string>();
+    if (s.empty() || s[0] != '#')
+        fail("colours are written #rgb, #rrggbb or #rrggbbaa: " + s);
+    s = s.substr(1);
+    if (s.size() == 3)
+        s = { s[0], s[0], s[1], s[1], s[2], s[2] };
+    if (s.size() == 6)
+        s += "ff";
+    if (s.size() != 8)
+        fail("colours are written #rgb, #rrggbb or #rrggbbaa: #" + s);
+    auto channel = [&](int i) { return (hexDigit(s[2 * i]) * 16 + hexDigit(s[2 * i + 1])) / 255.0; };
+    return UIColor::colorWithRed(channel(0), channel(1), channel(2), channel(3));
+}
+
+std::vector<GradientStop> stopsOf(const json& v)
+{
+    if (!v.is_array() || v.empty())
+        fail("a gradient needs stops");
+    std::vector<GradientStop> stops;
+    for (const json& stop : v) {
+        if (!stop.is_array() || stop.size() != 2)
+            fail("a stop is [location, colour]");
+        stops.push_back({ number(stop[0]), colorOf(stop[1]) });
+    }
+    return stops;
+}
+
+// The small path language of the "path" op.
+RenderPath parsePath(const std::string& d)
+{
+    RenderPath path;
+    std::size_t i = 0;
+    auto skip = [&] {
+        while (i < d.size() && (std::isspace(static_cast<unsigned char>(d[i])) || d[i] == ','))
+            ++i;
+    };
+    auto readNumber = [&]() -> double {
+        skip();
+        std::size_t used = 0;
+        double v;
+        try {
+            v = std::stod(d.substr(i), &used);
+        } catch (const std::exception&) {
+            fail("bad number in path at " + std::to_string(i) + ": " + d);
+        }
+        i += used;
+        return v;
+    };
+    auto hasNumber = [&] {
+        skip();
+        return i < d.size() && (std::isdigit(static_cast<unsigned char>(d[i])) || d[i] == '-' || d[i] == '+' || d[i] == '.');
+    };
+    char command = 0;
+    CGPoint current {};
+    while (true) {
+        skip();
+        if (i >= d.size())
+            break;
+        if (std::isalpha(static_cast<unsigned char>(d[i])))
+            command = d[i++];
+        else if (!command)
+            fail("a path starts with a command: " + d);
+        bool relative = std::islower(static_cast<unsigned char>(command));
+        CGPoint base = relative ? current : CGPointZero;
+        auto point = [&] {
+            double x = readNumber(), y = readNumber();
+            return CGPoint { base.x + x, base.y + y };
+        };
+        switch (std::toupper(static_cast<unsigned char>(command))) {
+        case 'M':
+            current = point();
+            path.moveTo(current);
+            command = relative ? 'l' : 'L'; // further pairs are lines
+            break;
+        case 'L':
+            current = point();
+            path.lineTo(current);
+            break;
+        case 'H':
+            current.x = (relative ? current.x : 0) + readNumber();
+            path.lineTo(current);
+            break;
+        case 'V':
+            current.y = (relative ? current.y : 0) + readNumber();
+            path.lineTo(current);
+            break;
+        case 'C': {
+            CGPoint c1 = point(), c2 = point(), end = point();
+            path.curveTo(c1, c2, end);
+            current = end;
+            break;
+        }
+        case 'Q': {
+            CGPoint c = point(), end = point();
+            path.quadTo(c, end);
+            current = end;
+            break;
+        }
+        case 'Z':
+            path.close();
+            current = path.currentPoint();
+            if (hasNumber())
+                fail("numbers after Z in path: " + d);
+            continue;
+        default:
+            fail(std::string("unknown path command ") + command);
+        }
+    }
+    return path;
+}
+
+struct Painter {
+    RenderContext& ctx;
+    const RecipeBook& recipes;
+    int depth = 0;
+
+    std::optional<RenderPath> shapeOf(const json& op)
+    {
+        if (op.contains("rect")) {
+            CGRect r = rectOf(op["rect"]);
+            RenderPath p;
+            if (!op.contains("radius"))
+                p.addRect(r);
+            else if (op["radius"].is_array()) {
+                auto n = numbers(op["radius"], 4);
+                p.addRoundedRect(r, n[0], n[1], n[2], n[3]);
+            } else
+                p.addRoundedRect(r, number(op["radius"]));
+            return p;
+        }
+        if (op.contains("ellipse"))
+            return RenderPath::ellipse(rectOf(op["ellipse"]));
+        if (op.contains("circle")) {
+            auto n = numbers(op["circle"], 3);
+            return RenderPath::ellipse(CGRectMake(n[0] - n[2], n[1] - n[2], 2 * n[2], 2 * n[2]));
+        }
+        if (op.contains("line")) {
+            auto n = numbers(op["line"], 4);
+            RenderPath p;
+            p.moveTo({ n[0], n[1] });
+            p.lineTo({ n[2], n[3] });
+            return p;
+        }
+        if (op.contains("polygon")) {
+            RenderPath p;
+            for (const json& pt : op["polygon"]) {
+                auto n = numbers(pt, 2);
+                p.lineTo({ n[0], n[1] });
+            }
+            p.close();
+            return p;
+        }
+        if (op.contains("path")) {
+            if (!op["path"].is_string())
+                fail("a path is a string");
+            return parsePath(op["path"].get<std::string>());
+        }
+        return std::nullopt;
+    }
+
+    void fill(const RenderPath& shape, const json& paint)
+    {
+        if (paint.is_string()) {
+            ctx.fillPath(shape, colorOf(paint));
+        } else if (paint.is_object() && paint.contains("linear")) {
+            auto n = numbers(paint["linear"], 4);
+            ctx.fillLinearGradient(shape, { n[0], n[1] }, { n[2], n[3] }, stopsOf(paint["stops"]));
+        } else if (paint.is_object() && paint.contains("radial")) {
+            auto n = numbers(paint["radial"], 4);
+            ctx.fillRadialGradient(shape, { n[0], n[1] }, n[2], n[3], stopsOf(paint["stops"]));
+        } else {
+            fail("unknown paint " + paint.dump());
+        }
+    }
+
+    StrokeStyle strokeOf(const json& op)
+    {
+        StrokeStyle style;
+        style.width = op.contains("width") ? number(op["width"]) : 1;
+        std::string cap = op.value("cap", "butt"), join = op.value("join", "miter");
+        style.cap = cap == "round" ? CGLineCap::Round : cap == "square" ? CGLineCap::Square : CGLineCap::Butt;
+        style.join = join == "round" ? CGLineJoin::Round : join == "bevel" ? CGLineJoin::Bevel : CGLineJoin::Miter;
+        if (op.contains("dash"))
+            for (const json& d : op["dash"])
+                style.dash.push_back(number(d));
+        return style;
+    }
+
+    void text(const json& op)
+    {
+        TextStyle style;
+        style.font.family = op.value("font", "Liberation Sans");
+        style.font.pointSize = op.contains("size") ? number(op["size"]) : 12;
+        std::string weight = op.value("weight", "regular");
+        style.font.weight = weight == "bold" ? FontWeight::Bold
+            : weight == "semibold"           ? FontWeight::Semibold
+            : weight == "medium"             ? FontWeight::Medium
+            : weight == "light"              ? FontWeight::Light
+                                             : FontWeight::Regular;
+        style.font.italic = op.value("italic", false);
+        CGRect box = rectOf(op.at("rect"));
+        style.width = box.size.width;
+        std::string align = op.value("align", "center");
+        style.alignment = align == "left" ? TextAlign::Left : align == "right" ? TextAlign::Right : TextAlign::Center;
+        TextLayout layout(op["text"].get<std::string>(), style);
+        std::string valign = op.value("valign", "center");
+        double y = box.origin.y;
+        if (valign == "center")
+            y += (box.size.height - layout.size().height) / 2;
+        else if (valign == "bottom")
+            y += box.size.height - layout.size().height;
+        std::optional<TextShadow> shadow;
+        if (op.contains("shadow")) {
+            auto offset = numbers(op["shadow"].at("offset"), 2);
+            shadow = TextShadow { colorOf(op["shadow"].at("color")), { offset[0], offset[1] } };
+        }
+        ctx.drawText(layout, { box.origin.x, y }, colorOf(op.value("color", json("#000"))), shadow);
+    }
+
+    void draw(const json& ops, const json& vars)
+    {
+        if (++depth > 16)
+            fail("templates nest too deep");
+        if (!ops.is_array())
+            fail("ops must be a list");
+        for (const json& raw : ops) {
+            json op = substitute(raw, vars);
+            if (!op.is_object())
+                fail("an op is an object: " + op.dump());
+            if (op.contains("use")) {
+                std::string name = op["use"].get<std::string>();
+                auto found = recipes.templates.find(name);
+                if (found == recipes.templates.end())
+                    fail("no template " + name);
+                json merged = vars;
+                for (auto& [k, v] : op.value("vars", json::object()).items())
+                    merged[k] = substitute(v, vars);
+                ctx.save();
+                if (op.contains("translate")) {
+                    auto t = numbers(op["translate"], 2);
+                    ctx.translate(t[0], t[1]);
+                }
+                draw(found->second.at("ops"), merged);
+                ctx.restore();
+            } else if (op.contains("group")) {
+                ctx.save();
+                if (op.contains("translate")) {
+                    auto t = numbers(op["translate"], 2);
+                    ctx.translate(t[0], t[1]);
+                }
+                if (op.contains("rotate"))
+                    ctx.rotate(number(op["rotate"]) * std::numbers::pi / 180);
+                if (op.contains("scale")) {
+                    auto s = numbers(op["scale"], 2);
+                    ctx.scaleBy(s[0], s[1]);
+                }
+                if (op.contains("clip")) {
+                    auto clip = shapeOf(op["clip"]);
+                    if (!clip)
+                        fail("a clip is a shape");
+                    ctx.clipToPath(*clip);
+                }
+                double alpha = op.contains("alpha") ? number(op["alpha"]) : 1;
+                ctx.beginTransparencyLayer(alpha);
+                draw(op["group"], vars);
+                ctx.endTransparencyLayer();
+                ctx.restore();
+            } else if (op.contains("text")) {
+                text(op);
+            } else if (auto shape = shapeOf(op)) {
+                if (op.contains("fill"))
+                    fill(*shape, op["fill"]);
+                if (op.contains("stroke"))
+                    ctx.strokePath(*shape, colorOf(op["stroke"]), strokeOf(op));
+                if (!op.contains("fill") && !op.contains("stroke"))
+                    fail("a shape without fill or stroke: " + op.dump());
+            } else {
+                fail("unknown op " + op.dump());
+            }
+        }
+        --depth;
+    }
+};
+
+} // namespace
+
+namespace ImageRecipes {
+
+std::vector<std::string> names()
+{
+    std::vector<std::string> out;
+    for (const auto& [name, recipe] : book().images)
+        out.push_back(name);
+    return out;
+}
+
+std::shared_ptr<Bitmap> render(const std::string& name, double scale)
+{
+    const RecipeBook& recipes = book();
+    auto found = recipes.images.find(name);
+    if (found == recipes.images.end())
+        return nullptr;
+    try {
+        json recipe = found->second;
+        json vars = recipe.value("vars", json::object());
+        if (recipe.contains("template")) {
+            auto tmpl = recipes.templates.find(recipe["template"].get<std::string>());
+            if (tmpl == recipes.templates.end())
+                fail("no template " + recipe["template"].dump());
+            json merged = tmpl->second;
+            // An image may override the template's size.
+            if (recipe.contains("size"))
+                merged["size"] = recipe["size"];
+            recipe = merged;
+        }
+        auto size = numbers(substitute(recipe.at("size"), vars), 2);
+        auto bitmap = Bitmap::createWithPointSize({ size[0], size[1] }, scale);
+        if (!bitmap)
+            fail("bad size");
+        {
+            RenderContext ctx(*bitmap);
+            Painter painter { ctx, recipes };
+            painter.draw(recipe.at("ops"), vars);
+        }
+        return bitmap;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "images: recipe %s cannot be drawn: %s\n", name.c_str(), e.what());
+        return nullptr;
+    }
+}
+
+} // namespace ImageRecipes

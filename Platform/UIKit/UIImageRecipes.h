@@ -1,0 +1,41 @@
+#pragma once
+
+// The bundle's images are drawn from recipes: JSON files in Resources/images,
+// each holding
+//
+//   { "templates": { "<template>": { "size": [w, h], "ops": [ ... ] } },
+//     "images":    { "<name>": { "size": [w, h], "ops": [ ... ] },
+//                    "<name>": { "template": "<template>", "vars": { ... } } } }
+//
+// Sizes and coordinates are in points. A string value "$key" anywhere in a
+// template stands for vars["key"]. Templates are shared by every file.
+//
+// Ops, drawn in order:
+//   shapes: {"rect": [x, y, w, h], "radius": r | [tl, tr, br, bl]}, {"ellipse": [x, y, w, h]},
+//           {"circle": [cx, cy, r]}, {"line": [x1, y1, x2, y2]}, {"polygon": [[x, y], ...]},
+//           {"path": "M x y L x y H x V y C x1 y1 x2 y2 x y Q x1 y1 x y Z"} (lower case: relative)
+//           each with "fill": paint and/or "stroke": colour, "width", "cap" (butt|round|square),
+//           "join" (miter|round|bevel), "dash": [on, off, ...]
+//   paint:  "#rgb" | "#rrggbb" | "#rrggbbaa" | {"linear": [x0, y0, x1, y1], "stops": [[0, "#..."], ...]}
+//           | {"radial": [cx, cy, r0, r1], "stops": [...]}
+//   text:   {"text": "A", "font": "<PostScript or family name>", "size": 12, "weight": "bold",
+//            "italic": true, "color": "#fff", "rect": [x, y, w, h], "align": "left|center|right",
+//            "valign": "top|center|bottom", "shadow": {"color": "#000", "offset": [0, -1]}}
+//   group:  {"group": [ops], "alpha": 0.5, "translate": [dx, dy], "scale": [sx, sy],
+//            "rotate": degrees, "clip": <shape op>}
+//   reuse:  {"use": "<template>", "vars": { ... }} draws that template's ops here.
+
+#include "Platform/Render/Bitmap.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ImageRecipes {
+
+std::vector<std::string> names();
+// nullptr for an unknown name; a recipe that cannot be drawn reports why on
+// standard error and gives nullptr too.
+std::shared_ptr<Bitmap> render(const std::string& name, double scale);
+
+} // namespace ImageRecipes

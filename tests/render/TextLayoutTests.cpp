@@ -1,0 +1,136 @@
+#include "Platform/Render/RenderContext.h"
+#include "Platform/Render/TextLayout.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TextStyle styleWith(std::optional<double> width, TextBreakMode mode = TextBreakMode::WordWrap, int maxLines = 0)
+{
+    TextStyle style;
+    style.font = { "Helvetica", 15 };
+    style.width = width;
+    style.breakMode = mode;
+    style.maxLines = maxLines;
+    return style;
+}
+
+// The smallest rectangle of pixels with ink, in points.
+CGRect inkBounds(const Bitmap& bitmap)
+{
+    int x0 = bitmap.pixelWidth(), y0 = bitmap.pixelHeight(), x1 = -1, y1 = -1;
+    for (int y = 0; y < bitmap.pixelHeight(); ++y)
+        for (int x = 0; x < bitmap.pixelWidth(); ++x)
+            if (bitmap.pixelAt(x, y).alpha > 64) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+    if (x1 < 0)
+        return CGRectZero;
+    double s = bitmap.scale();
+    return CGRectMake(x0 / s, y0 / s, (x1 + 1 - x0) / s, (y1 + 1 - y0) / s);
+}
+
+TEST(TextLayoutTests, WrapsByWordsOrCharactersWithinTheWidth)
+{
+    const std::string text = "alpha beta gamma delta epsilon";
+    TextLayout oneLine(text, styleWith(std::nullopt));
+    TextLayout words(text, styleWith(80));
+    TextLayout chars(text, styleWith(80, TextBreakMode::CharWrap));
+    EXPECT_EQ(oneLine.lineCount(), 1);
+    EXPECT_GT(oneLine.size().width, 160);
+    EXPECT_GT(words.lineCount(), 1);
+    EXPECT_LE(words.size().width, 80);
+    EXPECT_LE(chars.size().width, 80);
+    // Character wrapping fills each line, so it never needs more lines, and
+    // its lines are at least as full.
+    EXPECT_LE(chars.lineCount(), words.lineCount());
+    EXPECT_GE(chars.size().width, words.size().width);
+    EXPECT_DOUBLE_EQ(words.size().height, words.lineCount() * oneLine.size().height);
+}
+
+TEST(TextLayoutTests, LimitsLinesByCountOrHeight)
+{
+    const std::string text = "one two three four five six seven eight nine ten";
+    TextLayout all(text, styleWith(60));
+    ASSERT_GE(all.lineCount(), 4);
+    double line = all.size().height / all.lineCount();
+
+    TextLayout two(text, styleWith(60, TextBreakMode::WordWrap, 2));
+    EXPECT_EQ(two.lineCount(), 2);
+    EXPECT_TRUE(two.isTruncated());
+    EXPECT_DOUBLE_EQ(two.size().height, 2 * line);
+
+    auto style = styleWith(60, TextBreakMode::TruncateTail);
+    style.maxHeight = 3.5 * line;
+    TextLayout tail(text, style);
+    EXPECT_EQ(tail.lineCount(), 3);
+    EXPECT_TRUE(tail.isTruncated());
+
+    style.maxHeight = 0.5 * line; // too low for a line: still one
+    EXPECT_EQ(TextLayout(text, style).lineCount(), 1);
+}
+
+TEST(TextLayoutTests, ASingleClippedLineRunsOnAndIsCutAtTheWidth)
+{
+    TextLayout clipped("a rather long line of text", styleWith(50, TextBreakMode::Clip, 1));
+    EXPECT_EQ(clipped.lineCount(), 1);
+    EXPECT_DOUBLE_EQ(clipped.size().width, 50);
+    EXPECT_TRUE(clipped.isTruncated());
+    ASSERT_TRUE(clipped.clipRect());
+
+    TextLayout newline("first\nsecond", styleWith(std::nullopt, TextBreakMode::Clip, 1));
+    EXPECT_EQ(newline.lineCount(), 1);
+    EXPECT_GT(newline.size().width, TextLayout("first", styleWith(std::nullopt)).size().width);
+}
+
+TEST(TextLayoutTests, BrokenUTF8IsRepairedNotDropped)
+{
+    TextLayout layout(std::string("ab\xff\xfe" "cd"), styleWith(std::nullopt));
+    EXPECT_GT(layout.size().width, TextLayout("abcd", styleWith(std::nullopt)).size().width);
+}
+
+// Where a layout says its text is, ink is drawn: measuring and drawing agree,
+// at any scale.
+TEST(TextLayoutTests, InkLandsInsideTheMeasuredBox)
+{
+    struct Case {
+        TextAlign align;
+        double scale;
+    };
+    for (Case c : { Case { TextAlign::Left, 1 }, Case { TextAlign::Center, 2 }, Case { TextAlign::Right, 2 } }) {
+        auto style = styleWith(200);
+        style.alignment = c.align;
+        TextLayout layout("Wrap me please, friend", style);
+        auto bitmap = Bitmap::createWithPointSize({ 220, 40 }, c.scale);
+        {
+            RenderContext ctx(*bitmap);
+            ctx.drawText(layout, { 10, 5 }, UIColor::blackColor());
+        }
+        CGRect ink = inkBounds(*bitmap);
+        CGRect box = CGRectOffset(layout.shownRect(), 10, 5);
+        SCOPED_TRACE(static_cast<int>(c.align));
+        // Ink is counted in whole pixels: one pixel of slack.
+        const double pixel = 1 / c.scale;
+        EXPECT_GE(ink.origin.x, box.origin.x - pixel);
+        EXPECT_LE(CGRectGetMaxX(ink), CGRectGetMaxX(box) + pixel);
+        EXPECT_GE(ink.origin.y, box.origin.y - pixel);
+        EXPECT_LE(CGRectGetMaxY(ink), CGRectGetMaxY(box) + pixel);
+        // The ink fills most of the measured width: the box is not loose.
+        EXPECT_GT(ink.size.width, box.size.width - 3);
+    }
+}
+
+TEST(TextLayoutTests, ShadowIsDrawnAtItsOffset)
+{
+    TextLayout layout("I", styleWith(std::nullopt));
+    auto bitmap = Bitmap::create(40, 40);
+    {
+        RenderContext ctx(*bitmap);
+        ctx.drawText(layout, { 5, 5 }, UIColor::clearColor(), TextShadow { UIColor::redColor(), { 20, 0 } });
+    }
+    CGRect ink = inkBounds(*bitmap);
+    EXPECT_GE(ink.origin.x, 24);
+    EXPECT_EQ(bitmap->pixelAtPoint({ CGRectGetMidX(ink), CGRectGetMidY(ink) }).red, 255);
+}
+
+} // namespace
