@@ -1,0 +1,109 @@
+#include "Platform/CoreData/NSEntityDescription.h"
+
+#include "Platform/CoreData/NSManagedObjectContext.h"
+
+#include <cstring>
+
+NSEntityDescription::NSEntityDescription(std::string name, std::vector<NSAttributeDescription> attributes)
+    : _name(std::move(name))
+    , _ownAttributes(std::move(attributes))
+    , _allAttributes(_ownAttributes)
+{
+}
+
+void NSEntityDescription::resolveInheritance()
+{
+    _allAttributes.clear();
+    if (_superentity)
+        _allAttributes = _superentity->properties();
+    _allAttributes.insert(_allAttributes.end(), _ownAttributes.begin(), _ownAttributes.end());
+}
+
+const NSEntityDescription& NSEntityDescription::rootEntity() const
+{
+    const NSEntityDescription* entity = this;
+    while (entity->_superentity)
+        entity = entity->_superentity;
+    return *entity;
+}
+
+int NSEntityDescription::indexOfAttribute(const std::string& name) const
+{
+    for (size_t i = 0; i < _allAttributes.size(); ++i) {
+        if (_allAttributes[i].name == name)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+const NSAttributeDescription* NSEntityDescription::attributeNamed(const std::string& name) const
+{
+    int index = indexOfAttribute(name);
+    return index < 0 ? nullptr : &_allAttributes[index];
+}
+
+bool NSEntityDescription::isKindOfEntity(const NSEntityDescription& other) const
+{
+    for (const NSEntityDescription* entity = this; entity; entity = entity->_superentity) {
+        if (entity == &other)
+            return true;
+    }
+    return false;
+}
+
+std::vector<const NSEntityDescription*> NSEntityDescription::selfAndSubentities() const
+{
+    std::vector<const NSEntityDescription*> result { this };
+    for (size_t i = 0; i < result.size(); ++i) {
+        for (const NSEntityDescription* sub : result[i]->_subentities)
+            result.push_back(sub);
+    }
+    return result;
+}
+
+std::shared_ptr<NSManagedObject> NSEntityDescription::insertNewObjectForEntityForName(const std::string& name,
+    NSManagedObjectContext& context)
+{
+    return context.insertNewObjectForEntityForName(name);
+}
+
+int compareAttributeValues(const NSAttributeValue& a, const NSAttributeValue& b)
+{
+    auto rank = [](const NSAttributeValue& v) {
+        if (v.isNil())
+            return 0;
+        if (v.isNumber())
+            return 1;
+        if (v.isString())
+            return 2;
+        return 3;
+    };
+    int ra = rank(a), rb = rank(b);
+    if (ra != rb)
+        return ra < rb ? -1 : 1;
+    switch (ra) {
+    case 0:
+        return 0;
+    case 1:
+        if (a.isInteger() && b.isInteger()) {
+            auto x = *a.integer(), y = *b.integer();
+            return x < y ? -1 : (x > y ? 1 : 0);
+        } else {
+            auto x = *a.real(), y = *b.real();
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+    case 2: {
+        int c = a.string()->compare(*b.string());
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    default: {
+        const NSData& x = *a.data();
+        const NSData& y = *b.data();
+        size_t n = std::min(x.size(), y.size());
+        int c = n ? std::memcmp(x.data(), y.data(), n) : 0;
+        if (c == 0)
+            return x.size() < y.size() ? -1 : (x.size() > y.size() ? 1 : 0);
+        return c < 0 ? -1 : 1;
+    }
+    }
+}

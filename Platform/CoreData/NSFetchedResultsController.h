@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Platform/CoreData/NSFetchRequest.h"
+#include "Platform/CoreData/NSManagedObjectContext.h"
+#include "Platform/Foundation/NSIndexPath.h"
+#include "Platform/Foundation/NSObject.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class NSFetchedResultsController;
+
+enum NSFetchedResultsChangeType {
+    NSFetchedResultsChangeInsert = 1,
+    NSFetchedResultsChangeDelete = 2,
+    NSFetchedResultsChangeMove = 3,
+    NSFetchedResultsChangeUpdate = 4,
+};
+
+// Told of each batch of changes to a controller's results, in the form a
+// table's batch update takes: deletions and the old side of moves at index
+// paths of the rows before the batch, insertions and the new side of moves
+// at index paths of the rows after it; an update carries both.
+class NSFetchedResultsControllerDelegate {
+public:
+    virtual ~NSFetchedResultsControllerDelegate() = default;
+    virtual void controllerWillChangeContent(NSFetchedResultsController& controller) { }
+    virtual void controllerDidChangeObject(NSFetchedResultsController& controller,
+        const std::shared_ptr<NSManagedObject>& object, std::optional<NSIndexPath> indexPath,
+        NSFetchedResultsChangeType type, std::optional<NSIndexPath> newIndexPath)
+    {
+    }
+    virtual void controllerDidChangeSection(NSFetchedResultsController& controller, std::size_t sectionIndex,
+        NSFetchedResultsChangeType type)
+    {
+    }
+    virtual void controllerDidChangeContent(NSFetchedResultsController& controller) { }
+};
+
+struct NSFetchedResultsSectionInfo {
+    std::string name;
+    std::size_t numberOfObjects = 0;
+};
+
+// Keeps the results of one fetch request (one section) in step with the
+// changes of its context, including the ones a merge brings, and reports
+// each batch of them to its delegate.
+class NSFetchedResultsController : public NSObject {
+public:
+    NSFetchedResultsController(NSFetchRequest request, std::shared_ptr<NSManagedObjectContext> context);
+    ~NSFetchedResultsController() override;
+    static std::shared_ptr<NSFetchedResultsController> make(NSFetchRequest request,
+        std::shared_ptr<NSManagedObjectContext> context)
+    {
+        return std::make_shared<NSFetchedResultsController>(std::move(request), std::move(context));
+    }
+
+    const NSFetchRequest& fetchRequest() const { return _request; }
+    const std::shared_ptr<NSManagedObjectContext>& managedObjectContext() const { return _context; }
+    std::weak_ptr<NSFetchedResultsControllerDelegate> delegate() const { return _delegate; }
+    void setDelegate(std::weak_ptr<NSFetchedResultsControllerDelegate> delegate) { _delegate = std::move(delegate); }
+
+    bool performFetch(NSError* error = nullptr);
+    const NSManagedObjectArray& fetchedObjects() const { return _objects; }
+    // One section once fetched, none before.
+    std::vector<NSFetchedResultsSectionInfo> sections() const;
+    // nullptr outside the results.
+    std::shared_ptr<NSManagedObject> objectAtIndexPath(const NSIndexPath& indexPath) const;
+    // The row of the same stored record, whichever context the object
+    // given belongs to; nullopt when it is not among the results.
+    std::optional<NSIndexPath> indexPathForObject(const NSManagedObject& object) const;
+
+private:
+    void contextObjectsDidChange(const NSNotification& notification);
+    bool belongs(const NSManagedObject& object) const;
+
+    NSFetchRequest _request;
+    std::shared_ptr<NSManagedObjectContext> _context;
+    const NSEntityDescription* _entity = nullptr;
+    std::weak_ptr<NSFetchedResultsControllerDelegate> _delegate;
+    NSManagedObjectArray _objects;
+    bool _fetched = false;
+    bool _observing = false;
+};

@@ -1,0 +1,114 @@
+#include "Platform/CoreData/NSManagedObject.h"
+
+#include "Platform/CoreData/NSManagedObjectContext.h"
+
+#include <stdexcept>
+
+NSManagedObject::NSManagedObject(const NSEntityDescription& entity, NSManagedObjectContext* context,
+    NSManagedObjectID objectID)
+    : _entity(&entity)
+    , _context(context)
+    , _objectID(objectID)
+    , _values(entity.properties().size())
+    , _loaded(entity.properties().size(), true)
+    , _committed(entity.properties().size())
+{
+}
+
+NSManagedObject::~NSManagedObject() = default;
+
+bool NSManagedObject::isKindOfEntity(const std::string& name) const
+{
+    for (const NSEntityDescription* entity = _entity; entity; entity = entity->superentity()) {
+        if (entity->name() == name)
+            return true;
+    }
+    return false;
+}
+
+std::vector<std::string> NSManagedObject::changedKeys() const
+{
+    std::vector<std::string> keys;
+    for (int index : _changed)
+        keys.push_back(_entity->properties()[static_cast<size_t>(index)].name);
+    return keys;
+}
+
+int NSManagedObject::indexForKey(const std::string& key) const
+{
+    int index = _entity->indexOfAttribute(key);
+    if (index < 0)
+        throw std::invalid_argument("the entity " + _entity->name() + " is not key value coding-compliant for the key "
+            + key);
+    return index;
+}
+
+const NSAttributeValue& NSManagedObject::valueAtIndex(int index) const
+{
+    auto i = static_cast<size_t>(index);
+    if (!_loaded[i] && _context)
+        _context->loadValue(*this, index);
+    return _values[i];
+}
+
+NSAttributeValue NSManagedObject::valueForKey(const std::string& key) const
+{
+    return valueAtIndex(indexForKey(key));
+}
+
+std::optional<NSData> NSManagedObject::dataValue(const std::string& key) const
+{
+    if (const NSData* data = valueAtIndex(indexForKey(key)).data())
+        return *data;
+    return std::nullopt;
+}
+
+namespace {
+
+NSAttributeValue coerce(const NSAttributeDescription& attribute, NSAttributeValue value)
+{
+    if (value.isNil())
+        return value;
+    auto wrongKind = [&]() -> NSAttributeValue {
+        throw std::invalid_argument("unacceptable type of value for attribute " + attribute.name);
+    };
+    switch (attribute.attributeType) {
+    case NSAttributeType::String:
+        return value.isString() ? value : wrongKind();
+    case NSAttributeType::Binary:
+        return value.isData() ? value : wrongKind();
+    case NSAttributeType::Date:
+    case NSAttributeType::Double:
+        return value.isNumber() ? NSAttributeValue(*value.real()) : wrongKind();
+    case NSAttributeType::Float:
+        return value.isNumber() ? NSAttributeValue(static_cast<double>(static_cast<float>(*value.real()))) : wrongKind();
+    case NSAttributeType::Integer32:
+        return value.isNumber() ? NSAttributeValue(static_cast<std::int32_t>(*value.integer())) : wrongKind();
+    case NSAttributeType::Integer64:
+        return value.isNumber() ? NSAttributeValue(*value.integer()) : wrongKind();
+    case NSAttributeType::Boolean:
+        return value.isNumber() ? NSAttributeValue(*value.boolean()) : wrongKind();
+    }
+    return value;
+}
+
+} // namespace
+
+void NSManagedObject::setValueForKey(const std::string& key, NSAttributeValue value)
+{
+    int index = indexForKey(key);
+    auto i = static_cast<size_t>(index);
+    NSAttributeValue boxed = coerce(_entity->properties()[i], std::move(value));
+    // Read what the store holds first, so a rollback or merge knows the
+    // value this change replaced.
+    if (!_loaded[i] && _context)
+        _context->loadValue(*this, index);
+    if (_loaded[i] && _values[i].isNil() == boxed.isNil() && _values[i] == boxed)
+        return;
+    _values[i] = std::move(boxed);
+    _loaded[i] = true;
+    if (_context)
+        _context->objectDidChange(*this, index);
+    else
+        _changed.insert(index);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Platform/CoreData/NSAttributeValue.h"
+#include "Platform/CoreData/NSEntityDescription.h"
+#include "Platform/CoreData/NSManagedObjectID.h"
+#include "Platform/Foundation/NSObject.h"
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class NSManagedObjectContext;
+
+// One record as one context sees it. Values are read and written by
+// attribute name; an attribute that holds nothing reads as an empty value,
+// never as "" or 0. Objects are made by their context (insert or fetch) and
+// the context clears its back reference when it goes away.
+class NSManagedObject : public NSObject {
+public:
+    NSManagedObject(const NSEntityDescription& entity, NSManagedObjectContext* context, NSManagedObjectID objectID);
+    ~NSManagedObject() override;
+
+    const NSEntityDescription& entity() const { return *_entity; }
+    const std::string& entityName() const { return _entity->name(); }
+    // The exact entity, not a parent ("is exactly a TodayTask").
+    bool isEntity(const std::string& name) const { return _entity->name() == name; }
+    // The entity or one of its parents.
+    bool isKindOfEntity(const std::string& name) const;
+    const NSManagedObjectID& objectID() const { return _objectID; }
+    NSManagedObjectContext* managedObjectContext() const { return _context; }
+
+    bool isInserted() const { return _inserted; }
+    bool isUpdated() const { return !_inserted && !_deleted && !_changed.empty(); }
+    bool isDeleted() const { return _deleted; }
+    bool hasChanges() const { return _inserted || _deleted || !_changed.empty(); }
+    // Names of the attributes changed since the last save.
+    std::vector<std::string> changedKeys() const;
+
+    // An unknown key throws std::invalid_argument, as the platform raises
+    // for an undefined key.
+    NSAttributeValue valueForKey(const std::string& key) const;
+    // Numbers are boxed to the attribute's type (an integer attribute takes
+    // whole numbers, a boolean one YES/NO); a value of the wrong kind for the
+    // attribute throws std::invalid_argument.
+    void setValueForKey(const std::string& key, NSAttributeValue value);
+    void setValue(const std::string& key, NSAttributeValue value) { setValueForKey(key, std::move(value)); }
+
+    std::optional<std::string> stringValue(const std::string& key) const { return valueForKey(key).string(); }
+    std::optional<std::int64_t> intValue(const std::string& key) const { return valueForKey(key).integer(); }
+    std::optional<bool> boolValue(const std::string& key) const { return valueForKey(key).boolean(); }
+    std::optional<double> doubleValue(const std::string& key) const { return valueForKey(key).real(); }
+    // Seconds since 2001-01-01 UTC.
+    std::optional<NSTimeInterval> dateValue(const std::string& key) const { return valueForKey(key).real(); }
+    std::optional<NSData> dataValue(const std::string& key) const;
+
+    // The store's change count for this record (Z_OPT) as of the last
+    // save or fetch; 0 for a record never saved.
+    std::int64_t storeVersion() const { return _version; }
+
+private:
+    friend class NSManagedObjectContext;
+    int indexForKey(const std::string& key) const;
+    const NSAttributeValue& valueAtIndex(int index) const;
+
+    const NSEntityDescription* _entity;
+    NSManagedObjectContext* _context;
+    NSManagedObjectID _objectID;
+    // Current values, and which of them hold what the store holds (large
+    // binary values stay in the store until first read).
+    mutable std::vector<NSAttributeValue> _values;
+    mutable std::vector<bool> _loaded;
+    // Values as last saved or fetched, for rollback and the did-save merge.
+    std::vector<NSAttributeValue> _committed;
+    std::set<int> _changed;
+    std::int64_t _version = 0;
+    bool _inserted = false;
+    bool _deleted = false;
+    // Which announcements this object waits for in its context's next batch.
+    enum : std::uint8_t { PendingInsert = 1, PendingUpdate = 2, PendingDelete = 4 };
+    std::uint8_t _pending = 0;
+};

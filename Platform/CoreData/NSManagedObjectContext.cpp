@@ -1,0 +1,476 @@
+#include "Platform/CoreData/NSManagedObjectContext.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+NSManagedObjectContext::NSManagedObjectContext() = default;
+
+NSManagedObjectContext::~NSManagedObjectContext()
+{
+    if (_pendingCall)
+        NSRunLoop::mainRunLoop().cancel(_pendingCall);
+    for (auto& [id, weak] : _registered) {
+        if (auto object = weak.lock())
+            object->_context = nullptr;
+    }
+}
+
+void NSManagedObjectContext::setPersistentStoreCoordinator(std::shared_ptr<NSPersistentStoreCoordinator> coordinator)
+{
+    _coordinator = std::move(coordinator);
+}
+
+SQLiteStore& NSManagedObjectContext::store() const
+{
+    if (!_coordinator || !_coordinator->store())
+        throw std::invalid_argument("the context has no persistent store");
+    return *_coordinator->store();
+}
+
+std::shared_ptr<NSManagedObject> NSManagedObjectContext::registeredObject(const NSManagedObjectID& objectID) const
+{
+    auto it = _registered.find(objectID);
+    return it == _registered.end() ? nullptr : it->second.lock();
+}
+
+std::shared_ptr<NSManagedObject> NSManagedObjectContext::insertNewObjectForEntityForName(const std::string& entityName)
+{
+    SQLiteStore& sqlite = store();
+    const NSEntityDescription* entity = _coordinator->managedObjectModel()->entityNamed(entityName);
+    if (!entity)
+        throw std::invalid_argument("no entity named " + entityName + " in the model");
+    NSManagedObjectID objectID(entity, sqlite.allocatePrimaryKey(*entity), &sqlite);
+    auto object = std::make_shared<NSManagedObject>(*entity, this, objectID);
+    object->_inserted = true;
+    object->_pending |= NSManagedObject::PendingInsert;
+    _registered[objectID] = object;
+    _inserted[objectID] = object;
+    _pendingInserted.push_back(object);
+    schedulePendingChanges();
+    return object;
+}
+
+void NSManagedObjectContext::deleteObject(const std::shared_ptr<NSManagedObject>& object)
+{
+    if (!object || object->_context != this || object->_deleted)
+        return;
+    const NSManagedObjectID& objectID = object->objectID();
+    object->_pending &= static_cast<std::uint8_t>(~NSManagedObject::PendingUpdate);
+    if (object->_inserted) {
+        _inserted.erase(objectID);
+        _registered.erase(objectID);
+        object->_inserted = false;
+        object->_context = nullptr;
+        // Observers that never heard of the insert need not hear of it now.
+        if (object->_pending & NSManagedObject::PendingInsert) {
+            object->_pending = 0;
+            return;
+        }
+    } else {
+        object->_deleted = true;
+        _updated.erase(objectID);
+        _deleted[objectID] = object;
+    }
+    object->_pending |= NSManagedObject::PendingDelete;
+    _pendingDeleted.push_back(object);
+    schedulePendingChanges();
+}
+
+void NSManagedObjectContext::objectDidChange(NSManagedObject& object, int index)
+{
+    if (object._inserted)
+        return;
+    object._changed.insert(index);
+    if (object._deleted)
+        return;
+    auto strong = object.self<NSManagedObject>();
+    _updated[object.objectID()] = strong;
+    if (!(object._pending & (NSManagedObject::PendingUpdate | NSManagedObject::PendingInsert))) {
+        object._pending |= NSManagedObject::PendingUpdate;
+        _pendingUpdated.push_back(strong);
+    }
+    schedulePendingChanges();
+}
+
+bool NSManagedObjectContext::loadValue(const NSManagedObject& object, int index) const
+{
+    if (!_coordinator || !_coordinator->store() || object._inserted)
+        return false;
+    auto value = _coordinator->store()->loadAttribute(object.entity(), object.objectID().primaryKey(), index);
+    if (!value)
+        return false;
+    auto i = static_cast<size_t>(index);
+    object._values[i] = *value;
+    const_cast<NSManagedObject&>(object)._committed[i] = *value;
+    object._loaded[i] = true;
+    return true;
+}
+
+void NSManagedObjectContext::schedulePendingChanges()
+{
+    auto& loop = NSRunLoop::mainRunLoop();
+    if (_pendingCall && loop.isScheduled(_pendingCall))
+        return;
+    std::weak_ptr<NSObject> weak = weak_from_this();
+    _pendingCall = loop.scheduleAfter(0, [weak] {
+        if (auto strong = std::static_pointer_cast<NSManagedObjectContext>(weak.lock())) {
+            strong->_pendingCall = 0;
+            strong->processPendingChanges();
+        }
+    });
+}
+
+void NSManagedObjectContext::post(const char* name, NSManagedObjectArray inserted, NSManagedObjectArray updated,
+    NSManagedObjectArray deleted)
+{
+    if (inserted.empty() && updated.empty() && deleted.empty())
+        return;
+    // The observers may drop their last reference to this context.
+    auto strong = weak_from_this().lock();
+    NSUserInfo info {
+        { NSInsertedObjectsKey, std::move(inserted) },
+        { NSUpdatedObjectsKey, std::move(updated) },
+        { NSDeletedObjectsKey, std::move(deleted) },
+    };
+    NSNotificationCenter::defaultCenter().postNotificationName(name, strong, std::move(info));
+}
+
+void NSManagedObjectContext::processPendingChanges()
+{
+    NSManagedObjectArray inserted, updated, deleted;
+    auto collect = [](NSManagedObjectArray& pending, NSManagedObjectArray& out, std::uint8_t bit) {
+        for (auto& object : pending) {
+            if (object->_pending & bit) {
+                object->_pending &= static_cast<std::uint8_t>(~bit);
+                out.push_back(object);
+            }
+        }
+        pending.clear();
+    };
+    collect(_pendingInserted, inserted, NSManagedObject::PendingInsert);
+    collect(_pendingUpdated, updated, NSManagedObject::PendingUpdate);
+    collect(_pendingDeleted, deleted, NSManagedObject::PendingDelete);
+    post(NSManagedObjectContextObjectsDidChangeNotification, std::move(inserted), std::move(updated),
+        std::move(deleted));
+}
+
+std::shared_ptr<NSManagedObject> NSManagedObjectContext::objectForRow(SQLiteStore::Row& row)
+{
+    NSManagedObjectID objectID(row.entity, row.primaryKey, &store());
+    if (auto existing = registeredObject(objectID))
+        return existing;
+    auto object = std::make_shared<NSManagedObject>(*row.entity, this, objectID);
+    object->_committed = row.values;
+    object->_values = std::move(row.values);
+    object->_loaded = std::move(row.loaded);
+    object->_version = row.version;
+    _registered[objectID] = object;
+    // Forget records nobody holds any more, now and then.
+    if (++_sweepCountdown >= 4096 && _registered.size() >= 4096) {
+        _sweepCountdown = 0;
+        std::erase_if(_registered, [](auto& entry) { return entry.second.expired(); });
+    }
+    return object;
+}
+
+namespace {
+
+bool entityMatches(const NSManagedObject& object, const NSEntityDescription& entity, bool subentities)
+{
+    return subentities ? object.entity().isKindOfEntity(entity) : &object.entity() == &entity;
+}
+
+} // namespace
+
+bool NSFetchRequestSortsBefore(const NSManagedObject& a, const NSManagedObject& b,
+    const std::vector<NSSortDescriptor>& sort)
+{
+    for (auto& descriptor : sort) {
+        int order = compareAttributeValues(a.valueForKey(descriptor.key), b.valueForKey(descriptor.key));
+        if (order != 0)
+            return descriptor.ascending ? order < 0 : order > 0;
+    }
+    return a.objectID().primaryKey() < b.objectID().primaryKey();
+}
+
+const NSEntityDescription* NSManagedObjectContext::entityForRequest(const NSFetchRequest& request, NSError* error) const
+{
+    if (!_coordinator || !_coordinator->store()) {
+        setError(error, NSCocoaErrorDomain, NSPersistentStoreOperationError, "The context has no persistent store");
+        return nullptr;
+    }
+    const NSEntityDescription* entity = _coordinator->managedObjectModel()->entityNamed(request.entityName());
+    if (!entity) {
+        setError(error, NSCocoaErrorDomain, NSPersistentStoreOperationError,
+            "No entity named " + request.entityName() + " in the model");
+    }
+    return entity;
+}
+
+std::optional<NSManagedObjectArray> NSManagedObjectContext::executeFetchRequest(const NSFetchRequest& request,
+    NSError* error)
+{
+    const NSEntityDescription* entity = entityForRequest(request, error);
+    if (!entity)
+        return std::nullopt;
+    bool subentities = request.includesSubentities();
+    auto touches = [&](auto& objects) {
+        return std::any_of(objects.begin(), objects.end(),
+            [&](auto& entry) { return entityMatches(*entry.second, *entity, subentities); });
+    };
+    bool pending = touches(_inserted) || touches(_updated) || touches(_deleted);
+
+    auto rows = store().fetch(request, *entity, !pending, error);
+    if (!rows)
+        return std::nullopt;
+    NSManagedObjectArray result;
+    result.reserve(rows->size());
+    for (auto& row : *rows) {
+        NSManagedObjectID objectID(row.entity, row.primaryKey, &store());
+        if (pending && (_deleted.count(objectID) || _updated.count(objectID)))
+            continue;
+        result.push_back(objectForRow(row));
+    }
+    if (!pending)
+        return result;
+
+    // Unsaved objects are judged by their current values.
+    try {
+        for (auto* changed : { &_inserted, &_updated }) {
+            for (auto& [id, object] : *changed) {
+                if (entityMatches(*object, *entity, subentities)
+                    && (!request.predicate() || request.predicate()->evaluateWithObject(*object)))
+                    result.push_back(object);
+            }
+        }
+        std::stable_sort(result.begin(), result.end(), [&](auto& a, auto& b) {
+            return NSFetchRequestSortsBefore(*a, *b, request.sortDescriptors());
+        });
+    } catch (const std::invalid_argument& e) {
+        setError(error, NSCocoaErrorDomain, NSPersistentStoreOperationError, e.what());
+        return std::nullopt;
+    }
+    if (request.fetchLimit() > 0 && result.size() > request.fetchLimit())
+        result.resize(request.fetchLimit());
+    return result;
+}
+
+std::optional<std::size_t> NSManagedObjectContext::countForFetchRequest(const NSFetchRequest& request, NSError* error)
+{
+    const NSEntityDescription* entity = entityForRequest(request, error);
+    if (!entity)
+        return std::nullopt;
+    if (_inserted.empty() && _updated.empty() && _deleted.empty())
+        return store().count(request, *entity, error);
+    auto objects = executeFetchRequest(request, error);
+    if (!objects)
+        return std::nullopt;
+    return objects->size();
+}
+
+std::shared_ptr<NSManagedObject> NSManagedObjectContext::existingObjectWithID(const NSManagedObjectID& objectID,
+    NSError* error)
+{
+    if (auto object = registeredObject(objectID))
+        return object;
+    if (!_coordinator || !_coordinator->store() || objectID.persistentStore() != _coordinator->store()
+        || !objectID.entity()) {
+        setError(error, NSCocoaErrorDomain, NSPersistentStoreOperationError, "The record is not in this context's store");
+        return nullptr;
+    }
+    auto row = store().fetchRow(*objectID.entity(), objectID.primaryKey());
+    if (!row) {
+        setError(error, NSCocoaErrorDomain, NSPersistentStoreOperationError, "The record does not exist");
+        return nullptr;
+    }
+    return objectForRow(*row);
+}
+
+bool NSManagedObjectContext::hasChanges() const
+{
+    return !_inserted.empty() || !_updated.empty() || !_deleted.empty();
+}
+
+namespace {
+NSManagedObjectArray sortedByKey(const std::unordered_map<NSManagedObjectID, std::shared_ptr<NSManagedObject>>& objects)
+{
+    NSManagedObjectArray result;
+    result.reserve(objects.size());
+    for (auto& [id, object] : objects)
+        result.push_back(object);
+    std::sort(result.begin(), result.end(), [](auto& a, auto& b) {
+        if (&a->entity().rootEntity() != &b->entity().rootEntity())
+            return a->entity().rootEntity().name() < b->entity().rootEntity().name();
+        return a->objectID().primaryKey() < b->objectID().primaryKey();
+    });
+    return result;
+}
+} // namespace
+
+NSManagedObjectArray NSManagedObjectContext::insertedObjects() const
+{
+    return sortedByKey(_inserted);
+}
+
+NSManagedObjectArray NSManagedObjectContext::updatedObjects() const
+{
+    return sortedByKey(_updated);
+}
+
+NSManagedObjectArray NSManagedObjectContext::deletedObjects() const
+{
+    return sortedByKey(_deleted);
+}
+
+bool NSManagedObjectContext::save(NSError* error)
+{
+    processPendingChanges();
+    if (!hasChanges())
+        return true;
+    if (!_coordinator || !_coordinator->store()) {
+        setError(error, NSCocoaErrorDomain, NSPersistentStoreSaveError, "The context has no persistent store");
+        return false;
+    }
+    NSManagedObjectArray inserted = insertedObjects();
+    NSManagedObjectArray updated = updatedObjects();
+    NSManagedObjectArray deleted = deletedObjects();
+
+    std::vector<SQLiteStore::Insert> inserts;
+    for (auto& object : inserted)
+        inserts.push_back({ &object->entity(), object->objectID().primaryKey(), &object->_values });
+    std::vector<SQLiteStore::Update> updates;
+    for (auto& object : updated) {
+        SQLiteStore::Update update { &object->entity(), object->objectID().primaryKey(), object->_version, {} };
+        for (int index : object->_changed)
+            update.changes.emplace_back(index, &object->_values[static_cast<size_t>(index)]);
+        updates.push_back(std::move(update));
+    }
+    std::vector<SQLiteStore::Delete> deletes;
+    for (auto& object : deleted)
+        deletes.push_back({ &object->entity(), object->objectID().primaryKey() });
+
+    if (!store().save(inserts, updates, deletes, error))
+        return false;
+
+    for (auto& object : inserted) {
+        object->_inserted = false;
+        object->_committed = object->_values;
+        object->_version = 1;
+        object->_changed.clear();
+    }
+    for (auto& object : updated) {
+        for (int index : object->_changed)
+            object->_committed[static_cast<size_t>(index)] = object->_values[static_cast<size_t>(index)];
+        object->_version += 1;
+        object->_changed.clear();
+    }
+    for (auto& object : deleted) {
+        object->_deleted = false;
+        object->_changed.clear();
+        object->_context = nullptr;
+        _registered.erase(object->objectID());
+    }
+    _inserted.clear();
+    _updated.clear();
+    _deleted.clear();
+    post(NSManagedObjectContextDidSaveNotification, std::move(inserted), std::move(updated), std::move(deleted));
+    return true;
+}
+
+std::shared_ptr<NSManagedObject> NSManagedObjectContext::adopt(const NSManagedObject& saved)
+{
+    auto object = std::make_shared<NSManagedObject>(saved.entity(), this, saved.objectID());
+    object->_values = saved._committed;
+    object->_committed = saved._committed;
+    object->_loaded = saved._loaded;
+    object->_version = saved._version;
+    _registered[object->objectID()] = object;
+    return object;
+}
+
+void NSManagedObjectContext::refresh(NSManagedObject& object, const NSManagedObject& saved)
+{
+    for (size_t i = 0; i < object._values.size(); ++i) {
+        if (object._changed.count(static_cast<int>(i)))
+            continue;
+        object._values[i] = saved._committed[i];
+        object._committed[i] = saved._committed[i];
+        object._loaded[i] = saved._loaded[i];
+    }
+    object._version = saved._version;
+}
+
+void NSManagedObjectContext::mergeChangesFromContextDidSaveNotification(const NSNotification& notification)
+{
+    if (!_coordinator || !_coordinator->store())
+        return;
+    processPendingChanges();
+    const void* ours = _coordinator->store();
+    auto list = [&](const char* key) {
+        const NSManagedObjectArray* objects = notification.value<NSManagedObjectArray>(key);
+        return objects ? *objects : NSManagedObjectArray();
+    };
+    NSManagedObjectArray inserted, updated, deleted;
+    // A record changed elsewhere becomes live here even when this context
+    // had not met it, so observers can see it start matching their filter.
+    auto bringIn = [&](const char* key, NSManagedObjectArray& fresh) {
+        for (auto& saved : list(key)) {
+            if (!saved || saved->objectID().persistentStore() != ours)
+                continue;
+            if (auto existing = registeredObject(saved->objectID())) {
+                refresh(*existing, *saved);
+                updated.push_back(existing);
+            } else {
+                fresh.push_back(adopt(*saved));
+            }
+        }
+    };
+    bringIn(NSInsertedObjectsKey, inserted);
+    bringIn(NSUpdatedObjectsKey, updated);
+    for (auto& saved : list(NSDeletedObjectsKey)) {
+        if (!saved || saved->objectID().persistentStore() != ours)
+            continue;
+        if (auto existing = registeredObject(saved->objectID())) {
+            _registered.erase(existing->objectID());
+            _updated.erase(existing->objectID());
+            _deleted.erase(existing->objectID());
+            existing->_deleted = false;
+            existing->_changed.clear();
+            existing->_pending = 0;
+            existing->_context = nullptr;
+            deleted.push_back(existing);
+        }
+    }
+    post(NSManagedObjectContextObjectsDidChangeNotification, std::move(inserted), std::move(updated),
+        std::move(deleted));
+}
+
+void NSManagedObjectContext::rollback()
+{
+    processPendingChanges();
+    NSManagedObjectArray inserted, updated, deleted;
+    for (auto& object : insertedObjects()) {
+        _registered.erase(object->objectID());
+        object->_inserted = false;
+        object->_context = nullptr;
+        deleted.push_back(object);
+    }
+    for (auto& object : updatedObjects()) {
+        for (int index : object->_changed)
+            object->_values[static_cast<size_t>(index)] = object->_committed[static_cast<size_t>(index)];
+        object->_changed.clear();
+        updated.push_back(object);
+    }
+    for (auto& object : deletedObjects()) {
+        for (int index : object->_changed)
+            object->_values[static_cast<size_t>(index)] = object->_committed[static_cast<size_t>(index)];
+        object->_changed.clear();
+        object->_deleted = false;
+        inserted.push_back(object);
+    }
+    _inserted.clear();
+    _updated.clear();
+    _deleted.clear();
+    post(NSManagedObjectContextObjectsDidChangeNotification, std::move(inserted), std::move(updated),
+        std::move(deleted));
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "Platform/CoreData/NSFetchRequest.h"
+#include "Platform/CoreData/NSManagedObject.h"
+#include "Platform/CoreData/NSPersistentStoreCoordinator.h"
+#include "Platform/CoreData/SQLiteStore.h"
+#include "Platform/Foundation/NSError.h"
+#include "Platform/Foundation/NSNotificationCenter.h"
+#include "Platform/Foundation/NSObject.h"
+#include "Platform/Foundation/NSRunLoop.h"
+
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+inline constexpr const char* NSManagedObjectContextDidSaveNotification = "NSManagedObjectContextDidSaveNotification";
+inline constexpr const char* NSManagedObjectContextObjectsDidChangeNotification
+    = "NSManagedObjectContextObjectsDidChangeNotification";
+// userInfo keys of both notifications; each holds an NSManagedObjectArray.
+inline constexpr const char* NSInsertedObjectsKey = "inserted";
+inline constexpr const char* NSUpdatedObjectsKey = "updated";
+inline constexpr const char* NSDeletedObjectsKey = "deleted";
+
+using NSManagedObjectArray = std::vector<std::shared_ptr<NSManagedObject>>;
+
+// A scratch pad of records over a coordinator, used on the main thread.
+// Each stored record has at most one live object per context. Changes stay
+// in the context until save() writes them in one transaction; they are
+// announced to observers (fetched-results controllers) in batches, by
+// processPendingChanges(), which runs by itself at the end of the run-loop
+// turn that made them, and before every save.
+class NSManagedObjectContext : public NSObject {
+public:
+    NSManagedObjectContext();
+    ~NSManagedObjectContext() override;
+    static std::shared_ptr<NSManagedObjectContext> make() { return std::make_shared<NSManagedObjectContext>(); }
+
+    const std::shared_ptr<NSPersistentStoreCoordinator>& persistentStoreCoordinator() const { return _coordinator; }
+    void setPersistentStoreCoordinator(std::shared_ptr<NSPersistentStoreCoordinator> coordinator);
+
+    // A new record of the named entity, inserted into this context. An
+    // unknown entity or a context without a store throws
+    // std::invalid_argument.
+    std::shared_ptr<NSManagedObject> insertNewObjectForEntityForName(const std::string& entityName);
+    // Marks the record for deletion at the next save; a record inserted and
+    // never saved simply goes.
+    void deleteObject(const std::shared_ptr<NSManagedObject>& object);
+
+    // Records matching the request, with this context's unsaved changes
+    // applied: inserted ones that match are included, deleted ones left out,
+    // changed ones judged by their current values. nullopt on failure.
+    std::optional<NSManagedObjectArray> executeFetchRequest(const NSFetchRequest& request, NSError* error = nullptr);
+    std::optional<std::size_t> countForFetchRequest(const NSFetchRequest& request, NSError* error = nullptr);
+    // The live object of a record, read from the store when this context
+    // has none yet; nullptr when the record does not exist.
+    std::shared_ptr<NSManagedObject> existingObjectWithID(const NSManagedObjectID& objectID, NSError* error = nullptr);
+
+    bool hasChanges() const;
+    NSManagedObjectArray insertedObjects() const;
+    NSManagedObjectArray updatedObjects() const;
+    NSManagedObjectArray deletedObjects() const;
+
+    // Writes every change in one transaction. On failure the store is left
+    // as it was, the changes stay in the context and the error says why.
+    // On success posts NSManagedObjectContextDidSaveNotification with this
+    // context as object and the saved records in userInfo.
+    bool save(NSError* error = nullptr);
+    void processPendingChanges();
+    // Brings the records another context saved into this one: inserted and
+    // updated ones become or refresh live objects here (unsaved local edits
+    // of other attributes are kept), deleted ones go; observers hear of it
+    // as one batch.
+    void mergeChangesFromContextDidSaveNotification(const NSNotification& notification);
+    // Throws away every unsaved change.
+    void rollback();
+
+private:
+    friend class NSManagedObject;
+    const NSEntityDescription* entityForRequest(const NSFetchRequest& request, NSError* error) const;
+    std::shared_ptr<NSManagedObject> registeredObject(const NSManagedObjectID& objectID) const;
+    std::shared_ptr<NSManagedObject> objectForRow(SQLiteStore::Row& row);
+    std::shared_ptr<NSManagedObject> adopt(const NSManagedObject& saved);
+    void refresh(NSManagedObject& object, const NSManagedObject& saved);
+    void post(const char* name, NSManagedObjectArray inserted, NSManagedObjectArray updated,
+        NSManagedObjectArray deleted);
+    void objectDidChange(NSManagedObject& object, int index);
+    bool loadValue(const NSManagedObject& object, int index) const;
+    void schedulePendingChanges();
+    SQLiteStore& store() const;
+
+    std::shared_ptr<NSPersistentStoreCoordinator> _coordinator;
+    // Live objects by record; an object without unsaved changes is held
+    // only by whoever uses it.
+    std::unordered_map<NSManagedObjectID, std::weak_ptr<NSManagedObject>> _registered;
+    // Objects with unsaved changes, held until saved or rolled back.
+    std::unordered_map<NSManagedObjectID, std::shared_ptr<NSManagedObject>> _inserted;
+    std::unordered_map<NSManagedObjectID, std::shared_ptr<NSManagedObject>> _updated;
+    std::unordered_map<NSManagedObjectID, std::shared_ptr<NSManagedObject>> _deleted;
+    // Changes made since observers last heard, in the order made.
+    NSManagedObjectArray _pendingInserted, _pendingUpdated, _pendingDeleted;
+    NSRunLoop::Token _pendingCall = 0;
+    std::size_t _sweepCountdown = 0;
+};

@@ -1,0 +1,37 @@
+#include "Platform/CoreData/NSPersistentStoreCoordinator.h"
+
+#include "Platform/CoreData/SQLiteStore.h"
+
+NSPersistentStoreCoordinator::NSPersistentStoreCoordinator(std::shared_ptr<NSManagedObjectModel> model)
+    : _model(std::move(model))
+{
+}
+
+NSPersistentStoreCoordinator::~NSPersistentStoreCoordinator() = default;
+
+bool NSPersistentStoreCoordinator::addPersistentStoreWithType(const std::string& storeType, const std::string& path,
+    const NSPersistentStoreOptions& options, NSError* error)
+{
+    if (storeType != NSSQLiteStoreType) {
+        setError(error, NSCocoaErrorDomain, NSPersistentStoreInvalidTypeError, "Unknown store type " + storeType);
+        return false;
+    }
+    if (_store) {
+        setError(error, NSCocoaErrorDomain, NSPersistentStoreOpenError, "The coordinator already has a store");
+        return false;
+    }
+    if (!_model) {
+        setError(error, NSCocoaErrorDomain, NSPersistentStoreOpenError, "The coordinator has no model");
+        return false;
+    }
+    auto option = [&](const char* key) {
+        auto it = options.find(key);
+        return it != options.end() && it->second;
+    };
+    bool mayMigrate = option(NSMigratePersistentStoresAutomaticallyOption) && option(NSInferMappingModelAutomaticallyOption);
+    _store = SQLiteStore::open(path, *_model, mayMigrate, error);
+    if (!_store)
+        return false;
+    _path = path;
+    return true;
+}

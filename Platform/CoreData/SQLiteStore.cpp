@@ -1,0 +1,923 @@
+#include "Platform/CoreData/SQLiteStore.h"
+
+#include "Platform/CoreData/NSPersistentStoreCoordinator.h"
+#include "Platform/Foundation/NSProcessInfo.h"
+
+#include <plist/plist.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <stdexcept>
+
+namespace {
+
+constexpr const char* kFoldFunction = "zumi_fold";
+constexpr const char* kVersionHashesKey = "NSStoreModelVersionHashes";
+
+std::string sqlName(const std::string& identifier)
+{
+    return "\"" + identifier + "\"";
+}
+
+std::string upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string columnName(const NSAttributeDescription& attribute)
+{
+    return "Z" + upper(attribute.name);
+}
+
+const char* declaredType(NSAttributeType type)
+{
+    switch (type) {
+    case NSAttributeType::String:
+        return "VARCHAR";
+    case NSAttributeType::Date:
+        return "TIMESTAMP";
+    case NSAttributeType::Integer32:
+    case NSAttributeType::Integer64:
+    case NSAttributeType::Boolean:
+        return "INTEGER";
+    case NSAttributeType::Float:
+    case NSAttributeType::Double:
+        return "FLOAT";
+    case NSAttributeType::Binary:
+        return "BLOB";
+    }
+    return "BLOB";
+}
+
+// SQLite's column affinity rules, so a column written by another version of
+// the model is judged by what SQLite makes of its declared type.
+int affinity(std::string declared)
+{
+    declared = upper(std::move(declared));
+    if (declared.find("INT") != std::string::npos)
+        return 1;
+    if (declared.find("CHAR") != std::string::npos || declared.find("CLOB") != std::string::npos
+        || declared.find("TEXT") != std::string::npos)
+        return 2;
+    if (declared.empty() || declared.find("BLOB") != std::string::npos)
+        return 3;
+    if (declared.find("REAL") != std::string::npos || declared.find("FLOA") != std::string::npos
+        || declared.find("DOUB") != std::string::npos)
+        return 4;
+    return 5;
+}
+
+void bindValue(sqlite3_stmt* stmt, int index, const NSAttributeValue& value)
+{
+    const auto& storage = value.storage();
+    if (std::holds_alternative<std::monostate>(storage)) {
+        sqlite3_bind_null(stmt, index);
+    } else if (auto b = std::get_if<bool>(&storage)) {
+        sqlite3_bind_int64(stmt, index, *b ? 1 : 0);
+    } else if (auto i = std::get_if<std::int64_t>(&storage)) {
+        sqlite3_bind_int64(stmt, index, *i);
+    } else if (auto d = std::get_if<double>(&storage)) {
+        sqlite3_bind_double(stmt, index, *d);
+    } else if (auto s = std::get_if<std::string>(&storage)) {
+        sqlite3_bind_text64(stmt, index, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    } else if (auto data = std::get_if<NSData>(&storage)) {
+        // A bound empty buffer would read back as NULL; empty data is a value.
+        if (data->empty())
+            sqlite3_bind_zeroblob(stmt, index, 0);
+        else
+            sqlite3_bind_blob64(stmt, index, data->data(), data->size(), SQLITE_TRANSIENT);
+    }
+}
+
+// Reads a column as the attribute's type; SQLite converts whatever the file
+// holds, so a value of an unexpected storage class never breaks a read.
+NSAttributeValue readValue(sqlite3_stmt* stmt, int column, NSAttributeType type)
+{
+    if (sqlite3_column_type(stmt, column) == SQLITE_NULL)
+        return {};
+    switch (type) {
+    case NSAttributeType::String: {
+        auto text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        int bytes = sqlite3_column_bytes(stmt, column);
+        return NSAttributeValue(std::string(text ? text : "", static_cast<size_t>(bytes)));
+    }
+    case NSAttributeType::Date:
+    case NSAttributeType::Float:
+    case NSAttributeType::Double:
+        return NSAttributeValue(sqlite3_column_double(stmt, column));
+    case NSAttributeType::Integer32:
+        return NSAttributeValue(static_cast<std::int32_t>(sqlite3_column_int64(stmt, column)));
+    case NSAttributeType::Integer64:
+        return NSAttributeValue(static_cast<std::int64_t>(sqlite3_column_int64(stmt, column)));
+    case NSAttributeType::Boolean:
+        return NSAttributeValue(sqlite3_column_int64(stmt, column) != 0);
+    case NSAttributeType::Binary: {
+        auto bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, column));
+        int length = sqlite3_column_bytes(stmt, column);
+        return NSAttributeValue(bytes ? NSData(bytes, bytes + length) : NSData());
+    }
+    }
+    return {};
+}
+
+void foldFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    if (argc != 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    auto text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    int bytes = sqlite3_value_bytes(argv[0]);
+    auto options = static_cast<unsigned>(sqlite3_value_int(argv[1]));
+    std::string folded = NSPredicateFoldString(std::string_view(text ? text : "", static_cast<size_t>(bytes)), options);
+    sqlite3_result_text64(context, folded.data(), folded.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// Resets a cached statement when the scope that used it ends.
+struct StatementUse {
+    sqlite3_stmt* stmt;
+    ~StatementUse()
+    {
+        if (stmt) {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+        }
+    }
+};
+
+bool isStringType(NSAttributeType type)
+{
+    return type == NSAttributeType::String;
+}
+
+bool isNumberType(NSAttributeType type)
+{
+    return type != NSAttributeType::String && type != NSAttributeType::Binary;
+}
+
+} // namespace
+
+SQLiteStore::SQLiteStore(std::string path, const NSManagedObjectModel& model)
+    : _path(std::move(path))
+    , _model(model)
+{
+    for (const NSEntityDescription* root : model.rootEntities()) {
+        Table table;
+        table.name = "Z" + upper(root->name());
+        for (const NSEntityDescription* entity : root->selfAndSubentities()) {
+            for (auto& attribute : entity->ownAttributes()) {
+                std::string column = columnName(attribute);
+                table.columnIndex[column] = static_cast<int>(table.columns.size());
+                table.columns.emplace_back(column, attribute);
+            }
+        }
+        std::map<std::string, int> position;
+        int next = 3;
+        for (auto& [column, attribute] : table.columns) {
+            if (attribute.attributeType != NSAttributeType::Binary)
+                position[column] = next++;
+        }
+        for (const NSEntityDescription* entity : root->selfAndSubentities()) {
+            auto& positions = table.resultPosition[entity];
+            for (auto& attribute : entity->properties()) {
+                positions.push_back(attribute.attributeType == NSAttributeType::Binary ? -1
+                                                                                       : position.at(columnName(attribute)));
+            }
+        }
+        _tables.emplace(root, std::move(table));
+    }
+}
+
+SQLiteStore::~SQLiteStore()
+{
+    for (auto& [sql, stmt] : _statements)
+        sqlite3_finalize(stmt);
+    if (_db)
+        sqlite3_close_v2(_db);
+}
+
+bool SQLiteStore::fail(NSError* error, long code, const std::string& what)
+{
+    std::string detail = _db ? sqlite3_errmsg(_db) : "";
+    setError(error, NSCocoaErrorDomain, code, detail.empty() ? what : what + ": " + detail);
+    return false;
+}
+
+std::unique_ptr<SQLiteStore> SQLiteStore::open(const std::string& path, const NSManagedObjectModel& model,
+    bool mayMigrate, NSError* error)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(path, ec)) {
+        if (fs::is_directory(path, ec)) {
+            setError(error, NSCocoaErrorDomain, NSPersistentStoreOpenError, "The store path is a folder: " + path);
+            return nullptr;
+        }
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            setError(error, NSCocoaErrorDomain, NSFileReadNoPermissionError, "The store file cannot be read: " + path);
+            return nullptr;
+        }
+        char header[16] = {};
+        in.read(header, sizeof header);
+        auto got = in.gcount();
+        if (got > 0 && (got < 16 || std::memcmp(header, "SQLite format 3", 16) != 0)) {
+            setError(error, NSCocoaErrorDomain, NSFileReadCorruptFileError, "The file is not an SQLite store: " + path);
+            return nullptr;
+        }
+    }
+
+    std::unique_ptr<SQLiteStore> store(new SQLiteStore(path, model));
+    int rc = sqlite3_open_v2(path.c_str(), &store->_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        store->fail(error, NSPersistentStoreOpenError, "Cannot open the store " + path);
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(store->_db, 1);
+    sqlite3_create_function(store->_db, kFoldFunction, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction,
+        nullptr, nullptr);
+    // The backup uploads the store as one file, so everything saved must be
+    // in the main file: no write-ahead log.
+    if (!store->exec("PRAGMA journal_mode=DELETE", nullptr)) {
+        store->fail(error, NSFileReadCorruptFileError, "The file is not an SQLite store: " + path);
+        return nullptr;
+    }
+    if (!store->prepareSchema(mayMigrate, error))
+        return nullptr;
+    return store;
+}
+
+bool SQLiteStore::exec(const std::string& sql, NSError* error)
+{
+    char* message = nullptr;
+    int rc = sqlite3_exec(_db, sql.c_str(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        std::string detail = message ? message : sqlite3_errstr(rc);
+        sqlite3_free(message);
+        setError(error, NSCocoaErrorDomain, NSSQLiteError, detail + " (" + sql + ")");
+        return false;
+    }
+    return true;
+}
+
+sqlite3_stmt* SQLiteStore::statement(const std::string& sql, NSError* error)
+{
+    auto it = _statements.find(sql);
+    if (it != _statements.end())
+        return it->second;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(_db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr)
+        != SQLITE_OK) {
+        fail(error, NSSQLiteError, "Cannot prepare " + sql);
+        return nullptr;
+    }
+    _statements.emplace(sql, stmt);
+    return stmt;
+}
+
+std::string SQLiteStore::createTableSQL(const Table& table)
+{
+    std::string create = "CREATE TABLE " + sqlName(table.name) + " (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER";
+    for (auto& [column, attribute] : table.columns)
+        create += ", " + sqlName(column) + " " + declaredType(attribute.attributeType);
+    return create + ");CREATE INDEX " + sqlName(table.name + "_Z_ENT_INDEX") + " ON " + sqlName(table.name) + " (Z_ENT);";
+}
+
+const SQLiteStore::Table& SQLiteStore::tableFor(const NSEntityDescription& entity) const
+{
+    return _tables.at(&entity.rootEntity());
+}
+
+bool SQLiteStore::prepareSchema(bool mayMigrate, NSError* error)
+{
+    std::set<std::string> tables;
+    {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(_db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &stmt, nullptr)
+            != SQLITE_OK)
+            return fail(error, NSFileReadCorruptFileError, "The file is not a readable SQLite store");
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            tables.insert(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE)
+            return fail(error, NSFileReadCorruptFileError, "The file is not a readable SQLite store");
+    }
+    if (tables.empty())
+        return createSchema(error) && loadKeys(error);
+    if (!tables.count("Z_METADATA") || !tables.count("Z_PRIMARYKEY")) {
+        setError(error, NSCocoaErrorDomain, NSPersistentStoreIncompatibleVersionHashError,
+            "The SQLite file is not an object store: " + _path);
+        return false;
+    }
+
+    // The stored entities: name -> (Z_ENT, Z_SUPER).
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> stored;
+    {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(_db, "SELECT Z_ENT, Z_NAME, Z_SUPER FROM Z_PRIMARYKEY", -1, &stmt, nullptr) != SQLITE_OK)
+            return fail(error, NSPersistentStoreIncompatibleVersionHashError, "The store has no entity table");
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            auto name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+            if (name)
+                stored[name] = { sqlite3_column_int64(stmt, 0), sqlite3_column_int64(stmt, 2) };
+        }
+        sqlite3_finalize(stmt);
+    }
+    return migrateSchema(stored, mayMigrate, error) && loadKeys(error);
+}
+
+bool SQLiteStore::createSchema(NSError* error)
+{
+    if (!exec("BEGIN IMMEDIATE", error))
+        return false;
+    auto rollback = [&] {
+        exec("ROLLBACK", nullptr);
+        return false;
+    };
+    std::string sql = "CREATE TABLE Z_PRIMARYKEY (Z_ENT INTEGER PRIMARY KEY, Z_NAME VARCHAR, Z_SUPER INTEGER, Z_MAX INTEGER);"
+                      "CREATE TABLE Z_METADATA (Z_VERSION INTEGER PRIMARY KEY, Z_UUID VARCHAR(255), Z_PLIST BLOB);";
+    if (!exec(sql, error))
+        return rollback();
+    std::int64_t number = 0;
+    for (const NSEntityDescription* entity : _model.entities()) {
+        _entityNumber[entity] = ++number;
+        _entityForNumber[number] = entity;
+    }
+    for (const NSEntityDescription* entity : _model.entities()) {
+        sqlite3_stmt* stmt = statement("INSERT INTO Z_PRIMARYKEY (Z_ENT, Z_NAME, Z_SUPER, Z_MAX) VALUES (?, ?, ?, 0)", error);
+        if (!stmt)
+            return rollback();
+        StatementUse use { stmt };
+        sqlite3_bind_int64(stmt, 1, _entityNumber[entity]);
+        sqlite3_bind_text(stmt, 2, entity->name().c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(stmt, 3, entity->superentity() ? _entityNumber[entity->superentity()] : 0);
+        if (sqlite3_step(stmt) != SQLITE_DONE)
+            return fail(error, NSSQLiteError, "Cannot number the entities") || rollback();
+    }
+    for (auto& [root, table] : _tables) {
+        if (!exec(createTableSQL(table), error))
+            return rollback();
+    }
+    _uuid = NSProcessInfo::processInfo().globallyUniqueString();
+    if (!writeMetadata(true, error))
+        return rollback();
+    if (!exec("COMMIT", error))
+        return rollback();
+    return true;
+}
+
+bool SQLiteStore::writeMetadata(bool insert, NSError* error)
+{
+    plist_t root = plist_new_dict();
+    plist_dict_set_item(root, "NSStoreType", plist_new_string(NSSQLiteStoreType));
+    plist_dict_set_item(root, "NSStoreUUID", plist_new_string(_uuid.c_str()));
+    plist_dict_set_item(root, "NSPersistenceFrameworkVersion", plist_new_uint(1));
+    plist_dict_set_item(root, "NSStoreModelVersionHashesVersion", plist_new_uint(3));
+    plist_t identifiers = plist_new_array();
+    plist_array_append_item(identifiers, plist_new_string(""));
+    plist_dict_set_item(root, "NSStoreModelVersionIdentifiers", identifiers);
+    plist_t hashes = plist_new_dict();
+    for (const NSEntityDescription* entity : _model.entities()) {
+        std::string hash = _model.versionHashForEntity(*entity);
+        plist_dict_set_item(hashes, entity->name().c_str(), plist_new_data(hash.data(), hash.size()));
+    }
+    plist_dict_set_item(root, kVersionHashesKey, hashes);
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    plist_free(root);
+
+    sqlite3_stmt* stmt = statement(insert ? "INSERT INTO Z_METADATA (Z_VERSION, Z_UUID, Z_PLIST) VALUES (1, ?, ?)"
+                                          : "UPDATE Z_METADATA SET Z_UUID = ?, Z_PLIST = ? WHERE Z_VERSION = 1",
+        error);
+    bool ok = false;
+    if (stmt) {
+        StatementUse use { stmt };
+        sqlite3_bind_text(stmt, 1, _uuid.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_blob(stmt, 2, bytes, static_cast<int>(length), SQLITE_TRANSIENT);
+        ok = sqlite3_step(stmt) == SQLITE_DONE || fail(error, NSSQLiteError, "Cannot write the store metadata");
+    }
+    plist_to_bin_free(bytes);
+    return ok;
+}
+
+bool SQLiteStore::migrateSchema(const std::map<std::string, std::pair<std::int64_t, std::int64_t>>& stored,
+    bool mayMigrate, NSError* error)
+{
+    auto incompatible = [&](const std::string& why) {
+        setError(error, NSCocoaErrorDomain, NSPersistentStoreIncompatibleVersionHashError,
+            "The model used to open the store is incompatible with the one used to create it: " + why);
+        return false;
+    };
+
+    // The hashes the store was last written with.
+    std::map<std::string, std::string> storedHashes;
+    {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(_db, "SELECT Z_UUID, Z_PLIST FROM Z_METADATA ORDER BY Z_VERSION LIMIT 1", -1, &stmt,
+                nullptr)
+            != SQLITE_OK)
+            return incompatible("no metadata");
+        plist_t root = nullptr;
+        if (sqlite3_step(stmt) == SQLITE_ROW) {
+            auto uuid = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            _uuid = uuid ? uuid : "";
+            auto bytes = static_cast<const char*>(sqlite3_column_blob(stmt, 1));
+            int length = sqlite3_column_bytes(stmt, 1);
+            if (bytes && length > 0)
+                plist_from_memory(bytes, static_cast<uint32_t>(length), &root);
+        }
+        sqlite3_finalize(stmt);
+        plist_t hashes = root && plist_get_node_type(root) == PLIST_DICT ? plist_dict_get_item(root, kVersionHashesKey)
+                                                                          : nullptr;
+        if (!hashes || plist_get_node_type(hashes) != PLIST_DICT) {
+            if (root)
+                plist_free(root);
+            return incompatible("unreadable metadata");
+        }
+        plist_dict_iter iter = nullptr;
+        plist_dict_new_iter(hashes, &iter);
+        for (;;) {
+            char* key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(hashes, iter, &key, &value);
+            if (!key)
+                break;
+            if (value && plist_get_node_type(value) == PLIST_DATA) {
+                char* data = nullptr;
+                uint64_t length = 0;
+                plist_get_data_val(value, &data, &length);
+                storedHashes[key] = std::string(data ? data : "", length);
+                std::free(data);
+            }
+            std::free(key);
+        }
+        std::free(iter);
+        plist_free(root);
+    }
+
+    std::map<std::int64_t, std::string> storedNames;
+    for (auto& [name, numbers] : stored)
+        storedNames[numbers.first] = name;
+    bool common = false;
+    bool needsMigration = false;
+    for (const NSEntityDescription* entity : _model.entities()) {
+        auto it = stored.find(entity->name());
+        if (it == stored.end()) {
+            needsMigration = true;
+            continue;
+        }
+        common = true;
+        std::string storedParent = it->second.second ? storedNames[it->second.second] : "";
+        std::string parent = entity->superentity() ? entity->superentity()->name() : "";
+        if (storedParent != parent)
+            return incompatible(entity->name() + " has another parent entity");
+        auto hash = storedHashes.find(entity->name());
+        if (hash == storedHashes.end() || hash->second != _model.versionHashForEntity(*entity))
+            needsMigration = true;
+    }
+    if (!common)
+        return incompatible("no entity in common");
+
+    // Columns present in each table, with their SQLite affinity.
+    std::map<std::string, std::map<std::string, int>> existing;
+    for (auto& [root, table] : _tables) {
+        sqlite3_stmt* stmt = nullptr;
+        std::string sql = "PRAGMA table_info(" + sqlName(table.name) + ")";
+        if (sqlite3_prepare_v2(_db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+            return fail(error, NSSQLiteError, "Cannot read the store layout");
+        auto& columns = existing[table.name];
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            auto name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+            auto type = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
+            if (name)
+                columns[upper(name)] = affinity(type ? type : "");
+        }
+        sqlite3_finalize(stmt);
+        if (columns.empty()) {
+            needsMigration = true;
+            continue;
+        }
+        for (auto& [column, attribute] : table.columns) {
+            auto found = columns.find(column);
+            if (found == columns.end())
+                needsMigration = true;
+            else if (found->second != affinity(declaredType(attribute.attributeType)))
+                return incompatible(table.name + "." + column + " holds another type");
+        }
+    }
+
+    for (auto& [name, numbers] : stored) {
+        if (auto entity = _model.entityNamed(name)) {
+            _entityNumber[entity] = numbers.first;
+            _entityForNumber[numbers.first] = entity;
+        }
+    }
+    if (!needsMigration)
+        return true;
+    if (!mayMigrate)
+        return incompatible("the store needs migrating and migration was not allowed");
+
+    if (!exec("BEGIN IMMEDIATE", error))
+        return false;
+    auto rollback = [&] {
+        exec("ROLLBACK", nullptr);
+        return false;
+    };
+    for (auto& [root, table] : _tables) {
+        auto& columns = existing[table.name];
+        if (columns.empty()) {
+            if (!exec(createTableSQL(table), error))
+                return rollback();
+            continue;
+        }
+        for (auto& [column, attribute] : table.columns) {
+            if (!columns.count(column)) {
+                std::string alter = "ALTER TABLE " + sqlName(table.name) + " ADD COLUMN " + sqlName(column) + " "
+                    + declaredType(attribute.attributeType);
+                if (!exec(alter, error))
+                    return rollback();
+            }
+        }
+    }
+    // New entities get numbers after the stored ones; parents before their
+    // children so Z_SUPER can name them.
+    std::int64_t next = storedNames.empty() ? 0 : storedNames.rbegin()->first;
+    std::vector<const NSEntityDescription*> pending;
+    for (const NSEntityDescription* root : _model.rootEntities()) {
+        for (const NSEntityDescription* entity : root->selfAndSubentities()) {
+            if (!_entityNumber.count(entity))
+                pending.push_back(entity);
+        }
+    }
+    for (const NSEntityDescription* entity : pending) {
+        _entityNumber[entity] = ++next;
+        _entityForNumber[next] = entity;
+        sqlite3_stmt* stmt = statement("INSERT INTO Z_PRIMARYKEY (Z_ENT, Z_NAME, Z_SUPER, Z_MAX) VALUES (?, ?, ?, 0)", error);
+        if (!stmt)
+            return rollback();
+        StatementUse use { stmt };
+        sqlite3_bind_int64(stmt, 1, next);
+        sqlite3_bind_text(stmt, 2, entity->name().c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(stmt, 3, entity->superentity() ? _entityNumber[entity->superentity()] : 0);
+        if (sqlite3_step(stmt) != SQLITE_DONE)
+            return fail(error, NSSQLiteError, "Cannot number the new entities") || rollback();
+    }
+    if (_uuid.empty())
+        _uuid = NSProcessInfo::processInfo().globallyUniqueString();
+    if (!writeMetadata(false, error) || !exec("COMMIT", error))
+        return rollback();
+    return true;
+}
+
+bool SQLiteStore::loadKeys(NSError* error)
+{
+    for (auto& [root, table] : _tables) {
+        std::int64_t maxKey = 0;
+        std::string sql = "SELECT MAX(Z_PK) FROM " + sqlName(table.name);
+        sqlite3_stmt* stmt = statement(sql, error);
+        if (!stmt)
+            return false;
+        {
+            StatementUse use { stmt };
+            if (sqlite3_step(stmt) == SQLITE_ROW)
+                maxKey = sqlite3_column_int64(stmt, 0);
+        }
+        stmt = statement("SELECT MAX(Z_MAX) FROM Z_PRIMARYKEY WHERE Z_ENT = ?", error);
+        if (!stmt)
+            return false;
+        for (const NSEntityDescription* entity : root->selfAndSubentities()) {
+            StatementUse use { stmt };
+            sqlite3_bind_int64(stmt, 1, _entityNumber.at(entity));
+            if (sqlite3_step(stmt) == SQLITE_ROW)
+                maxKey = std::max<std::int64_t>(maxKey, sqlite3_column_int64(stmt, 0));
+        }
+        _maxKey[root] = maxKey;
+    }
+    return true;
+}
+
+std::int64_t SQLiteStore::allocatePrimaryKey(const NSEntityDescription& entity)
+{
+    return ++_maxKey[&entity.rootEntity()];
+}
+
+std::string SQLiteStore::selectClause(const Table& table) const
+{
+    std::string columns = "Z_PK, Z_ENT, Z_OPT";
+    for (auto& [column, attribute] : table.columns) {
+        if (attribute.attributeType != NSAttributeType::Binary)
+            columns += ", " + sqlName(column);
+    }
+    return columns;
+}
+
+SQLiteStore::Row SQLiteStore::readRow(sqlite3_stmt* stmt, const Table& table)
+{
+    Row row;
+    row.primaryKey = sqlite3_column_int64(stmt, 0);
+    auto found = _entityForNumber.find(sqlite3_column_int64(stmt, 1));
+    row.entity = found == _entityForNumber.end() ? nullptr : found->second;
+    row.version = sqlite3_column_int64(stmt, 2);
+    if (!row.entity)
+        return row;
+    auto& properties = row.entity->properties();
+    row.values.resize(properties.size());
+    row.loaded.assign(properties.size(), true);
+    auto& positions = table.resultPosition.at(row.entity);
+    for (size_t i = 0; i < properties.size(); ++i) {
+        if (positions[i] < 0) {
+            row.loaded[i] = false;
+            continue;
+        }
+        row.values[i] = readValue(stmt, positions[i], properties[i].attributeType);
+    }
+    return row;
+}
+
+std::string SQLiteStore::whereClause(const NSFetchRequest& request, const NSEntityDescription& entity,
+    std::vector<NSAttributeValue>& binds) const
+{
+    std::string entities;
+    auto kinds = request.includesSubentities() ? entity.selfAndSubentities()
+                                               : std::vector<const NSEntityDescription*> { &entity };
+    for (const NSEntityDescription* kind : kinds) {
+        if (!entities.empty())
+            entities += ", ";
+        entities += std::to_string(_entityNumber.at(kind));
+    }
+    std::string where = "Z_ENT IN (" + entities + ")";
+    if (!request.predicate())
+        return where;
+
+    using Kind = NSPredicate::Kind;
+    using Op = NSPredicateOperatorType;
+    std::function<std::string(const NSPredicate::Node&)> translate = [&](const NSPredicate::Node& node) -> std::string {
+        switch (node.kind) {
+        case Kind::True:
+            return "1";
+        case Kind::False:
+            return "0";
+        case Kind::Not:
+            return "NOT (" + translate(*node.subpredicates.at(0)) + ")";
+        case Kind::And:
+        case Kind::Or: {
+            std::string text;
+            for (auto& sub : node.subpredicates) {
+                if (!text.empty())
+                    text += node.kind == Kind::And ? " AND " : " OR ";
+                text += "(" + translate(*sub) + ")";
+            }
+            return text.empty() ? (node.kind == Kind::And ? "1" : "0") : text;
+        }
+        case Kind::Comparison:
+            break;
+        }
+        const NSAttributeDescription* attribute = entity.attributeNamed(node.key);
+        if (!attribute)
+            throw std::invalid_argument("keypath " + node.key + " not found in entity " + entity.name());
+        std::string column = sqlName(columnName(*attribute));
+        const NSAttributeValue& constant = node.value;
+        if (constant.isNil()) {
+            if (node.op == Op::EqualTo)
+                return column + " IS NULL";
+            if (node.op == Op::NotEqualTo)
+                return column + " IS NOT NULL";
+            return "0";
+        }
+        bool kindsMatch = (isStringType(attribute->attributeType) && constant.isString())
+            || (isNumberType(attribute->attributeType) && constant.isNumber())
+            || (attribute->attributeType == NSAttributeType::Binary && constant.isData());
+        if (!kindsMatch || (node.op == Op::Contains && !constant.isString()))
+            return node.op == Op::NotEqualTo ? "1" : "0";
+        std::string expression = column;
+        NSAttributeValue bound = constant;
+        if (constant.isString() && node.options) {
+            expression = std::string(kFoldFunction) + "(" + column + ", " + std::to_string(node.options) + ")";
+            bound = NSAttributeValue(NSPredicateFoldString(*constant.string(), node.options));
+        }
+        if (node.op == Op::Contains) {
+            if (bound.string()->empty())
+                return "0";
+            binds.push_back(bound);
+            return "instr(" + expression + ", ?) > 0";
+        }
+        binds.push_back(bound);
+        switch (node.op) {
+        case Op::EqualTo:
+            return expression + " = ?";
+        case Op::NotEqualTo:
+            return "(" + expression + " != ? OR " + column + " IS NULL)";
+        case Op::LessThan:
+            return expression + " < ?";
+        case Op::LessThanOrEqualTo:
+            return expression + " <= ?";
+        case Op::GreaterThan:
+            return expression + " > ?";
+        case Op::GreaterThanOrEqualTo:
+            return expression + " >= ?";
+        case Op::Contains:
+            break;
+        }
+        return "0";
+    };
+    return where + " AND (" + translate(request.predicate()->root()) + ")";
+}
+
+sqlite3_stmt* SQLiteStore::query(const std::string& columns, const NSFetchRequest& request,
+    const NSEntityDescription& entity, bool ordered, bool applyLimit, NSError* error)
+{
+    const Table& table = tableFor(entity);
+    std::vector<NSAttributeValue> binds;
+    std::string sql;
+    try {
+        sql = "SELECT " + columns + " FROM " + sqlName(table.name) + " WHERE " + whereClause(request, entity, binds);
+        if (ordered) {
+            std::string order;
+            for (auto& descriptor : request.sortDescriptors()) {
+                const NSAttributeDescription* attribute = entity.attributeNamed(descriptor.key);
+                if (!attribute)
+                    throw std::invalid_argument("sort key " + descriptor.key + " not found in entity " + entity.name());
+                order += sqlName(columnName(*attribute)) + (descriptor.ascending ? " ASC, " : " DESC, ");
+            }
+            sql += " ORDER BY " + order + "Z_PK ASC";
+        }
+        if (applyLimit && request.fetchLimit() > 0)
+            sql += " LIMIT " + std::to_string(request.fetchLimit());
+    } catch (const std::invalid_argument& e) {
+        setError(error, NSCocoaErrorDomain, NSPersistentStoreOperationError, e.what());
+        return nullptr;
+    }
+    sqlite3_stmt* stmt = statement(sql, error);
+    if (!stmt)
+        return nullptr;
+    for (size_t i = 0; i < binds.size(); ++i)
+        bindValue(stmt, static_cast<int>(i + 1), binds[i]);
+    return stmt;
+}
+
+std::optional<std::vector<SQLiteStore::Row>> SQLiteStore::fetch(const NSFetchRequest& request,
+    const NSEntityDescription& entity, bool applyLimit, NSError* error)
+{
+    const Table& table = tableFor(entity);
+    StatementUse use { query(selectClause(table), request, entity, true, applyLimit, error) };
+    if (!use.stmt)
+        return std::nullopt;
+    std::vector<Row> rows;
+    int rc;
+    while ((rc = sqlite3_step(use.stmt)) == SQLITE_ROW) {
+        Row row = readRow(use.stmt, table);
+        if (row.entity)
+            rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+        fail(error, NSSQLiteError, "The fetch failed");
+        return std::nullopt;
+    }
+    return rows;
+}
+
+std::optional<std::size_t> SQLiteStore::count(const NSFetchRequest& request, const NSEntityDescription& entity,
+    NSError* error)
+{
+    StatementUse use { query("COUNT(*)", request, entity, false, false, error) };
+    if (!use.stmt)
+        return std::nullopt;
+    if (sqlite3_step(use.stmt) != SQLITE_ROW) {
+        fail(error, NSSQLiteError, "The count failed");
+        return std::nullopt;
+    }
+    auto total = static_cast<std::size_t>(sqlite3_column_int64(use.stmt, 0));
+    if (request.fetchLimit() > 0)
+        total = std::min(total, request.fetchLimit());
+    return total;
+}
+
+sqlite3_stmt* SQLiteStore::recordQuery(const std::string& columns, const Table& table, std::int64_t primaryKey)
+{
+    sqlite3_stmt* stmt = statement("SELECT " + columns + " FROM " + sqlName(table.name) + " WHERE Z_PK = ?", nullptr);
+    if (stmt)
+        sqlite3_bind_int64(stmt, 1, primaryKey);
+    return stmt;
+}
+
+std::optional<SQLiteStore::Row> SQLiteStore::fetchRow(const NSEntityDescription& entity, std::int64_t primaryKey)
+{
+    const Table& table = tableFor(entity);
+    StatementUse use { recordQuery(selectClause(table), table, primaryKey) };
+    if (!use.stmt || sqlite3_step(use.stmt) != SQLITE_ROW)
+        return std::nullopt;
+    Row row = readRow(use.stmt, table);
+    if (!row.entity)
+        return std::nullopt;
+    return row;
+}
+
+std::optional<NSAttributeValue> SQLiteStore::loadAttribute(const NSEntityDescription& entity,
+    std::int64_t primaryKey, int attributeIndex)
+{
+    const NSAttributeDescription& attribute = entity.properties().at(static_cast<size_t>(attributeIndex));
+    StatementUse use { recordQuery(sqlName(columnName(attribute)), tableFor(entity), primaryKey) };
+    if (!use.stmt || sqlite3_step(use.stmt) != SQLITE_ROW)
+        return std::nullopt;
+    return readValue(use.stmt, 0, attribute.attributeType);
+}
+
+bool SQLiteStore::save(const std::vector<Insert>& inserts, const std::vector<Update>& updates,
+    const std::vector<Delete>& deletes, NSError* error)
+{
+    if (!exec("BEGIN IMMEDIATE", error))
+        return false;
+    auto abort = [&](long code, const std::string& what) {
+        fail(error, code, what);
+        exec("ROLLBACK", nullptr);
+        return false;
+    };
+
+    for (auto& item : deletes) {
+        const Table& table = tableFor(*item.entity);
+        sqlite3_stmt* stmt = statement("DELETE FROM " + sqlName(table.name) + " WHERE Z_PK = ?", error);
+        if (!stmt)
+            return abort(NSPersistentStoreSaveError, "Cannot delete");
+        StatementUse use { stmt };
+        sqlite3_bind_int64(stmt, 1, item.primaryKey);
+        if (sqlite3_step(stmt) != SQLITE_DONE)
+            return abort(NSPersistentStoreSaveError, "Cannot delete a record");
+    }
+
+    for (auto& item : updates) {
+        const Table& table = tableFor(*item.entity);
+        std::string sql = "UPDATE " + sqlName(table.name) + " SET Z_OPT = Z_OPT + 1";
+        for (auto& [index, value] : item.changes)
+            sql += ", " + sqlName(columnName(item.entity->properties().at(static_cast<size_t>(index)))) + " = ?";
+        sql += " WHERE Z_PK = ? AND Z_OPT = ?";
+        sqlite3_stmt* stmt = statement(sql, error);
+        if (!stmt)
+            return abort(NSPersistentStoreSaveError, "Cannot update");
+        StatementUse use { stmt };
+        int bind = 1;
+        for (auto& [index, value] : item.changes)
+            bindValue(stmt, bind++, *value);
+        sqlite3_bind_int64(stmt, bind++, item.primaryKey);
+        sqlite3_bind_int64(stmt, bind, item.expectedVersion);
+        if (sqlite3_step(stmt) != SQLITE_DONE)
+            return abort(NSPersistentStoreSaveError, "Cannot update a record");
+        if (sqlite3_changes(_db) != 1) {
+            exec("ROLLBACK", nullptr);
+            setError(error, NSCocoaErrorDomain, NSManagedObjectMergeError,
+                "A record was changed or deleted by someone else since it was read (" + item.entity->name() + " "
+                    + std::to_string(item.primaryKey) + ")");
+            return false;
+        }
+    }
+
+    std::map<const NSEntityDescription*, std::int64_t> highest;
+    for (auto& item : inserts) {
+        const Table& table = tableFor(*item.entity);
+        auto& properties = item.entity->properties();
+        std::string sql = "INSERT INTO " + sqlName(table.name) + " (Z_PK, Z_ENT, Z_OPT";
+        std::string marks = "?, ?, 1";
+        for (auto& attribute : properties) {
+            sql += ", " + sqlName(columnName(attribute));
+            marks += ", ?";
+        }
+        sql += ") VALUES (" + marks + ")";
+        sqlite3_stmt* stmt = statement(sql, error);
+        if (!stmt)
+            return abort(NSPersistentStoreSaveError, "Cannot insert");
+        StatementUse use { stmt };
+        sqlite3_bind_int64(stmt, 1, item.primaryKey);
+        sqlite3_bind_int64(stmt, 2, _entityNumber.at(item.entity));
+        for (size_t i = 0; i < properties.size(); ++i)
+            bindValue(stmt, static_cast<int>(i + 3), (*item.values)[i]);
+        if (sqlite3_step(stmt) != SQLITE_DONE)
+            return abort(NSPersistentStoreSaveError, "Cannot insert a record");
+        auto& top = highest[&item.entity->rootEntity()];
+        top = std::max(top, item.primaryKey);
+    }
+    for (auto& [root, key] : highest) {
+        sqlite3_stmt* stmt = statement("UPDATE Z_PRIMARYKEY SET Z_MAX = MAX(IFNULL(Z_MAX, 0), ?) WHERE Z_ENT = ?", error);
+        if (!stmt)
+            return abort(NSPersistentStoreSaveError, "Cannot record the keys");
+        StatementUse use { stmt };
+        sqlite3_bind_int64(stmt, 1, key);
+        sqlite3_bind_int64(stmt, 2, _entityNumber.at(root));
+        if (sqlite3_step(stmt) != SQLITE_DONE)
+            return abort(NSPersistentStoreSaveError, "Cannot record the keys");
+    }
+    if (!exec("COMMIT", error)) {
+        exec("ROLLBACK", nullptr);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "Platform/CoreData/NSFetchRequest.h"
+#include "Platform/CoreData/NSManagedObjectModel.h"
+#include "Platform/Foundation/NSError.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The store file behind a coordinator, in the platform's SQLite layout: one
+// table per root entity (Z + upper-case name) whose rows carry Z_PK, Z_ENT
+// (the concrete entity), Z_OPT (saved changes) and one Z-prefixed column per
+// attribute of the whole entity tree; Z_PRIMARYKEY numbers the entities and
+// remembers the highest key handed out; Z_METADATA holds the store's UUID
+// and the entity version hashes as a binary plist. Values always travel as
+// bound parameters; identifiers come only from the model.
+class SQLiteStore {
+public:
+    struct Row {
+        const NSEntityDescription* entity = nullptr;
+        std::int64_t primaryKey = 0;
+        std::int64_t version = 0;
+        // Indexed like entity->properties(); binary values are not loaded.
+        std::vector<NSAttributeValue> values;
+        std::vector<bool> loaded;
+    };
+    struct Insert {
+        const NSEntityDescription* entity;
+        std::int64_t primaryKey;
+        const std::vector<NSAttributeValue>* values;
+    };
+    struct Update {
+        const NSEntityDescription* entity;
+        std::int64_t primaryKey;
+        // The Z_OPT the change was made against: a record saved by someone
+        // else in the meantime is not overwritten.
+        std::int64_t expectedVersion;
+        std::vector<std::pair<int, const NSAttributeValue*>> changes;
+    };
+    struct Delete {
+        const NSEntityDescription* entity;
+        std::int64_t primaryKey;
+    };
+
+    static std::unique_ptr<SQLiteStore> open(const std::string& path, const NSManagedObjectModel& model,
+        bool mayMigrate, NSError* error);
+    ~SQLiteStore();
+    SQLiteStore(const SQLiteStore&) = delete;
+    SQLiteStore& operator=(const SQLiteStore&) = delete;
+
+    const std::string& path() const { return _path; }
+    const std::string& identifier() const { return _uuid; }
+
+    // Rows of `entity` (and its sub-entities when the request says so) that
+    // match the request's predicate, in its order, Z_PK breaking ties.
+    std::optional<std::vector<Row>> fetch(const NSFetchRequest& request, const NSEntityDescription& entity,
+        bool applyLimit, NSError* error);
+    std::optional<std::size_t> count(const NSFetchRequest& request, const NSEntityDescription& entity,
+        NSError* error);
+    // One record by key, or nullopt when there is none (or on error).
+    std::optional<Row> fetchRow(const NSEntityDescription& entity, std::int64_t primaryKey);
+    // Reads one column of one record (the lazily loaded binary values).
+    std::optional<NSAttributeValue> loadAttribute(const NSEntityDescription& entity, std::int64_t primaryKey,
+        int attributeIndex);
+
+    // A key for a new record of the entity's table. Keys are handed out in
+    // memory and written to Z_PRIMARYKEY by the save that stores them.
+    std::int64_t allocatePrimaryKey(const NSEntityDescription& entity);
+
+    // One transaction: all of it or, on any failure, none of it.
+    bool save(const std::vector<Insert>& inserts, const std::vector<Update>& updates,
+        const std::vector<Delete>& deletes, NSError* error);
+
+    sqlite3* database() const { return _db; }
+
+private:
+    struct Table {
+        std::string name;
+        // Every attribute of the entity tree: column name and description.
+        std::vector<std::pair<std::string, NSAttributeDescription>> columns;
+        std::map<std::string, int> columnIndex;
+        // For each entity of the tree, where each of its properties sits in
+        // a fetch's result columns (-1 for the lazily loaded ones).
+        std::map<const NSEntityDescription*, std::vector<int>> resultPosition;
+    };
+
+    SQLiteStore(std::string path, const NSManagedObjectModel& model);
+    bool prepareSchema(bool mayMigrate, NSError* error);
+    bool createSchema(NSError* error);
+    bool migrateSchema(const std::map<std::string, std::pair<std::int64_t, std::int64_t>>& storedEntities,
+        bool mayMigrate, NSError* error);
+    bool writeMetadata(bool insert, NSError* error);
+    bool loadKeys(NSError* error);
+    static std::string createTableSQL(const Table& table);
+    const Table& tableFor(const NSEntityDescription& entity) const;
+    sqlite3_stmt* statement(const std::string& sql, NSError* error);
+    bool exec(const std::string& sql, NSError* error);
+    bool fail(NSError* error, long code, const std::string& what);
+    std::string selectClause(const Table& table) const;
+    // A prepared SELECT of `columns` from one record, ready to step.
+    sqlite3_stmt* recordQuery(const std::string& columns, const Table& table, std::int64_t primaryKey);
+    // A prepared, bound SELECT of `columns` for the request; nullptr on error.
+    sqlite3_stmt* query(const std::string& columns, const NSFetchRequest& request, const NSEntityDescription& entity,
+        bool ordered, bool applyLimit, NSError* error);
+    Row readRow(sqlite3_stmt* stmt, const Table& table);
+    std::string whereClause(const NSFetchRequest& request, const NSEntityDescription& entity,
+        std::vector<NSAttributeValue>& binds) const;
+
+    std::string _path;
+    const NSManagedObjectModel& _model;
+    sqlite3* _db = nullptr;
+    std::string _uuid;
+    std::map<const NSEntityDescription*, Table> _tables;
+    std::map<const NSEntityDescription*, std::int64_t> _entityNumber;
+    std::map<std::int64_t, const NSEntityDescription*> _entityForNumber;
+    std::map<const NSEntityDescription*, std::int64_t> _maxKey;
+    std::unordered_map<std::string, sqlite3_stmt*> _statements;
+};
