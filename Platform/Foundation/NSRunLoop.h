@@ -79,6 +79,8 @@ public:
     // added, and at the end of advance()/drain().
     Token addTurnObserver(std::function<void()> observer);
     void removeTurnObserver(Token token);
+    // False once reset() has dropped it.
+    bool hasTurnObserver(Token token) const { return _observers.count(token) != 0; }
 
     // One turn on the current clock: waits up to maxWait seconds (real clock
     // only) for the next deadline or a wake-up, fires what is due, drains the

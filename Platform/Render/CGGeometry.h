@@ -150,6 +150,23 @@ inline CGSize CGSizeApplyAffineTransform(CGSize s, CGAffineTransform t)
     return { t.a * s.width + t.c * s.height, t.b * s.width + t.d * s.height };
 }
 
+// The smallest rectangle that holds the transformed corners of `r`.
+inline CGRect CGRectApplyAffineTransform(CGRect r, CGAffineTransform t)
+{
+    r = CGRectStandardize(r);
+    CGPoint corners[4] = { r.origin, { r.origin.x + r.size.width, r.origin.y }, { r.origin.x, r.origin.y + r.size.height },
+        { r.origin.x + r.size.width, r.origin.y + r.size.height } };
+    CGFloat x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (auto& c : corners) {
+        CGPoint p = CGPointApplyAffineTransform(c, t);
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+    return CGRectMake(x0, y0, x1 - x0, y1 - y0);
+}
+
 inline std::ostream& operator<<(std::ostream& os, CGPoint p) { return os << "(" << p.x << ", " << p.y << ")"; }
 inline std::ostream& operator<<(std::ostream& os, CGSize s) { return os << "(" << s.width << " x " << s.height << ")"; }
 inline std::ostream& operator<<(std::ostream& os, CGRect r)
