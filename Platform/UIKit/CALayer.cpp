@@ -1,0 +1,497 @@
+#include "Platform/UIKit/CALayer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool gScreenDirty = true;
+// Animations that are still moving somewhere; while any is, every frame differs.
+long gMovingAnimations = 0;
+
+// Calls f with a reference to the field a plain key path names; false for
+// key paths that are not a plain field.
+template <class State, class F>
+bool visitField(State& s, const std::string& key, F&& f)
+{
+    if (key == "position")
+        f(s.position);
+    else if (key == "position.x")
+        f(s.position.x);
+    else if (key == "position.y")
+        f(s.position.y);
+    else if (key == "bounds")
+        f(s.bounds);
+    else if (key == "bounds.size")
+        f(s.bounds.size);
+    else if (key == "bounds.origin")
+        f(s.bounds.origin);
+    else if (key == "bounds.size.width")
+        f(s.bounds.size.width);
+    else if (key == "bounds.size.height")
+        f(s.bounds.size.height);
+    else if (key == "anchorPoint")
+        f(s.anchorPoint);
+    else if (key == "opacity")
+        f(s.opacity);
+    else if (key == "transform")
+        f(s.transform);
+    else if (key == "backgroundColor")
+        f(s.backgroundColor);
+    else if (key == "cornerRadius")
+        f(s.cornerRadius);
+    else if (key == "borderWidth")
+        f(s.borderWidth);
+    else if (key == "borderColor")
+        f(s.borderColor);
+    else if (key == "shadowOpacity")
+        f(s.shadowOpacity);
+    else if (key == "shadowOffset")
+        f(s.shadowOffset);
+    else if (key == "shadowRadius")
+        f(s.shadowRadius);
+    else if (key == "shadowColor")
+        f(s.shadowColor);
+    else
+        return false;
+    return true;
+}
+
+// The parts of the transform that "transform.*" key paths name.
+double* transformPart(CAAffineDecomposition& d, const std::string& key)
+{
+    if (key == "transform.scale.x")
+        return &d.sx;
+    if (key == "transform.scale.y")
+        return &d.sy;
+    if (key == "transform.rotation" || key == "transform.rotation.z")
+        return &d.angle;
+    if (key == "transform.translation.x")
+        return &d.tx;
+    if (key == "transform.translation.y")
+        return &d.ty;
+    return nullptr;
+}
+
+std::optional<CAValue> valueForKeyPath(const CALayerState& s, const std::string& key)
+{
+    std::optional<CAValue> result;
+    if (visitField(s, key, [&](const auto& field) { result = CAValue(field); }))
+        return result;
+    if (key.rfind("transform.", 0) != 0)
+        return std::nullopt;
+    CAAffineDecomposition d = CAAffineDecompose(s.transform);
+    if (key == "transform.scale")
+        return (d.sx + d.sy) / 2;
+    if (key == "transform.translation")
+        return CGSizeMake(d.tx, d.ty);
+    if (double* part = transformPart(d, key))
+        return *part;
+    return std::nullopt;
+}
+
+void setValueForKeyPath(CALayerState& s, const std::string& key, const CAValue& v)
+{
+    if (visitField(s, key, [&](auto& field) {
+            if (auto p = std::get_if<std::decay_t<decltype(field)>>(&v))
+                field = *p;
+        }))
+        return;
+    if (key.rfind("transform.", 0) != 0)
+        return;
+    CAAffineDecomposition d = CAAffineDecompose(s.transform);
+    const double* number = std::get_if<double>(&v);
+    const CGSize* size = std::get_if<CGSize>(&v);
+    if (key == "transform.scale" && number)
+        d.sx = d.sy = *number;
+    else if (key == "transform.translation" && size) {
+        d.tx = size->width;
+        d.ty = size->height;
+    } else if (double* part = transformPart(d, key); part && number)
+        *part = *number;
+    else
+        return;
+    s.transform = CAAffineRecompose(d);
+}
+
+} // namespace
+
+std::optional<CAValue> CALayer::stateValue(const CALayerState& state, const std::string& keyPath)
+{
+    return valueForKeyPath(state, keyPath);
+}
+
+void CALayer::setStateValue(CALayerState& state, const std::string& keyPath, const CAValue& value)
+{
+    setValueForKeyPath(state, keyPath, value);
+}
+
+CGAffineTransform CALayerState::toSuperlayer() const
+{
+    // Bounds point → relative to the anchor → transformed → moved to the position.
+    CGFloat ax = bounds.origin.x + anchorPoint.x * bounds.size.width;
+    CGFloat ay = bounds.origin.y + anchorPoint.y * bounds.size.height;
+    CGAffineTransform m = CGAffineTransformMakeTranslation(-ax, -ay);
+    m = CGAffineTransformConcat(m, transform);
+    return CGAffineTransformConcat(m, CGAffineTransformMakeTranslation(position.x, position.y));
+}
+
+CGRect CALayerState::frame() const
+{
+    CGFloat w = bounds.size.width, h = bounds.size.height;
+    if (CGAffineTransformIsIdentity(transform))
+        return CGRectMake(position.x - anchorPoint.x * w, position.y - anchorPoint.y * h, w, h);
+    return CGRectApplyAffineTransform(bounds, toSuperlayer());
+}
+
+CALayer::CALayer() = default;
+
+CALayer::~CALayer()
+{
+    for (auto& sub : _sublayers)
+        sub->_superlayer = nullptr;
+    // Animations still running stop unfinished; their delegates hear of it
+    // on the next turn.
+    auto& loop = NSRunLoop::mainRunLoop();
+    for (auto& r : _animations) {
+        if (r.endToken)
+            loop.cancel(r.endToken);
+        if (r.moving)
+            --gMovingAnimations;
+        if (!r.stopped)
+            reportStop(r.animation, false);
+    }
+}
+
+bool CALayer::isScreenDirty() { return gScreenDirty || gMovingAnimations > 0; }
+void CALayer::markScreenDirty() { gScreenDirty = true; }
+void CALayer::clearScreenDirty() { gScreenDirty = false; }
+void CALayer::changed() { gScreenDirty = true; }
+
+void CALayer::setBounds(CGRect bounds) { assign(_model.bounds, bounds); }
+void CALayer::setPosition(CGPoint position) { assign(_model.position, position); }
+void CALayer::setAnchorPoint(CGPoint anchor) { assign(_model.anchorPoint, anchor); }
+void CALayer::setAffineTransform(CGAffineTransform t) { assign(_model.transform, t); }
+void CALayer::setFrame(CGRect frame)
+{
+    frame = CGRectStandardize(frame);
+    // With a transform other than the identity the frame is only a bounding
+    // box; as on the platform, the size then goes to the bounds untransformed.
+    _model.bounds.size = frame.size;
+    _model.position = CGPointMake(frame.origin.x + _model.anchorPoint.x * frame.size.width,
+        frame.origin.y + _model.anchorPoint.y * frame.size.height);
+    changed();
+}
+void CALayer::setOpacity(double opacity) { assign(_model.opacity, std::clamp(opacity, 0.0, 1.0)); }
+void CALayer::setHidden(bool hidden) { assign(_hidden, hidden); }
+void CALayer::setMasksToBounds(bool v) { assign(_masksToBounds, v); }
+void CALayer::setBackgroundColor(UIColor c) { assign(_model.backgroundColor, c); }
+void CALayer::setCornerRadius(double r) { assign(_model.cornerRadius, r); }
+void CALayer::setBorderWidth(double w) { assign(_model.borderWidth, w); }
+void CALayer::setBorderColor(UIColor c) { assign(_model.borderColor, c); }
+void CALayer::setShadowOpacity(double o) { assign(_model.shadowOpacity, std::clamp(o, 0.0, 1.0)); }
+void CALayer::setShadowOffset(CGSize s) { assign(_model.shadowOffset, s); }
+void CALayer::setShadowRadius(double r) { assign(_model.shadowRadius, r); }
+void CALayer::setShadowColor(UIColor c) { assign(_model.shadowColor, c); }
+void CALayer::setContents(std::shared_ptr<UIImage> image) { assign(_contents, std::move(image)); }
+void CALayer::setMask(std::shared_ptr<CALayer> mask)
+{
+    if (mask)
+        mask->removeFromSuperlayer();
+    _mask = std::move(mask);
+    changed();
+}
+
+void CALayer::setSpeed(double speed)
+{
+    _speed = speed;
+    retimeSubtree();
+    changed();
+}
+void CALayer::setTimeOffset(double t)
+{
+    _timeOffset = t;
+    retimeSubtree();
+    changed();
+}
+void CALayer::setBeginTime(double t)
+{
+    _beginTime = t;
+    retimeSubtree();
+    changed();
+}
+
+double CALayer::convertTimeFromGlobal(double globalTime) const
+{
+    double t = _superlayer ? _superlayer->convertTimeFromGlobal(globalTime) : globalTime;
+    return (t - _beginTime) * _speed + _timeOffset;
+}
+
+double CALayer::effectiveSpeed() const
+{
+    double s = 1;
+    for (const CALayer* l = this; l; l = l->_superlayer)
+        s *= l->_speed;
+    return s;
+}
+
+// Tree
+
+void CALayer::attachSublayer(const std::shared_ptr<CALayer>& layer, size_t index)
+{
+    if (!layer || layer.get() == this)
+        return;
+    auto keep = layer;
+    if (keep->_superlayer)
+        keep->removeFromSuperlayer();
+    index = std::min(index, _sublayers.size());
+    _sublayers.insert(_sublayers.begin() + long(index), keep);
+    keep->_superlayer = this;
+    keep->retimeSubtree();
+    changed();
+}
+
+void CALayer::addSublayer(std::shared_ptr<CALayer> layer) { attachSublayer(layer, _sublayers.size()); }
+
+void CALayer::insertSublayerAtIndex(std::shared_ptr<CALayer> layer, size_t index) { attachSublayer(layer, index); }
+
+void CALayer::insertSublayerAbove(std::shared_ptr<CALayer> layer, const CALayer* sibling)
+{
+    if (layer.get() == sibling)
+        return;
+    auto keep = layer;
+    if (keep->_superlayer == this)
+        keep->removeFromSuperlayer();
+    auto it = std::find_if(_sublayers.begin(), _sublayers.end(), [&](auto& l) { return l.get() == sibling; });
+    attachSublayer(keep, it == _sublayers.end() ? _sublayers.size() : size_t(it - _sublayers.begin()) + 1);
+}
+
+void CALayer::insertSublayerBelow(std::shared_ptr<CALayer> layer, const CALayer* sibling)
+{
+    if (layer.get() == sibling)
+        return;
+    auto keep = layer;
+    if (keep->_superlayer == this)
+        keep->removeFromSuperlayer();
+    auto it = std::find_if(_sublayers.begin(), _sublayers.end(), [&](auto& l) { return l.get() == sibling; });
+    attachSublayer(keep, it == _sublayers.end() ? 0 : size_t(it - _sublayers.begin()));
+}
+
+void CALayer::removeFromSuperlayer()
+{
+    CALayer* parent = _superlayer;
+    if (!parent)
+        return;
+    auto it = std::find_if(parent->_sublayers.begin(), parent->_sublayers.end(),
+        [&](auto& l) { return l.get() == this; });
+    _superlayer = nullptr;
+    if (it != parent->_sublayers.end()) {
+        // Keep this layer alive until its time base is settled.
+        auto keep = *it;
+        parent->_sublayers.erase(it);
+        keep->retimeSubtree();
+    }
+    changed();
+}
+
+// Animations
+
+void CALayer::addAnimation(const std::shared_ptr<CAAnimation>& animation, const std::string& requestedKey)
+{
+    if (!animation)
+        return;
+    std::string key = requestedKey.empty() ? "anonymous-" + std::to_string(++_nextAnonymousKey) : requestedKey;
+    removeAnimationForKey(key);
+    Running r;
+    r.key = key;
+    r.animation = animation->copy();
+    r.begin = r.animation->beginTime() != 0 ? r.animation->beginTime() : localTime();
+    if (!r.animation->beginTime())
+        r.animation->setBeginTime(r.begin);
+    r.moving = true;
+    ++gMovingAnimations;
+    _animations.push_back(std::move(r));
+    Running& added = _animations.back();
+    scheduleEnd(added);
+    if (auto delegate = added.animation->delegate()) {
+        // animationDidStart: when the animation begins on the clock.
+        double speed = effectiveSpeed();
+        double wait = speed > 0 ? std::max(0.0, (added.begin - localTime()) / speed) : 0;
+        std::weak_ptr<CAAnimation> weak = added.animation;
+        NSRunLoop::mainRunLoop().scheduleAfter(wait, [weak] {
+            if (auto a = weak.lock())
+                if (auto d = a->delegate())
+                    d->animationDidStart(a.get());
+        });
+    }
+    changed();
+}
+
+void CALayer::scheduleEnd(Running& r)
+{
+    auto& loop = NSRunLoop::mainRunLoop();
+    if (r.endToken) {
+        loop.cancel(r.endToken);
+        r.endToken = 0;
+    }
+    if (r.stopped)
+        return;
+    double active = r.animation->activeDuration();
+    double speed = effectiveSpeed();
+    if (std::isinf(active) || speed <= 0)
+        return;
+    double remaining = (r.begin + active - localTime()) / speed;
+    std::weak_ptr<CALayer> weak = weakSelf<CALayer>();
+    std::weak_ptr<CAAnimation> animation = r.animation;
+    std::string key = r.key;
+    r.endToken = loop.scheduleAfter(std::max(0.0, remaining), [weak, animation, key] {
+        auto layer = weak.lock();
+        auto a = animation.lock();
+        if (layer && a)
+            layer->finishAnimation(key, a);
+    });
+}
+
+void CALayer::retimeSubtree()
+{
+    for (auto& r : _animations)
+        if (r.endToken)
+            scheduleEnd(r);
+    for (auto& sub : _sublayers)
+        sub->retimeSubtree();
+}
+
+void CALayer::finishAnimation(const std::string& key, std::shared_ptr<CAAnimation> animation)
+{
+    auto keep = self<CALayer>();
+    auto it = std::find_if(_animations.begin(), _animations.end(),
+        [&](auto& r) { return r.key == key && r.animation == animation; });
+    if (it == _animations.end())
+        return;
+    it->endToken = 0;
+    it->stopped = true;
+    if (it->moving) {
+        it->moving = false;
+        --gMovingAnimations;
+    }
+    if (animation->isRemovedOnCompletion())
+        _animations.erase(it);
+    changed();
+    if (auto delegate = animation->delegate())
+        delegate->animationDidStop(animation.get(), true);
+}
+
+void CALayer::reportStop(std::shared_ptr<CAAnimation> animation, bool finished)
+{
+    if (!animation->delegate())
+        return;
+    NSRunLoop::mainRunLoop().scheduleAfter(0, [animation, finished] {
+        if (auto delegate = animation->delegate())
+            delegate->animationDidStop(animation.get(), finished);
+    });
+}
+
+std::shared_ptr<const CAAnimation> CALayer::animationForKey(const std::string& key) const
+{
+    for (auto& r : _animations)
+        if (r.key == key)
+            return r.animation;
+    return nullptr;
+}
+
+void CALayer::removeAnimationForKey(const std::string& key)
+{
+    auto it = std::find_if(_animations.begin(), _animations.end(), [&](auto& r) { return r.key == key; });
+    if (it == _animations.end())
+        return;
+    Running r = std::move(*it);
+    _animations.erase(it);
+    if (r.endToken)
+        NSRunLoop::mainRunLoop().cancel(r.endToken);
+    if (r.moving)
+        --gMovingAnimations;
+    if (!r.stopped)
+        reportStop(r.animation, false);
+    changed();
+}
+
+void CALayer::removeAllAnimations()
+{
+    while (!_animations.empty())
+        removeAnimationForKey(_animations.front().key);
+}
+
+std::vector<std::string> CALayer::animationKeys() const
+{
+    std::vector<std::string> keys;
+    for (auto& r : _animations)
+        keys.push_back(r.key);
+    return keys;
+}
+
+void CALayer::setInteractionBlockingForKey(const std::string& key)
+{
+    for (auto& r : _animations)
+        if (r.key == key)
+            r.blocksInteraction = true;
+}
+
+bool CALayer::hasInteractionBlockingAnimation() const
+{
+    if (_animations.empty())
+        return false;
+    double now = localTime();
+    for (auto& r : _animations)
+        if (r.blocksInteraction && !r.stopped && now < r.begin + r.animation->activeDuration())
+            return true;
+    return false;
+}
+
+void CALayer::applyAnimations(CALayerState& state, double now) const
+{
+    for (auto& r : _animations) {
+        auto* basic = dynamic_cast<const CABasicAnimation*>(r.animation.get());
+        if (!basic)
+            continue;
+        auto progress = basic->progressAt(now - r.begin);
+        if (!progress)
+            continue;
+        auto underlying = valueForKeyPath(state, basic->keyPath());
+        if (!underlying)
+            continue;
+        setValueForKeyPath(state, basic->keyPath(), basic->valueAt(*progress, *underlying));
+    }
+}
+
+CALayerState CALayer::presentationStateAt(double localTime) const
+{
+    CALayerState state = _model;
+    if (!_animations.empty())
+        applyAnimations(state, localTime);
+    return state;
+}
+
+CALayerState CALayer::presentationState() const
+{
+    if (_animations.empty())
+        return _model;
+    return presentationStateAt(localTime());
+}
+
+std::shared_ptr<CALayer> CALayer::presentationLayer() const
+{
+    auto copy = std::make_shared<CALayer>();
+    copy->_model = presentationState();
+    copy->_hidden = _hidden;
+    copy->_masksToBounds = _masksToBounds;
+    copy->_opaque = _opaque;
+    copy->_speed = _speed;
+    copy->_timeOffset = _timeOffset;
+    copy->_beginTime = _beginTime;
+    copy->_contents = _contents;
+    return copy;
+}
+
+void CALayer::drawInContext(RenderContext&) { }
+
+void CALayer::setNeedsDisplay() { assign(_needsDisplay, true); }

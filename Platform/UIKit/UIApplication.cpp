@@ -1,0 +1,296 @@
+#include "Platform/UIKit/UIApplication.h"
+
+#include "Platform/UIKit/UIEvent.h"
+#include "Platform/UIKit/UIGestureRecognizer.h"
+#include "Platform/UIKit/UIScreen.h"
+#include "Platform/UIKit/UITouch.h"
+#include "Platform/UIKit/UIWindow.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+std::shared_ptr<UIApplication>& sharedSlot()
+{
+    static std::shared_ptr<UIApplication> app;
+    return app;
+}
+
+// Two taps count as one multi-tap when the second lands this soon and this
+// near after the first lifted.
+constexpr double kMultiTapInterval = 0.35;
+constexpr double kMultiTapDistance = 40;
+
+// A window's coordinates are the screen's moved (and transformed) by its frame.
+CGPoint screenToWindow(const UIWindow& window, CGPoint point)
+{
+    return CGPointApplyAffineTransform(point, CGAffineTransformInvert(window.layer()->modelState().toSuperlayer()));
+}
+
+CGPoint touchWindowPoint(const UITouch& touch, CGPoint screenPoint)
+{
+    auto window = touch.window();
+    return window ? screenToWindow(*window, screenPoint) : screenPoint;
+}
+
+} // namespace
+
+std::shared_ptr<UIApplication> UIApplication::sharedApplication()
+{
+    auto& app = sharedSlot();
+    if (!app)
+        app = std::shared_ptr<UIApplication>(new UIApplication);
+    return app;
+}
+
+void UIApplication::resetSharedApplication()
+{
+    auto& app = sharedSlot();
+    if (!app)
+        return;
+    // Windows are released after the slot is cleared, so that nothing they
+    // do on the way out reaches the old application.
+    auto old = std::move(app);
+    app.reset();
+    UIWindowForgetHeldTouches();
+    old->_activeTouches.clear();
+    old->_windows.clear();
+}
+
+std::vector<std::shared_ptr<UIWindow>> UIApplication::windows() const
+{
+    auto list = _windows;
+    std::stable_sort(list.begin(), list.end(), [](auto& a, auto& b) {
+        if (a->windowLevel() != b->windowLevel())
+            return a->windowLevel() < b->windowLevel();
+        return a->orderStamp() < b->orderStamp();
+    });
+    return list;
+}
+
+void UIApplication::windowDidShow(const std::shared_ptr<UIWindow>& window)
+{
+    if (std::find(_windows.begin(), _windows.end(), window) == _windows.end())
+        _windows.push_back(window);
+    window->_orderStamp = _nextOrderStamp++;
+}
+
+void UIApplication::windowDidHide(UIWindow* window)
+{
+    auto it = std::find_if(_windows.begin(), _windows.end(), [&](auto& w) { return w.get() == window; });
+    if (it == _windows.end())
+        return;
+    auto keep = *it;
+    _windows.erase(it);
+    if (_keyWindow.lock() == keep) {
+        // The key status passes to the frontmost window still shown.
+        auto remaining = windows();
+        _keyWindow.reset();
+        keep->resignKeyWindow();
+        if (!remaining.empty()) {
+            _keyWindow = remaining.back();
+            remaining.back()->becomeKeyWindow();
+        }
+    }
+}
+
+void UIApplication::windowOrderChanged() { }
+
+void UIApplication::setKeyWindow(const std::shared_ptr<UIWindow>& window)
+{
+    auto old = _keyWindow.lock();
+    if (old == window)
+        return;
+    _keyWindow = window;
+    if (old)
+        old->resignKeyWindow();
+    if (window)
+        window->becomeKeyWindow();
+}
+
+void UIApplication::setStatusBarHidden(bool hidden) { _statusBarHidden = hidden; }
+
+CGRect UIApplication::statusBarFrame() const
+{
+    if (_statusBarHidden)
+        return CGRectZero;
+    CGRect screen = UIScreen::mainScreen()->bounds();
+    return CGRectMake(0, 0, screen.size.width, 20);
+}
+
+void UIApplication::setStatusBarOrientation(UIInterfaceOrientation orientation)
+{
+    if (orientation == _statusBarOrientation)
+        return;
+    auto old = _statusBarOrientation;
+    _statusBarOrientation = orientation;
+    NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationDidChangeStatusBarOrientationNotification,
+        self<UIApplication>(), { { UIApplicationStatusBarOrientationUserInfoKey, old } });
+}
+
+bool UIApplication::openURL(const std::string& url)
+{
+    _openedURLs.push_back(url);
+    return _urlHandler ? _urlHandler(url, true) : false;
+}
+
+bool UIApplication::canOpenURL(const std::string& url) { return _urlHandler ? _urlHandler(url, false) : false; }
+
+UIBackgroundTaskIdentifier UIApplication::beginBackgroundTaskWithExpirationHandler(std::function<void()> handler)
+{
+    UIBackgroundTaskIdentifier id = _nextBackgroundTask++;
+    _backgroundTasks.emplace(id, std::move(handler));
+    return id;
+}
+
+void UIApplication::endBackgroundTask(UIBackgroundTaskIdentifier identifier) { _backgroundTasks.erase(identifier); }
+
+void UIApplication::expireBackgroundTasks()
+{
+    auto keep = self<UIApplication>();
+    // A handler usually ends its own task; each runs once.
+    auto tasks = _backgroundTasks;
+    for (auto& [id, handler] : tasks)
+        if (_backgroundTasks.count(id) && handler)
+            handler();
+}
+
+// ---------------------------------------------------------------------------
+// Touches
+
+std::shared_ptr<UIWindow> UIApplication::windowAtPoint(CGPoint point, UIEvent* event) const
+{
+    auto list = windows();
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        auto& window = *it;
+        if (window->hitTest(screenToWindow(*window, point), event))
+            return window;
+    }
+    return nullptr;
+}
+
+void UIApplication::sendEvent(UIEvent* event)
+{
+    if (!event)
+        return;
+    std::vector<std::shared_ptr<UIWindow>> targets;
+    for (auto& t : event->allTouches())
+        if (auto w = t->window(); w && std::find(targets.begin(), targets.end(), w) == targets.end())
+            targets.push_back(w);
+    for (auto& w : targets)
+        w->sendEvent(event);
+}
+
+void UIApplication::deliver(UITouchSet changed)
+{
+    auto keep = self<UIApplication>();
+    UIEvent event;
+    event.setTimestamp(NSRunLoop::mainRunLoop().now());
+    UITouchSet all;
+    for (auto& [id, t] : _activeTouches) {
+        if (std::find(changed.begin(), changed.end(), t) == changed.end())
+            t->setPhase(UITouchPhase::Stationary);
+        all.push_back(t);
+    }
+    for (auto& t : changed)
+        if (std::find(all.begin(), all.end(), t) == all.end())
+            all.push_back(t);
+    event.setTouches(all);
+    sendEvent(&event);
+}
+
+UIApplication::TouchID UIApplication::touchBegan(CGPoint point)
+{
+    if (isIgnoringInteractionEvents())
+        return 0;
+    auto keep = self<UIApplication>();
+    double now = NSRunLoop::mainRunLoop().now();
+    auto touch = std::make_shared<UITouch>();
+    touch->setTimestamp(now);
+    touch->setPhase(UITouchPhase::Began);
+    bool repeat = now - _lastTapTime <= kMultiTapInterval
+        && std::hypot(point.x - _lastTapPoint.x, point.y - _lastTapPoint.y) <= kMultiTapDistance;
+    touch->setTapCount(repeat ? _lastTapCount + 1 : 1);
+
+    UIEvent probe;
+    probe.setTimestamp(now);
+    auto window = windowAtPoint(point, &probe);
+    if (!window)
+        return 0;
+    CGPoint local = screenToWindow(*window, point);
+    auto view = window->hitTest(local, &probe);
+    touch->setWindow(window);
+    touch->setView(view);
+    touch->setInitialWindowLocation(local);
+
+    // A view that takes one touch at a time does not see a second one.
+    if (view && !view->isMultipleTouchEnabled())
+        for (auto& [id, other] : _activeTouches)
+            if (other->view() == view)
+                touch->setCancelledInView(true);
+
+    // The recognizers of the hit view and of its ancestors, nearest first.
+    auto& recognizers = touch->mutableGestureRecognizers();
+    for (auto v = view; v; v = v->superview())
+        for (auto& r : v->gestureRecognizers()) {
+            if (!r->isEnabled())
+                continue;
+            if (r->state() != UIGestureRecognizerState::Possible && r->state() != UIGestureRecognizerState::Began
+                && r->state() != UIGestureRecognizerState::Changed)
+                continue;
+            if (auto d = r->delegate(); d && !d->gestureRecognizerShouldReceiveTouch(r.get(), touch.get()))
+                continue;
+            recognizers.push_back(r);
+        }
+
+    TouchID id = _nextTouch++;
+    _activeTouches.emplace(id, touch);
+    deliver({ touch });
+    return id;
+}
+
+void UIApplication::touchMoved(TouchID id, CGPoint point)
+{
+    auto it = _activeTouches.find(id);
+    if (it == _activeTouches.end())
+        return;
+    auto touch = it->second;
+    CGPoint local = touchWindowPoint(*touch, point);
+    if (local == touch->windowLocation())
+        return;
+    touch->setWindowLocation(local);
+    touch->setTimestamp(NSRunLoop::mainRunLoop().now());
+    touch->setPhase(UITouchPhase::Moved);
+    deliver({ touch });
+}
+
+void UIApplication::touchEnded(TouchID id, CGPoint point)
+{
+    auto it = _activeTouches.find(id);
+    if (it == _activeTouches.end())
+        return;
+    auto touch = it->second;
+    if (touchWindowPoint(*touch, point) != touch->windowLocation())
+        touchMoved(id, point);
+    double now = NSRunLoop::mainRunLoop().now();
+    touch->setTimestamp(now);
+    touch->setPhase(UITouchPhase::Ended);
+    _lastTapTime = now;
+    _lastTapPoint = point;
+    _lastTapCount = touch->tapCount();
+    deliver({ touch });
+    _activeTouches.erase(id);
+}
+
+void UIApplication::touchCancelled(TouchID id)
+{
+    auto it = _activeTouches.find(id);
+    if (it == _activeTouches.end())
+        return;
+    auto touch = it->second;
+    touch->setTimestamp(NSRunLoop::mainRunLoop().now());
+    touch->setPhase(UITouchPhase::Cancelled);
+    deliver({ touch });
+    _activeTouches.erase(id);
+}

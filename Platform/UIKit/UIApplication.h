@@ -1,0 +1,175 @@
+#pragma once
+
+#include "Platform/Foundation/NSObject.h"
+#include "Platform/Foundation/NSNotificationCenter.h"
+#include "Platform/Render/CGGeometry.h"
+#include "Platform/UIKit/UIResponder.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class UIApplication;
+class UIEvent;
+class UITouch;
+class UIWindow;
+class UILocalNotification;
+
+enum class UIApplicationState { Active, Inactive, Background };
+enum class UIStatusBarStyle { Default, BlackTranslucent, BlackOpaque, LightContent = BlackTranslucent };
+enum class UIInterfaceOrientation { Portrait = 1, PortraitUpsideDown = 2, LandscapeLeft = 4, LandscapeRight = 3 };
+enum class UIStatusBarAnimation { None, Fade, Slide };
+inline bool UIInterfaceOrientationIsLandscape(UIInterfaceOrientation o)
+{
+    return o == UIInterfaceOrientation::LandscapeLeft || o == UIInterfaceOrientation::LandscapeRight;
+}
+inline bool UIInterfaceOrientationIsPortrait(UIInterfaceOrientation o) { return !UIInterfaceOrientationIsLandscape(o); }
+
+using UIBackgroundTaskIdentifier = unsigned long;
+inline constexpr UIBackgroundTaskIdentifier UIBackgroundTaskInvalid = 0;
+
+inline constexpr const char* UIApplicationDidChangeStatusBarOrientationNotification
+    = "UIApplicationDidChangeStatusBarOrientationNotification";
+inline constexpr const char* UIApplicationStatusBarOrientationUserInfoKey = "UIApplicationStatusBarOrientationUserInfoKey";
+inline constexpr const char* UIApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
+inline constexpr const char* UIApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
+inline constexpr const char* UIApplicationDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
+inline constexpr const char* UIApplicationWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
+inline constexpr const char* UIApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
+inline constexpr const char* UIApplicationDidFinishLaunchingNotification = "UIApplicationDidFinishLaunchingNotification";
+
+using NSDictionaryOptions = std::map<std::string, std::string>;
+
+// The application's life-cycle callbacks; every one is optional.
+class UIApplicationDelegate {
+public:
+    virtual ~UIApplicationDelegate() = default;
+    virtual bool applicationDidFinishLaunchingWithOptions(UIApplication* application, const NSDictionaryOptions& options)
+    {
+        return true;
+    }
+    virtual void applicationDidBecomeActive(UIApplication* application) { }
+    virtual void applicationWillResignActive(UIApplication* application) { }
+    virtual void applicationDidEnterBackground(UIApplication* application) { }
+    virtual void applicationWillEnterForeground(UIApplication* application) { }
+    virtual void applicationWillTerminate(UIApplication* application) { }
+    virtual void applicationDidReceiveMemoryWarning(UIApplication* application) { }
+    virtual void applicationDidReceiveLocalNotification(UIApplication* application,
+        const std::shared_ptr<UILocalNotification>& notification) { }
+    // application:openURL:sourceApplication:annotation:
+    virtual bool applicationOpenURL(UIApplication* application, const std::string& url,
+        const std::string& sourceApplication)
+    {
+        return false;
+    }
+    // application:handleOpenURL:
+    virtual bool applicationHandleOpenURL(UIApplication* application, const std::string& url) { return false; }
+};
+
+// The process's one application object: windows, key window, status bar,
+// life-cycle state, URL hand-off and touch delivery.
+class UIApplication : public UIResponder {
+public:
+    static std::shared_ptr<UIApplication> sharedApplication();
+    // Forgets windows, delegate, recorded URLs and settings (between tests).
+    static void resetSharedApplication();
+
+    std::shared_ptr<UIApplicationDelegate> delegate() const { return _delegate; }
+    void setDelegate(std::shared_ptr<UIApplicationDelegate> delegate) { _delegate = std::move(delegate); }
+
+    // Shown windows, back to front: by level, then by the order shown.
+    std::vector<std::shared_ptr<UIWindow>> windows() const;
+    std::shared_ptr<UIWindow> keyWindow() const { return _keyWindow.lock(); }
+
+    // Status bar.
+    bool isStatusBarHidden() const { return _statusBarHidden; }
+    void setStatusBarHidden(bool hidden);
+    void setStatusBarHiddenWithAnimation(bool hidden, UIStatusBarAnimation animation) { setStatusBarHidden(hidden); }
+    UIStatusBarStyle statusBarStyle() const { return _statusBarStyle; }
+    void setStatusBarStyle(UIStatusBarStyle style) { _statusBarStyle = style; }
+    void setStatusBarStyleAnimated(UIStatusBarStyle style, bool animated) { _statusBarStyle = style; }
+    CGRect statusBarFrame() const;
+    UIInterfaceOrientation statusBarOrientation() const { return _statusBarOrientation; }
+    // Posts the orientation-change notification when the value changes.
+    void setStatusBarOrientation(UIInterfaceOrientation orientation);
+    bool isNetworkActivityIndicatorVisible() const { return _networkActivityIndicatorVisible; }
+    void setNetworkActivityIndicatorVisible(bool v) { _networkActivityIndicatorVisible = v; }
+    bool isIdleTimerDisabled() const { return _idleTimerDisabled; }
+    void setIdleTimerDisabled(bool v) { _idleTimerDisabled = v; }
+    long applicationIconBadgeNumber() const { return _badgeNumber; }
+    void setApplicationIconBadgeNumber(long n) { _badgeNumber = n; }
+
+    UIApplicationState applicationState() const { return _state; }
+    void setApplicationState(UIApplicationState state) { _state = state; }
+
+    // URLs handed to the system. Every call is recorded; the host's handler
+    // (if set) decides whether the URL can be and is opened.
+    using URLHandler = std::function<bool(const std::string& url, bool open)>;
+    bool openURL(const std::string& url);
+    bool canOpenURL(const std::string& url);
+    const std::vector<std::string>& openedURLs() const { return _openedURLs; }
+    void setURLHandler(URLHandler handler) { _urlHandler = std::move(handler); }
+
+    // Background tasks: the expiration handler runs if the task is still
+    // running when the host says background time is up.
+    UIBackgroundTaskIdentifier beginBackgroundTaskWithExpirationHandler(std::function<void()> handler);
+    void endBackgroundTask(UIBackgroundTaskIdentifier identifier);
+    size_t backgroundTaskCount() const { return _backgroundTasks.size(); }
+    void expireBackgroundTasks();
+
+    // Touch delivery.
+    void beginIgnoringInteractionEvents() { ++_ignoringInteraction; }
+    void endIgnoringInteractionEvents()
+    {
+        if (_ignoringInteraction > 0)
+            --_ignoringInteraction;
+    }
+    bool isIgnoringInteractionEvents() const { return _ignoringInteraction > 0; }
+    virtual void sendEvent(UIEvent* event);
+
+    // Touch injection for the hosts and the test driver: points are in
+    // screen (window) coordinates, time is the run loop's clock. Returns the
+    // touch's identifier; unknown identifiers are ignored.
+    using TouchID = unsigned long;
+    TouchID touchBegan(CGPoint point);
+    void touchMoved(TouchID touch, CGPoint point);
+    void touchEnded(TouchID touch, CGPoint point);
+    void touchCancelled(TouchID touch);
+    // The touches down now.
+    size_t activeTouchCount() const { return _activeTouches.size(); }
+
+    // Window bookkeeping, called by UIWindow.
+    void windowDidShow(const std::shared_ptr<UIWindow>& window);
+    void windowDidHide(UIWindow* window);
+    void windowOrderChanged();
+    void setKeyWindow(const std::shared_ptr<UIWindow>& window);
+
+private:
+    void deliver(UITouchSet changed);
+    std::shared_ptr<UIWindow> windowAtPoint(CGPoint point, UIEvent* event) const;
+
+    std::shared_ptr<UIApplicationDelegate> _delegate;
+    std::vector<std::shared_ptr<UIWindow>> _windows; // shown, in order shown
+    std::weak_ptr<UIWindow> _keyWindow;
+    unsigned long _nextOrderStamp = 1;
+    bool _statusBarHidden = false;
+    UIStatusBarStyle _statusBarStyle = UIStatusBarStyle::Default;
+    UIInterfaceOrientation _statusBarOrientation = UIInterfaceOrientation::Portrait;
+    bool _networkActivityIndicatorVisible = false;
+    bool _idleTimerDisabled = false;
+    long _badgeNumber = 0;
+    UIApplicationState _state = UIApplicationState::Inactive;
+    std::vector<std::string> _openedURLs;
+    URLHandler _urlHandler;
+    std::map<UIBackgroundTaskIdentifier, std::function<void()>> _backgroundTasks;
+    UIBackgroundTaskIdentifier _nextBackgroundTask = 1;
+    int _ignoringInteraction = 0;
+    std::map<TouchID, std::shared_ptr<UITouch>> _activeTouches;
+    TouchID _nextTouch = 1;
+    // For tap counting: where and when the last touch lifted.
+    CGPoint _lastTapPoint;
+    double _lastTapTime = -1e9;
+    unsigned _lastTapCount = 0;
+};

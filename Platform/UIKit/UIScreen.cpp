@@ -1,0 +1,16 @@
+#include "Platform/UIKit/UIScreen.h"
+
+#include "Platform/UIKit/UIApplication.h"
+
+std::shared_ptr<UIScreen> UIScreen::mainScreen()
+{
+    static auto screen = std::make_shared<UIScreen>();
+    return screen;
+}
+
+CGRect UIScreen::applicationFrame() const
+{
+    CGRect bar = UIApplication::sharedApplication()->statusBarFrame();
+    CGRect b = bounds();
+    return CGRectMake(0, bar.size.height, b.size.width, b.size.height - bar.size.height);
+}
