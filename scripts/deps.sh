@@ -10,6 +10,8 @@ packages=(
   libsqlite3-dev sqlite3 libicu-dev libplist-dev libssl-dev
   libcairo2-dev libpango1.0-dev libfontconfig-dev
   libsdl2-dev libturbojpeg0-dev nlohmann-json3-dev
+  # time zone rules the dates read (/usr/share/zoneinfo)
+  tzdata
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   # the fonts the application's font aliases resolve to
