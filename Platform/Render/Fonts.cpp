@@ -1,5 +1,7 @@
 #include "Platform/Render/Fonts.h"
 
+#include "Platform/Foundation/NSBundle.h"
+
 #include "Platform/Render/PangoShared.h"
 #include "Platform/Render/TextLayout.h"
 
@@ -8,15 +10,7 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
-
-std::string renderResourceDirectory()
-{
-    if (const char* overridden = std::getenv("ZUMI_RESOURCES"); overridden && *overridden)
-        return overridden;
-    return ZUMI_RESOURCE_DIR;
-}
 
 namespace {
 
@@ -32,7 +26,7 @@ FontState& state()
     static std::once_flag once;
     std::call_once(once, [] {
         s.config = FcInitLoadConfig();
-        std::string aliases = renderResourceDirectory() + "/fonts/fonts.conf";
+        std::string aliases = NSBundle::mainBundle().resourcePath() + "/fonts/fonts.conf";
         if (!FcConfigParseAndLoad(s.config, reinterpret_cast<const FcChar8*>(aliases.c_str()), FcTrue))
             std::fprintf(stderr, "fonts: cannot load the font aliases %s; only system fonts are available\n",
                 aliases.c_str());

@@ -46,7 +46,3 @@ std::string resolvedFamily(const std::string& name);
 FontMetrics metrics(const FontSpec& font);
 
 } // namespace RenderFonts
-
-// The folder the application's bundle resources live in: $ZUMI_RESOURCES when
-// set, else the folder the build was configured with.
-std::string renderResourceDirectory();

@@ -1,5 +1,6 @@
 #include "Platform/UIKit/UIImageRecipes.h"
 
+#include "Platform/Foundation/NSBundle.h"
 #include "Platform/Render/Fonts.h"
 #include "Platform/Render/RenderContext.h"
 #include "Platform/Render/TextLayout.h"
@@ -31,7 +32,7 @@ const RecipeBook& book()
     static std::once_flag once;
     std::call_once(once, [] {
         namespace fs = std::filesystem;
-        fs::path folder = fs::path(renderResourceDirectory()) / "images";
+        fs::path folder = fs::path(NSBundle::mainBundle().resourcePath()) / "images";
         std::error_code ec;
         std::vector<fs::path> files;
         for (const auto& entry : fs::directory_iterator(folder, ec))
@@ -45,9 +46,11 @@ const RecipeBook& book()
                 std::fprintf(stderr, "images: %s is not a recipe file\n", file.string().c_str());
                 continue;
             }
-            for (auto& [key, value] : doc.value("templates", json::object()).items())
+            const json templates = doc.value("templates", json::object());
+            const json images = doc.value("images", json::object());
+            for (auto& [key, value] : templates.items())
                 b.templates[key] = value;
-            for (auto& [key, value] : doc.value("images", json::object()).items())
+            for (auto& [key, value] : images.items())
                 b.images[key] = value;
         }
     });
@@ -354,8 +357,10 @@ struct Painter {
                 auto found = recipes.templates.find(name);
                 if (found == recipes.templates.end())
                     fail("no template " + name);
-                json merged = vars;
-                for (auto& [k, v] : op.value("vars", json::object()).items())
+                json merged = found->second.value("vars", json::object());
+                merged.update(vars);
+                const json given = op.value("vars", json::object());
+                for (auto& [k, v] : given.items())
                     merged[k] = substitute(v, vars);
                 ctx.save();
                 if (op.contains("translate")) {
@@ -429,6 +434,10 @@ std::shared_ptr<Bitmap> render(const std::string& name, double scale)
             auto tmpl = recipes.templates.find(recipe["template"].get<std::string>());
             if (tmpl == recipes.templates.end())
                 fail("no template " + recipe["template"].dump());
+            // The template's own vars are defaults the image may override.
+            json defaults = tmpl->second.value("vars", json::object());
+            defaults.update(vars);
+            vars = defaults;
             json merged = tmpl->second;
             // An image may override the template's size.
             if (recipe.contains("size"))

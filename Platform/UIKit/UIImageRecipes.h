@@ -8,7 +8,8 @@
 //                    "<name>": { "template": "<template>", "vars": { ... } } } }
 //
 // Sizes and coordinates are in points. A string value "$key" anywhere in a
-// template stands for vars["key"]. Templates are shared by every file.
+// template stands for vars["key"]; a template may give default "vars" of its
+// own. Templates are shared by every file.
 //
 // Ops, drawn in order:
 //   shapes: {"rect": [x, y, w, h], "radius": r | [tl, tr, br, bl]}, {"ellipse": [x, y, w, h]},
