@@ -1,13 +1,171 @@
 #include "Platform/Foundation/PropertyList.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace plistio {
 
 namespace {
 
 constexpr size_t kMaxInput = 16 * 1024 * 1024;
+// libplist parses containers recursively; a list nested deeper than any real
+// one would exhaust the stack, so the nesting is measured before it parses.
+constexpr int kMaxNesting = 256;
+// More values than any list the application reads holds.
+constexpr std::uint64_t kMaxExpandedNodes = 1000000;
+
+std::uint64_t bigEndian(const std::uint8_t* bytes, size_t width)
+{
+    std::uint64_t value = 0;
+    for (size_t i = 0; i < width; ++i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+// Walks the object table of a binary list from its top object without
+// recursion: false when the table is inconsistent, a container refers back to
+// itself or the nesting passes the limit.
+bool binaryNestingIsSafe(const NSData& bytes)
+{
+    constexpr size_t kHeader = 8, kTrailer = 32;
+    if (bytes.size() < kHeader + kTrailer)
+        return false;
+    const std::uint8_t* trailer = bytes.data() + bytes.size() - kTrailer;
+    size_t offsetSize = trailer[6], referenceSize = trailer[7];
+    std::uint64_t count = bigEndian(trailer + 8, 8), top = bigEndian(trailer + 16, 8);
+    std::uint64_t tableOffset = bigEndian(trailer + 24, 8);
+    size_t end = bytes.size() - kTrailer;
+    if (offsetSize < 1 || offsetSize > 8 || referenceSize < 1 || referenceSize > 8 || count == 0 || top >= count
+        || tableOffset < kHeader || tableOffset > end || (end - tableOffset) / offsetSize < count)
+        return false;
+
+    auto offsetOf = [&](std::uint64_t object) {
+        return bigEndian(bytes.data() + tableOffset + object * offsetSize, offsetSize);
+    };
+    // The references a container holds: its first reference's position and how many.
+    auto children = [&](std::uint64_t object, size_t& first, std::uint64_t& n) {
+        std::uint64_t at = offsetOf(object);
+        if (at < kHeader || at >= tableOffset)
+            return false;
+        std::uint8_t marker = bytes[at];
+        std::uint8_t kind = marker >> 4;
+        n = 0;
+        if (kind != 0xA && kind != 0xB && kind != 0xC && kind != 0xD)
+            return true; // not a container
+        n = marker & 0xF;
+        size_t position = at + 1;
+        if (n == 0xF) {
+            if (position >= tableOffset || (bytes[position] >> 4) != 0x1)
+                return false;
+            size_t width = size_t(1) << (bytes[position] & 0xF);
+            if (width > 8 || tableOffset - position - 1 < width)
+                return false;
+            n = bigEndian(bytes.data() + position + 1, width);
+            position += 1 + width;
+        }
+        if (kind == 0xD) {
+            if (n > (std::uint64_t(1) << 62))
+                return false;
+            n *= 2;
+        }
+        if ((tableOffset - position) / referenceSize < n)
+            return false;
+        first = position;
+        return true;
+    };
+
+    // Heights and expanded sizes are remembered per object: the parser
+    // copies a shared object at every reference, so a few objects that refer
+    // to each other many times can stand for an enormous tree.
+    enum : std::uint8_t { Unvisited, Open, Done };
+    std::vector<std::uint8_t> state(count, Unvisited);
+    std::vector<std::uint32_t> height(count, 0);
+    std::vector<std::uint64_t> expanded(count, 0);
+    struct Frame {
+        std::uint64_t object;
+        size_t first;
+        std::uint64_t n, next;
+        std::uint32_t tallestChild;
+        std::uint64_t size;
+    };
+    std::vector<Frame> stack;
+    auto enter = [&](std::uint64_t object) {
+        Frame frame{object, 0, 0, 0, 0, 1};
+        if (!children(object, frame.first, frame.n))
+            return false;
+        state[object] = Open;
+        stack.push_back(frame);
+        return stack.size() <= size_t(kMaxNesting);
+    };
+    // Folds a finished child into the frame on top of the stack.
+    auto addChild = [&](std::uint64_t child) {
+        Frame& parent = stack.back();
+        parent.tallestChild = std::max(parent.tallestChild, height[child]);
+        parent.size += expanded[child];
+        return stack.size() + height[child] <= size_t(kMaxNesting) && parent.size <= kMaxExpandedNodes;
+    };
+    if (!enter(top))
+        return false;
+    while (true) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.n) {
+            std::uint64_t done = frame.object;
+            state[done] = Done;
+            height[done] = frame.tallestChild + 1;
+            expanded[done] = frame.size;
+            stack.pop_back();
+            if (stack.empty())
+                return true;
+            if (!addChild(done))
+                return false;
+            continue;
+        }
+        std::uint64_t child = bigEndian(bytes.data() + frame.first + frame.next * referenceSize, referenceSize);
+        ++frame.next;
+        if (child >= count || state[child] == Open)
+            return false;
+        if (state[child] == Done) {
+            if (!addChild(child))
+                return false;
+        } else if (!enter(child)) {
+            return false;
+        }
+    }
+}
+
+// Counts how deep the elements of an XML list nest.
+bool xmlNestingIsSafe(const NSData& bytes)
+{
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    int depth = 0;
+    for (size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i)) {
+        std::string_view rest = text.substr(i);
+        auto skipPast = [&](std::string_view terminator) {
+            size_t end = text.find(terminator, i);
+            i = end == std::string_view::npos ? text.size() : end + terminator.size();
+        };
+        if (rest.substr(0, 4) == "<!--")
+            skipPast("-->");
+        else if (rest.substr(0, 9) == "<![CDATA[")
+            skipPast("]]>");
+        else if (rest.substr(0, 2) == "<?" || rest.substr(0, 2) == "<!")
+            skipPast(">");
+        else {
+            size_t close = text.find('>', i);
+            if (close == std::string_view::npos)
+                return true; // unterminated: the parser refuses it
+            if (rest[1] == '/')
+                --depth;
+            else if (text[close - 1] != '/' && ++depth > kMaxNesting)
+                return false;
+            i = close + 1;
+        }
+    }
+    return true;
+}
 
 bool looksLikeXML(const NSData& bytes)
 {
@@ -31,10 +189,12 @@ Node parse(const NSData& bytes, NSError* error)
     plist_t root = nullptr;
     const char* data = reinterpret_cast<const char*>(bytes.data());
     auto length = static_cast<std::uint32_t>(bytes.size());
-    if (length >= 8 && std::memcmp(data, "bplist00", 8) == 0)
-        plist_from_bin(data, length, &root);
-    else if (looksLikeXML(bytes))
+    if (length >= 8 && std::memcmp(data, "bplist00", 8) == 0) {
+        if (binaryNestingIsSafe(bytes))
+            plist_from_bin(data, length, &root);
+    } else if (looksLikeXML(bytes) && xmlNestingIsSafe(bytes)) {
         plist_from_xml(data, length, &root);
+    }
     if (!root)
         setError(error, NSCocoaErrorDomain, NSFileReadCorruptFileError, "not a property list");
     return Node(root);
