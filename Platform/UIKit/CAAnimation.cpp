@@ -5,7 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
-double CACurrentMediaTime() { return NSRunLoop::mainRunLoop().now(); }
+double CACurrentMediaTime()
+{
+    // Media time counts from a fixed moment early in the process, as the
+    // platform's does from boot: small numbers keep animation arithmetic
+    // exact to well below a microsecond.
+    static const double epoch = NSRunLoop::mainRunLoop().now();
+    return NSRunLoop::mainRunLoop().now() - epoch;
+}
 
 namespace {
 

@@ -355,7 +355,7 @@ void CALayer::scheduleEnd(Running& r)
 void CALayer::retimeSubtree()
 {
     for (auto& r : _animations)
-        if (r.endToken)
+        if (!r.stopped)
             scheduleEnd(r);
     for (auto& sub : _sublayers)
         sub->retimeSubtree();
