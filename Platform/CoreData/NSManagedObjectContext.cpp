@@ -78,13 +78,16 @@ void NSManagedObjectContext::deleteObject(const std::shared_ptr<NSManagedObject>
 
 void NSManagedObjectContext::objectDidChange(NSManagedObject& object, int index)
 {
-    if (object._inserted)
+    if (object._deleted) {
+        object._changed.insert(index);
         return;
-    object._changed.insert(index);
-    if (object._deleted)
-        return;
+    }
     auto strong = object.self<NSManagedObject>();
-    _updated[object.objectID()] = strong;
+    // An inserted object is saved whole; its edits only need announcing.
+    if (!object._inserted) {
+        object._changed.insert(index);
+        _updated[object.objectID()] = strong;
+    }
     if (!(object._pending & (NSManagedObject::PendingUpdate | NSManagedObject::PendingInsert))) {
         object._pending |= NSManagedObject::PendingUpdate;
         _pendingUpdated.push_back(strong);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,15 @@ public:
         std::string guid;
         long from = -1;
         long to = -1;
+
+        friend bool operator==(const Change& a, const Change& b)
+        {
+            return a.type == b.type && a.guid == b.guid && a.from == b.from && a.to == b.to;
+        }
+        friend std::ostream& operator<<(std::ostream& out, const Change& c)
+        {
+            return out << "{type " << c.type << " " << c.guid << " " << c.from << "->" << c.to << "}";
+        }
     };
 
     // Starts from the controller's current rows; call after performFetch.
@@ -46,10 +56,12 @@ public:
         EXPECT_TRUE(_inBatch) << "change outside a batch";
         Change change { type, object->stringValue("guid").value_or("?"), indexPath ? indexPath->row : -1,
             newIndexPath ? newIndexPath->row : -1 };
-        if (indexPath)
+        if (indexPath) {
             EXPECT_EQ(indexPath->section, 0);
-        if (newIndexPath)
+        }
+        if (newIndexPath) {
             EXPECT_EQ(newIndexPath->section, 0);
+        }
         _current.push_back(change);
         _currentIds.push_back(object->objectID());
     }

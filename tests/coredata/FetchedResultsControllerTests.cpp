@@ -1,0 +1,227 @@
+#include "CoreDataTestSupport.h"
+#include "FetchedResultsChecker.h"
+#include "support/TemporaryHome.h"
+
+#include <random>
+
+namespace {
+
+using Change = FetchedResultsChecker::Change;
+
+// The main screen's arrangement: one controller per kind over the main
+// context, sorted by priority then time, both newest first, filtered by a
+// list key; new records come from a scratch context merged on save.
+class FetchedResultsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        stack = openStack(home.path() + "/Store.sqlite");
+        for (int i = 0; i < 6; ++i)
+            add(*stack.context, "OpenItem", "o" + std::to_string(i), i % 3, 100 + i, 1);
+        add(*stack.context, "OpenItem", "other-list", 2, 50, 2);
+        add(*stack.context, "ClosedItem", "c0", 1, 10, 1);
+        ASSERT_TRUE(stack.context->save());
+        open = watch("OpenItem", openChecker);
+        closed = watch("ClosedItem", closedChecker);
+    }
+
+    void TearDown() override { NSNotificationCenter::defaultCenter().removeObserver(this); }
+
+    static std::shared_ptr<NSManagedObject> add(NSManagedObjectContext& context, const std::string& entity,
+        const std::string& guid, int priority, double time, int list)
+    {
+        auto item = context.insertNewObjectForEntityForName(entity);
+        item->setValue("guid", guid);
+        item->setValue("priority", priority);
+        item->setValue("time", time);
+        item->setValue("count", list);
+        return item;
+    }
+
+    NSFetchRequest request(const std::string& entity) const
+    {
+        NSFetchRequest request(entity);
+        request.setSortDescriptors({ NSSortDescriptor::sortDescriptorWithKey("priority", false),
+            NSSortDescriptor::sortDescriptorWithKey("time", false) });
+        request.setPredicate(NSPredicate::predicateWithFormat("count == %@", 1));
+        return request;
+    }
+
+    std::shared_ptr<NSFetchedResultsController> watch(const std::string& entity,
+        std::shared_ptr<FetchedResultsChecker>& checker)
+    {
+        auto controller = NSFetchedResultsController::make(request(entity), stack.context);
+        EXPECT_TRUE(controller->performFetch());
+        checker = std::make_shared<FetchedResultsChecker>();
+        checker->attach(controller, checker);
+        return controller;
+    }
+
+    std::shared_ptr<NSManagedObject> find(const std::string& guid)
+    {
+        NSFetchRequest byGuid("Item");
+        byGuid.setPredicate(NSPredicate::predicateWithFormat("guid == %@", guid));
+        return stack.context->executeFetchRequest(byGuid)->at(0);
+    }
+
+    // Saves a scratch context and merges it into the main one, as the
+    // commit of a new task does.
+    void saveAndMerge(NSManagedObjectContext& scratch)
+    {
+        NSNotificationCenter::defaultCenter().addObserver(this, NSManagedObjectContextDidSaveNotification, &scratch,
+            [this](const NSNotification& note) { stack.context->mergeChangesFromContextDidSaveNotification(note); });
+        ASSERT_TRUE(scratch.save());
+        NSNotificationCenter::defaultCenter().removeObserver(this);
+    }
+
+    std::vector<std::string> rows(const NSFetchedResultsController& controller)
+    {
+        std::vector<std::string> result;
+        for (auto& object : controller.fetchedObjects())
+            result.push_back(*object->stringValue("guid"));
+        return result;
+    }
+
+    TemporaryHome home;
+    TestStack stack;
+    std::shared_ptr<NSFetchedResultsController> open, closed;
+    std::shared_ptr<FetchedResultsChecker> openChecker, closedChecker;
+};
+
+TEST_F(FetchedResultsTest, FetchesOneSortedSection)
+{
+    EXPECT_EQ(rows(*open), (std::vector<std::string> { "o5", "o2", "o4", "o1", "o3", "o0" }));
+    ASSERT_EQ(open->sections().size(), 1u);
+    EXPECT_EQ(open->sections()[0].numberOfObjects, 6u);
+    EXPECT_EQ(open->objectAtIndexPath(NSIndexPath::indexPathForRow(1, 0))->stringValue("guid"), "o2");
+    EXPECT_EQ(open->objectAtIndexPath(NSIndexPath::indexPathForRow(6, 0)), nullptr);
+    EXPECT_EQ(rows(*closed), (std::vector<std::string> { "c0" }));
+}
+
+TEST_F(FetchedResultsTest, MergedSaveOfAScratchContextReportsAnInsert)
+{
+    auto scratch = stack.newContext();
+    auto fresh = add(*scratch, "OpenItem", "new", 1, 500, 1);
+    saveAndMerge(*scratch);
+
+    ASSERT_EQ(openChecker->batches.size(), 1u);
+    EXPECT_EQ(openChecker->batches[0], (std::vector<Change> { { NSFetchedResultsChangeInsert, "new", -1, 2 } }));
+    EXPECT_TRUE(closedChecker->batches.empty());
+    // Found through the scratch context's own object, as the flash does.
+    EXPECT_EQ(open->indexPathForObject(*fresh), NSIndexPath::indexPathForRow(2, 0));
+    EXPECT_EQ(closed->indexPathForObject(*fresh), std::nullopt);
+}
+
+TEST_F(FetchedResultsTest, ReorderingChangeIsAMoveAndOtherChangesAreUpdates)
+{
+    find("o0")->setValue("priority", 2); // o0 rises to the top
+    find("o4")->setValue("content", "edited"); // stays in place
+    stack.context->processPendingChanges();
+    ASSERT_EQ(openChecker->batches.size(), 1u);
+    EXPECT_EQ(openChecker->batches[0],
+        (std::vector<Change> { { NSFetchedResultsChangeMove, "o0", 5, 2 }, { NSFetchedResultsChangeUpdate, "o4", 2, 3 } }));
+    EXPECT_EQ(rows(*open), (std::vector<std::string> { "o5", "o2", "o0", "o4", "o1", "o3" }));
+}
+
+TEST_F(FetchedResultsTest, SwappingTwoNeighboursMovesOneOfThem)
+{
+    // As the lists column exchanges two lists' orders in one save.
+    find("o5")->setValue("time", 102);
+    find("o2")->setValue("time", 105);
+    ASSERT_TRUE(stack.context->save());
+    ASSERT_EQ(openChecker->batches.size(), 1u);
+    EXPECT_EQ(openChecker->batches[0].size(), 2u);
+    EXPECT_EQ(rows(*open), (std::vector<std::string> { "o2", "o5", "o4", "o1", "o3", "o0" }));
+}
+
+TEST_F(FetchedResultsTest, LeavingTheFilterIsADeleteAndEnteringItAnInsert)
+{
+    find("o1")->setValue("count", 2);
+    stack.context->processPendingChanges();
+    ASSERT_EQ(openChecker->batches.size(), 1u);
+    EXPECT_EQ(openChecker->batches[0], (std::vector<Change> { { NSFetchedResultsChangeDelete, "o1", 3, -1 } }));
+
+    // A record the main context never met enters the filter through a merge.
+    auto worker = stack.newContext();
+    NSFetchRequest byGuid("Item");
+    byGuid.setPredicate(NSPredicate::predicateWithFormat("guid == 'other-list'"));
+    worker->executeFetchRequest(byGuid)->at(0)->setValue("count", 1);
+    saveAndMerge(*worker);
+    ASSERT_EQ(openChecker->batches.size(), 2u);
+    EXPECT_EQ(openChecker->batches[1], (std::vector<Change> { { NSFetchedResultsChangeInsert, "other-list", -1, 2 } }));
+}
+
+TEST_F(FetchedResultsTest, KindMoveIsADeleteInOneControllerAndAnInsertInTheOther)
+{
+    auto old = find("o2");
+    auto moved = add(*stack.context, "ClosedItem", "o2", 2, 102, 1);
+    stack.context->deleteObject(old);
+    ASSERT_TRUE(stack.context->save());
+    ASSERT_EQ(openChecker->batches.size(), 1u);
+    EXPECT_EQ(openChecker->batches[0], (std::vector<Change> { { NSFetchedResultsChangeDelete, "o2", 1, -1 } }));
+    ASSERT_EQ(closedChecker->batches.size(), 1u);
+    EXPECT_EQ(closedChecker->batches[0], (std::vector<Change> { { NSFetchedResultsChangeInsert, "o2", -1, 0 } }));
+    // The save itself announces nothing more.
+    EXPECT_EQ(openChecker->batches.size(), 1u);
+}
+
+TEST_F(FetchedResultsTest, RandomBatchesKeepTheRowsInStepWithTheStore)
+{
+    std::mt19937 random(20250602);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto scratch = stack.newContext();
+    int serial = 0;
+    for (int round = 0; round < 150; ++round) {
+        bool inScratch = pick(3) == 0;
+        NSManagedObjectContext& context = inScratch ? *scratch : *stack.context;
+        auto everything = *context.executeFetchRequest(NSFetchRequest("Item"));
+        for (int step = pick(5) + 1; step > 0; --step) {
+            // The scratch context only adds and removes records, as the
+            // application's does; edits happen in the main context.
+            int action = inScratch ? pick(2) : pick(6);
+            if (action == 0 || everything.empty()) {
+                everything.push_back(add(context, pick(2) ? "OpenItem" : "ClosedItem", "n" + std::to_string(serial++),
+                    pick(3), pick(4) * 10, 1 + pick(2)));
+                continue;
+            }
+            auto& target = everything[static_cast<size_t>(pick(static_cast<int>(everything.size())))];
+            if (target->isDeleted() || !target->managedObjectContext())
+                continue;
+            switch (action) {
+            case 1:
+                context.deleteObject(target);
+                break;
+            case 2:
+                target->setValue("priority", pick(3));
+                break;
+            case 3:
+                target->setValue("time", pick(4) * 10);
+                break;
+            case 4:
+                target->setValue("count", 1 + pick(2));
+                break;
+            default:
+                target->setValue("content", "c" + std::to_string(round));
+                break;
+            }
+        }
+        if (inScratch)
+            saveAndMerge(*scratch);
+        else if (pick(2))
+            ASSERT_TRUE(stack.context->save());
+        else
+            NSRunLoop::mainRunLoop().drain();
+        if (HasFailure())
+            return;
+        for (auto* controller : { open.get(), closed.get() }) {
+            auto fresh = stack.context->executeFetchRequest(controller->fetchRequest());
+            std::vector<std::string> expected;
+            for (auto& object : *fresh)
+                expected.push_back(*object->stringValue("guid"));
+            ASSERT_EQ(rows(*controller), expected) << "round " << round;
+        }
+    }
+    EXPECT_GT(openChecker->batches.size(), 50u);
+}
+
+} // namespace
