@@ -51,6 +51,16 @@ NSData arrayOf(const std::vector<std::uint32_t>& references)
 
 const NSData kLeaf = {0x51, 'x'}; // the one-character string "x"
 
+// Arrays each holding the next, down to one string.
+NSData nestedBinary(std::uint32_t depth)
+{
+    std::vector<NSData> objects;
+    for (std::uint32_t i = 0; i < depth; ++i)
+        objects.push_back(arrayOf({i + 1}));
+    objects.push_back(kLeaf);
+    return binaryList(objects);
+}
+
 std::string nestedXML(int depth)
 {
     std::string text = "<?xml version=\"1.0\"?><!-- <array> in a comment --><plist version=\"1.0\">";
@@ -74,20 +84,8 @@ TEST(PropertyList, NestingThatWouldExhaustTheStackIsRefused)
         {"XML nested 100 deep", [] { return NSDataFromString(nestedXML(100)); }, true},
         {"XML nested 300 deep", [] { return NSDataFromString(nestedXML(300)); }, false},
         {"XML nested 100000 deep", [] { return NSDataFromString(nestedXML(100000)); }, false},
-        {"binary nested 100 deep", [] {
-             std::vector<NSData> objects;
-             for (std::uint32_t i = 0; i < 100; ++i)
-                 objects.push_back(arrayOf({i + 1}));
-             objects.push_back(kLeaf);
-             return binaryList(objects);
-         }, true},
-        {"binary nested 100000 deep", [] {
-             std::vector<NSData> objects;
-             for (std::uint32_t i = 0; i < 100000; ++i)
-                 objects.push_back(arrayOf({i + 1}));
-             objects.push_back(kLeaf);
-             return binaryList(objects);
-         }, false},
+        {"binary nested 100 deep", [] { return nestedBinary(100); }, true},
+        {"binary nested 100000 deep", [] { return nestedBinary(100000); }, false},
         {"binary array holding itself", [] { return binaryList({arrayOf({0})}); }, false},
         {"binary cycle through two arrays", [] { return binaryList({arrayOf({1}), arrayOf({2, 0}), kLeaf}); }, false},
         {"binary reference past the objects", [] { return binaryList({arrayOf({7})}); }, false},
