@@ -93,9 +93,7 @@ std::string NSDateFormatter::stringFromDate(NSDate date) const
             break;
         case 'M':
         case 'L':
-            if (count >= 5)
-                out += std::string(names.months[size_t(c.month() - 1)]).substr(0, 1);
-            else if (count == 4)
+            if (count >= 4)
                 out += names.months[size_t(c.month() - 1)];
             else if (count == 3)
                 out += names.shortMonths[size_t(c.month() - 1)];

@@ -5,7 +5,7 @@
 #include <string>
 
 // Formats dates with a fixed pattern of Unicode date-field letters:
-// y, M/L (MMM abbreviated, MMMM full name), d, E (EEE, EEEE), H, h, k, K, m,
+// y, M/L (MMM abbreviated, MMMM or longer full name), d, E (EEE, EEEE), H, h, k, K, m,
 // s, S (fraction), a (AM/PM marker); 'quoted' text and '' for a quote mark;
 // any other character is copied. Month, weekday and AM/PM names are English,
 // or Korean for a "ko" locale.
