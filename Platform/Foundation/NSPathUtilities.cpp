@@ -45,7 +45,10 @@ std::string NSHomeDirectory()
 void NSSetHomeDirectory(const std::string& path)
 {
     std::lock_guard lock(gHomeLock);
-    gHomeOverride = path.empty() ? std::string() : fs::absolute(path).lexically_normal().string();
+    std::error_code ec;
+    fs::path absolute = path.empty() ? fs::path() : fs::absolute(path, ec);
+    // A relative path with no working folder to resolve it against stays as given.
+    gHomeOverride = path.empty() ? std::string() : (ec ? fs::path(path) : absolute).lexically_normal().string();
     while (gHomeOverride.size() > 1 && gHomeOverride.back() == '/')
         gHomeOverride.pop_back();
 }

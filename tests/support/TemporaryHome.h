@@ -2,8 +2,10 @@
 
 #include "Platform/Foundation/NSPathUtilities.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <stdlib.h>
 
