@@ -2,8 +2,8 @@
 
 #include "Platform/CoreData/NSPersistentStoreCoordinator.h"
 #include "Platform/Foundation/NSProcessInfo.h"
+#include "Platform/Foundation/PropertyList.h"
 
-#include <plist/plist.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -392,23 +392,22 @@ bool SQLiteStore::writeMetadata(bool insert, NSError* error)
         plist_dict_set_item(hashes, entity->name().c_str(), plist_new_data(hash.data(), hash.size()));
     }
     plist_dict_set_item(root, kVersionHashesKey, hashes);
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root, &bytes, &length);
+    std::optional<NSData> bytes = plistio::serialize(root, NSPropertyListBinaryFormat_v1_0);
     plist_free(root);
+    if (!bytes) {
+        setError(error, NSCocoaErrorDomain, NSPersistentStoreSaveError, "Cannot encode the store metadata");
+        return false;
+    }
 
     sqlite3_stmt* stmt = statement(insert ? "INSERT INTO Z_METADATA (Z_VERSION, Z_UUID, Z_PLIST) VALUES (1, ?, ?)"
                                           : "UPDATE Z_METADATA SET Z_UUID = ?, Z_PLIST = ? WHERE Z_VERSION = 1",
         error);
-    bool ok = false;
-    if (stmt) {
-        StatementUse use { stmt };
-        sqlite3_bind_text(stmt, 1, _uuid.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_blob(stmt, 2, bytes, static_cast<int>(length), SQLITE_TRANSIENT);
-        ok = sqlite3_step(stmt) == SQLITE_DONE || fail(error, NSSQLiteError, "Cannot write the store metadata");
-    }
-    plist_to_bin_free(bytes);
-    return ok;
+    if (!stmt)
+        return false;
+    StatementUse use { stmt };
+    sqlite3_bind_text(stmt, 1, _uuid.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(stmt, 2, bytes->data(), static_cast<int>(bytes->size()), SQLITE_TRANSIENT);
+    return sqlite3_step(stmt) == SQLITE_DONE || fail(error, NSSQLiteError, "Cannot write the store metadata");
 }
 
 bool SQLiteStore::migrateSchema(const std::map<std::string, std::pair<std::int64_t, std::int64_t>>& stored,
@@ -428,23 +427,20 @@ bool SQLiteStore::migrateSchema(const std::map<std::string, std::pair<std::int64
                 nullptr)
             != SQLITE_OK)
             return incompatible("no metadata");
-        plist_t root = nullptr;
+        plistio::Node root;
         if (sqlite3_step(stmt) == SQLITE_ROW) {
             auto uuid = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
             _uuid = uuid ? uuid : "";
-            auto bytes = static_cast<const char*>(sqlite3_column_blob(stmt, 1));
+            auto bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, 1));
             int length = sqlite3_column_bytes(stmt, 1);
             if (bytes && length > 0)
-                plist_from_memory(bytes, static_cast<uint32_t>(length), &root);
+                root = plistio::parse(NSData(bytes, bytes + length), nullptr);
         }
         sqlite3_finalize(stmt);
-        plist_t hashes = root && plist_get_node_type(root) == PLIST_DICT ? plist_dict_get_item(root, kVersionHashesKey)
-                                                                          : nullptr;
-        if (!hashes || plist_get_node_type(hashes) != PLIST_DICT) {
-            if (root)
-                plist_free(root);
+        plist_t hashes = plistio::isType(root.get(), PLIST_DICT) ? plist_dict_get_item(root.get(), kVersionHashesKey)
+                                                                 : nullptr;
+        if (!plistio::isType(hashes, PLIST_DICT))
             return incompatible("unreadable metadata");
-        }
         plist_dict_iter iter = nullptr;
         plist_dict_new_iter(hashes, &iter);
         for (;;) {
@@ -453,7 +449,7 @@ bool SQLiteStore::migrateSchema(const std::map<std::string, std::pair<std::int64
             plist_dict_next_item(hashes, iter, &key, &value);
             if (!key)
                 break;
-            if (value && plist_get_node_type(value) == PLIST_DATA) {
+            if (plistio::isType(value, PLIST_DATA)) {
                 char* data = nullptr;
                 uint64_t length = 0;
                 plist_get_data_val(value, &data, &length);
@@ -463,7 +459,6 @@ bool SQLiteStore::migrateSchema(const std::map<std::string, std::pair<std::int64
             std::free(key);
         }
         std::free(iter);
-        plist_free(root);
     }
 
     std::map<std::int64_t, std::string> storedNames;

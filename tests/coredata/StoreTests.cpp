@@ -293,6 +293,12 @@ TEST_F(StoreTest, FilesThatAreNotStoresOfThisModelAreRefused)
                 openStack(p, model);
             },
             NSPersistentStoreIncompatibleVersionHashError },
+        { "store with damaged metadata",
+            [](const std::string& p) {
+                openStack(p);
+                rawExec(p, "UPDATE Z_METADATA SET Z_PLIST = x'62706c6973743030ffff'");
+            },
+            NSPersistentStoreIncompatibleVersionHashError },
         { "folder", [](const std::string& p) { std::filesystem::create_directory(p); }, NSPersistentStoreOpenError },
     };
     for (auto& c : cases) {
