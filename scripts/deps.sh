@@ -14,6 +14,8 @@ packages=(
   tzdata
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  # real clicks for the desktop host test
+  xdotool
   # the fonts the application's font aliases resolve to
   fonts-dejavu-core fonts-liberation2 fonts-nanum fonts-nanum-extra
 )
