@@ -169,6 +169,26 @@ bool Bitmap::isOpaque() const
     return true;
 }
 
+CGRect Bitmap::inkBounds(std::uint8_t alphaAbove) const
+{
+    const std::uint8_t* base = data();
+    int x0 = _width, y0 = _height, x1 = -1, y1 = -1;
+    for (int y = 0; y < _height; ++y) {
+        const std::uint8_t* row = base + static_cast<std::size_t>(y) * stride();
+        for (int x = 0; x < _width; ++x) {
+            std::uint32_t argb;
+            std::memcpy(&argb, row + 4 * x, 4);
+            if ((argb >> 24) > alphaAbove) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x);
+                y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        }
+    }
+    if (x1 < 0)
+        return CGRectZero;
+    return CGRectMake(x0 / _scale, y0 / _scale, (x1 + 1 - x0) / _scale, (y1 + 1 - y0) / _scale);
+}
+
 std::vector<std::uint8_t> Bitmap::encodePNG() const
 {
     std::vector<std::uint8_t> bytes;

@@ -51,6 +51,9 @@ public:
 
     // True when every pixel is fully opaque.
     bool isOpaque() const;
+    // The smallest rectangle, in points, holding every pixel whose alpha is
+    // above `alphaAbove`: where something was drawn. Zero when nothing was.
+    CGRect inkBounds(std::uint8_t alphaAbove = 0) const;
 
     std::vector<std::uint8_t> encodePNG() const;
     bool writePNG(const std::string& path) const;

@@ -15,21 +15,6 @@ TextStyle styleWith(std::optional<double> width, TextBreakMode mode = TextBreakM
     return style;
 }
 
-// The smallest rectangle of pixels with ink, in points.
-CGRect inkBounds(const Bitmap& bitmap)
-{
-    int x0 = bitmap.pixelWidth(), y0 = bitmap.pixelHeight(), x1 = -1, y1 = -1;
-    for (int y = 0; y < bitmap.pixelHeight(); ++y)
-        for (int x = 0; x < bitmap.pixelWidth(); ++x)
-            if (bitmap.pixelAt(x, y).alpha > 64) {
-                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-            }
-    if (x1 < 0)
-        return CGRectZero;
-    double s = bitmap.scale();
-    return CGRectMake(x0 / s, y0 / s, (x1 + 1 - x0) / s, (y1 + 1 - y0) / s);
-}
-
 TEST(TextLayoutTests, WrapsByWordsOrCharactersWithinTheWidth)
 {
     const std::string text = "alpha beta gamma delta epsilon";
@@ -106,7 +91,7 @@ TEST(TextLayoutTests, InkLandsInsideTheMeasuredBox)
             RenderContext ctx(*bitmap);
             ctx.drawText(layout, { 10, 5 }, UIColor::blackColor());
         }
-        CGRect ink = inkBounds(*bitmap);
+        CGRect ink = bitmap->inkBounds(64);
         CGRect box = CGRectOffset(layout.shownRect(), 10, 5);
         SCOPED_TRACE(static_cast<int>(c.align));
         // Ink is counted in whole pixels: one pixel of slack.
@@ -128,7 +113,7 @@ TEST(TextLayoutTests, ShadowIsDrawnAtItsOffset)
         RenderContext ctx(*bitmap);
         ctx.drawText(layout, { 5, 5 }, UIColor::clearColor(), TextShadow { UIColor::redColor(), { 20, 0 } });
     }
-    CGRect ink = inkBounds(*bitmap);
+    CGRect ink = bitmap->inkBounds(64);
     EXPECT_GE(ink.origin.x, 24);
     EXPECT_EQ(bitmap->pixelAtPoint({ CGRectGetMidX(ink), CGRectGetMidY(ink) }).red, 255);
 }

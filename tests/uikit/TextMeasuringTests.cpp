@@ -11,20 +11,6 @@ std::shared_ptr<UIFont> helvetica() { return UIFont::fontWithName("Helvetica", 1
 
 bool isWhole(CGSize s) { return s.width == std::floor(s.width) && s.height == std::floor(s.height); }
 
-// The smallest rectangle of pixels with ink, in points.
-CGRect inkBounds(const Bitmap& bitmap)
-{
-    int x0 = bitmap.pixelWidth(), y0 = bitmap.pixelHeight(), x1 = -1, y1 = -1;
-    for (int y = 0; y < bitmap.pixelHeight(); ++y)
-        for (int x = 0; x < bitmap.pixelWidth(); ++x)
-            if (bitmap.pixelAt(x, y).alpha > 64)
-                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-    if (x1 < 0)
-        return CGRectZero;
-    double s = bitmap.scale();
-    return CGRectMake(x0 / s, y0 / s, (x1 + 1 - x0) / s, (y1 + 1 - y0) / s);
-}
-
 TEST(TextMeasuringTests, OneLineIsRoundedUpAndNeverWraps)
 {
     auto font = helvetica();
@@ -130,7 +116,7 @@ TEST(TextMeasuringTests, DrawnTextLandsWhereItWasMeasured)
         }
         SCOPED_TRACE(alignment);
         EXPECT_EQ(drawn, measured);
-        CGRect ink = inkBounds(*bitmap);
+        CGRect ink = bitmap->inkBounds(64);
         EXPECT_GE(ink.origin.y, rect.origin.y);
         EXPECT_LE(CGRectGetMaxY(ink), rect.origin.y + measured.height + 0.5);
         EXPECT_GE(ink.origin.x, rect.origin.x - 0.5);
@@ -159,7 +145,7 @@ TEST(TextMeasuringTests, DrawingStopsAtTheLineLimitAndTheRectsHeight)
             options.numberOfLines = lines;
             drawInRect(text, ctx, rect, font.get(), NSLineBreakByWordWrapping, NSTextAlignmentLeft, options);
         }
-        return CGRectGetMaxY(inkBounds(*bitmap));
+        return CGRectGetMaxY(bitmap->inkBounds(64));
     };
     EXPECT_LE(inkHeight(CGRectMake(0, 0, 100, 200), 2), 2 * line + 0.5);
     EXPECT_LE(inkHeight(CGRectMake(0, 0, 100, 1.5 * line), 0), line + 0.5);
