@@ -1,6 +1,7 @@
 #include "Platform/UIKit/UIGraphics.h"
 
 #include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UIScreen.h"
 
 #include <vector>
 
@@ -21,12 +22,6 @@ std::vector<ContextEntry>& stack()
     return s;
 }
 
-CGFloat& mainScreenScale()
-{
-    static CGFloat scale = 1;
-    return scale;
-}
-
 } // namespace
 
 RenderContext* UIGraphicsGetCurrentContext() { return stack().empty() ? nullptr : stack().back().context; }
@@ -40,18 +35,10 @@ void UIGraphicsPopContext()
         stack().pop_back();
 }
 
-void UIGraphicsSetMainScreenScale(CGFloat scale)
-{
-    if (scale > 0)
-        mainScreenScale() = scale;
-}
-
-CGFloat UIGraphicsMainScreenScale() { return mainScreenScale(); }
-
 void UIGraphicsBeginImageContextWithOptions(CGSize size, bool opaque, CGFloat scale)
 {
     if (!(scale > 0))
-        scale = mainScreenScale();
+        scale = UIScreen::mainScreen()->scale();
     auto bitmap = Bitmap::createWithPointSize(size, scale);
     if (!bitmap) {
         // A zero or absurd size gets no context: drawing calls then find

@@ -24,7 +24,3 @@ void UIGraphicsBeginImageContext(CGSize size);
 std::shared_ptr<UIImage> UIGraphicsGetImageFromCurrentImageContext();
 // Ends the current image context (and only an image context).
 void UIGraphicsEndImageContext();
-
-// The scale that image contexts with scale 0 use; the screen sets it.
-void UIGraphicsSetMainScreenScale(CGFloat scale);
-CGFloat UIGraphicsMainScreenScale();

@@ -2,6 +2,7 @@
 #include "Platform/Render/RenderContext.h"
 #include "Platform/UIKit/UIGraphics.h"
 #include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UIScreen.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -195,6 +196,14 @@ TEST(ImageTests, ImageContextsCaptureWhatIsDrawn)
     EXPECT_EQ(UIGraphicsGetCurrentContext(), outer);
     UIGraphicsEndImageContext();
     EXPECT_EQ(UIGraphicsGetCurrentContext(), nullptr);
+
+    // Scale 0 is the screen's.
+    const double screenScale = UIScreen::mainScreen()->scale();
+    UIScreen::mainScreen()->setScale(2);
+    UIGraphicsBeginImageContextWithOptions({ 3, 3 }, false, 0);
+    EXPECT_EQ(UIGraphicsGetImageFromCurrentImageContext()->bitmap()->pixelWidth(), 6);
+    UIGraphicsEndImageContext();
+    UIScreen::mainScreen()->setScale(screenScale);
 
     // A zero size gets no context, and ending it is still balanced.
     UIGraphicsBeginImageContextWithOptions({ 0, 10 }, false, 1);
