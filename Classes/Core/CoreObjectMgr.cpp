@@ -1,0 +1,199 @@
+#include "Classes/Core/CoreObjectMgr.h"
+
+#include "Classes/Core/Util.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+FatalStoreErrorHandler& fatalHandler()
+{
+    static FatalStoreErrorHandler handler;
+    return handler;
+}
+
+std::shared_ptr<CoreObjectMgr>& sharedManager()
+{
+    static std::shared_ptr<CoreObjectMgr> manager;
+    return manager;
+}
+
+} // namespace
+
+void fatalStoreError(const std::string& reason)
+{
+    if (auto& handler = fatalHandler()) {
+        handler(reason);
+        return;
+    }
+    std::fprintf(stderr, "Unresolved store error: %s\n", reason.c_str());
+    std::exit(-1);
+}
+
+void setFatalStoreErrorHandler(FatalStoreErrorHandler handler)
+{
+    fatalHandler() = std::move(handler);
+}
+
+std::shared_ptr<NSManagedObjectModel> ZUMIManagedObjectModel()
+{
+    using T = NSAttributeType;
+    auto model = NSManagedObjectModel::make();
+    model->addEntity("Task",
+        {
+            { "remindertime", T::Date },
+            { "sound", T::String },
+            { "note", T::String },
+            { "map", T::String },
+            { "userid", T::String },
+            { "drawing", T::String },
+            { "time", T::Date },
+            { "modifiedtime", T::Date },
+            { "priority", T::Integer32 },
+            { "reminderrepeat", T::Integer64 },
+            { "image", T::String },
+            { "expanded", T::Integer32 },
+            { "guid", T::String },
+            { "list", T::String },
+            { "reminder", T::Boolean },
+            { "due", T::Integer32 },
+            { "content", T::String },
+        });
+    model->addEntity("TodayTask", { { "lock", T::Boolean } }, "Task");
+    model->addEntity("UnsolvedTask", {}, "Task");
+    model->addEntity("DoneTask", {}, "Task");
+    model->addEntity("HistoryTask", { { "content", T::String }, { "time", T::Date } });
+    model->addEntity("TaskList",
+        {
+            { "order", T::Integer32 },
+            { "candelete", T::Boolean },
+            { "type", T::String },
+            { "name", T::String },
+            { "guid", T::String },
+            { "canrename", T::Boolean },
+        });
+    model->addEntity("TaskData", { { "guid", T::String }, { "data", T::Binary }, { "hashstring", T::String } });
+    model->addEntity("MapData",
+        {
+            { "address", T::String },
+            { "longitude", T::Double },
+            { "zoom", T::Float },
+            { "latitude", T::Double },
+            { "guid", T::String },
+            { "maptype", T::String },
+        });
+    return model;
+}
+
+std::shared_ptr<CoreObjectMgr> CoreObjectMgr::shareCoreObjectMgr()
+{
+    auto documents = Util::applicationDocumentsDirectory();
+    std::string path = documents ? *documents + "/" + kStoreFileName : std::string();
+    auto& shared = sharedManager();
+    if (!shared) {
+        shared = std::make_shared<CoreObjectMgr>(path);
+        shared->_fatalOnOpenFailure = true;
+    }
+    return shared;
+}
+
+std::shared_ptr<CoreObjectMgr> CoreObjectMgr::initWithPath(const std::string& path, NSError* error)
+{
+    auto manager = std::make_shared<CoreObjectMgr>(path);
+    if (!manager->openStore(error))
+        return nullptr;
+    return manager;
+}
+
+void CoreObjectMgr::resetSharedCoreObjectMgrForTesting()
+{
+    sharedManager().reset();
+}
+
+CoreObjectMgr::CoreObjectMgr(std::string path)
+    : _path(std::move(path))
+{
+}
+
+std::shared_ptr<NSManagedObjectModel> CoreObjectMgr::managedObjectModel()
+{
+    if (!_managedObjectModel)
+        _managedObjectModel = ZUMIManagedObjectModel();
+    return _managedObjectModel;
+}
+
+bool CoreObjectMgr::openStore(NSError* error)
+{
+    if (_persistentStoreCoordinator)
+        return true;
+    NSError failure;
+    auto coordinator = NSPersistentStoreCoordinator::make(managedObjectModel());
+    bool opened = !_path.empty()
+        && coordinator->addPersistentStoreWithType(NSSQLiteStoreType, _path,
+            { { NSMigratePersistentStoresAutomaticallyOption, true }, { NSInferMappingModelAutomaticallyOption, true } },
+            &failure);
+    if (_path.empty())
+        failure = NSError { NSCocoaErrorDomain, NSPersistentStoreOpenError, "There is no Documents folder for the store" };
+    if (!opened) {
+        _openFailed = true;
+        if (error)
+            *error = failure;
+        if (_fatalOnOpenFailure)
+            fatalStoreError(failure.localizedDescription());
+        return false;
+    }
+    _persistentStoreCoordinator = coordinator;
+    return true;
+}
+
+std::shared_ptr<NSPersistentStoreCoordinator> CoreObjectMgr::persistentStoreCoordinator()
+{
+    // A store that failed once is not retried: the shared manager has ended
+    // the process by then, and another manager has told its caller.
+    if (!_persistentStoreCoordinator && !_openFailed)
+        openStore(nullptr);
+    return _persistentStoreCoordinator;
+}
+
+std::shared_ptr<NSManagedObjectContext> CoreObjectMgr::managedObjectContext()
+{
+    if (_managedObjectContext)
+        return _managedObjectContext;
+    if (auto coordinator = persistentStoreCoordinator()) {
+        _managedObjectContext = NSManagedObjectContext::make();
+        _managedObjectContext->setPersistentStoreCoordinator(coordinator);
+    }
+    return _managedObjectContext;
+}
+
+std::shared_ptr<NSManagedObject> CoreObjectMgr::entityWithGuid(const std::string& guid, const std::string& entityName)
+{
+    auto context = managedObjectContext();
+    if (!context)
+        return nullptr;
+    NSFetchRequest request(entityName);
+    request.setPredicate(NSPredicate::predicateWithFormat("guid == %@", guid));
+    auto found = context->executeFetchRequest(request);
+    if (!found || found->empty())
+        return nullptr;
+    return found->front();
+}
+
+void CoreObjectMgr::deleteObject(const std::shared_ptr<NSManagedObject>& object)
+{
+    if (auto context = managedObjectContext())
+        context->deleteObject(object);
+}
+
+bool CoreObjectMgr::save()
+{
+    auto context = managedObjectContext();
+    if (!context)
+        return false;
+    NSError error;
+    if (context->save(&error))
+        return true;
+    fatalStoreError("The store could not be saved: " + error.localizedDescription());
+    return false;
+}

@@ -1,0 +1,193 @@
+#include "Classes/Core/CoreObjectMgr.h"
+#include "Classes/Core/Util.h"
+#include "support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::string fileContents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::vector<std::string>> rawQuery(const std::string& path, const std::string& sql)
+{
+    std::vector<std::vector<std::string>> rows;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    char* message = nullptr;
+    auto collect = [](void* out, int columns, char** values, char**) {
+        std::vector<std::string> row;
+        for (int i = 0; i < columns; ++i)
+            row.push_back(values[i] ? values[i] : "NULL");
+        static_cast<std::vector<std::vector<std::string>>*>(out)->push_back(row);
+        return 0;
+    };
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), collect, &rows, &message), SQLITE_OK) << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+    return rows;
+}
+
+class CoreObjectMgrTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        CoreObjectMgr::resetSharedCoreObjectMgrForTesting();
+        setFatalStoreErrorHandler([this](const std::string& reason) { fatalErrors.push_back(reason); });
+    }
+    void TearDown() override
+    {
+        setFatalStoreErrorHandler(nullptr);
+        CoreObjectMgr::resetSharedCoreObjectMgrForTesting();
+    }
+
+    std::shared_ptr<NSManagedObject> insert(CoreObjectMgr& manager, const std::string& entity, const std::string& guid)
+    {
+        auto object = manager.managedObjectContext()->insertNewObjectForEntityForName(entity);
+        object->setValue("guid", guid);
+        return object;
+    }
+
+    TemporaryHome home;
+    std::vector<std::string> fatalErrors;
+};
+
+TEST_F(CoreObjectMgrTest, SharedManagerCreatesTheStoreInDocumentsOnFirstUse)
+{
+    auto shared = CoreObjectMgr::shareCoreObjectMgr();
+    EXPECT_EQ(shared, CoreObjectMgr::shareCoreObjectMgr());
+    std::string path = home.documents() + "/ZUMI.sqlite";
+    EXPECT_EQ(shared->path(), path);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    ASSERT_TRUE(shared->managedObjectContext());
+    EXPECT_EQ(shared->managedObjectContext(), shared->managedObjectContext());
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(shared->managedObjectContext()->countForFetchRequest(NSFetchRequest("TaskList")), 0u);
+    EXPECT_TRUE(fatalErrors.empty());
+}
+
+TEST_F(CoreObjectMgrTest, StoreFileHasThePlatformLayout)
+{
+    auto shared = CoreObjectMgr::shareCoreObjectMgr();
+    for (const char* kind : { "TodayTask", "UnsolvedTask", "DoneTask" })
+        insert(*shared, kind, kind);
+    insert(*shared, "TaskList", "list");
+    insert(*shared, "TaskData", "data")->setValue("data", NSData { 1, 2, 3 });
+    insert(*shared, "MapData", "map");
+    ASSERT_TRUE(shared->save());
+
+    std::string path = shared->path();
+    auto tables = rawQuery(path, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+    EXPECT_EQ(tables, (std::vector<std::vector<std::string>> { { "ZHISTORYTASK" }, { "ZMAPDATA" }, { "ZTASK" },
+                          { "ZTASKDATA" }, { "ZTASKLIST" }, { "Z_METADATA" }, { "Z_PRIMARYKEY" } }));
+    auto kinds = rawQuery(path,
+        "SELECT p.Z_NAME, t.Z_ENT FROM ZTASK t JOIN Z_PRIMARYKEY p ON p.Z_ENT = t.Z_ENT ORDER BY t.Z_PK");
+    ASSERT_EQ(kinds.size(), 3u);
+    EXPECT_EQ(kinds[0][0], "TodayTask");
+    EXPECT_EQ(kinds[1][0], "UnsolvedTask");
+    EXPECT_EQ(kinds[2][0], "DoneTask");
+    EXPECT_NE(kinds[0][1], kinds[1][1]);
+    EXPECT_NE(kinds[1][1], kinds[2][1]);
+    EXPECT_NE(kinds[0][1], kinds[2][1]);
+    auto columns = rawQuery(path, "SELECT name FROM pragma_table_info('ZTASK')");
+    EXPECT_EQ(columns.size(), 3u + 17u + 1u); // Z_PK, Z_ENT, Z_OPT, the task attributes, ZLOCK
+    EXPECT_EQ(rawQuery(path, "SELECT count(*) FROM pragma_table_info('ZTASK') WHERE name IN "
+                             "('ZREMINDERTIME', 'ZREMINDERREPEAT', 'ZMODIFIEDTIME', 'ZLOCK', 'ZCONTENT', 'ZDUE')")[0][0],
+        "6");
+    EXPECT_EQ(rawQuery(path, "SELECT hex(ZDATA) FROM ZTASKDATA")[0][0], "010203");
+    EXPECT_EQ(rawQuery(path, "SELECT count(*) FROM pragma_table_info('ZTASKLIST') WHERE name IN "
+                             "('ZORDER', 'ZCANDELETE', 'ZTYPE', 'ZNAME', 'ZGUID', 'ZCANRENAME')")[0][0],
+        "6");
+}
+
+TEST_F(CoreObjectMgrTest, EntityWithGuidNamesTheEntityToSearch)
+{
+    auto shared = CoreObjectMgr::shareCoreObjectMgr();
+    auto today = insert(*shared, "TodayTask", "t1");
+    auto unsolved = insert(*shared, "UnsolvedTask", "t2");
+    auto done = insert(*shared, "DoneTask", "t3");
+    auto attachment = insert(*shared, "TaskData", "t1");
+    auto place = insert(*shared, "MapData", "t2");
+    ASSERT_TRUE(shared->save());
+
+    EXPECT_EQ(shared->entityWithGuid("t1", "Task"), today);
+    EXPECT_EQ(shared->entityWithGuid("t2", "Task"), unsolved);
+    EXPECT_EQ(shared->entityWithGuid("t3", "Task"), done);
+    EXPECT_EQ(shared->entityWithGuid("t1", "TaskData"), attachment);
+    EXPECT_EQ(shared->entityWithGuid("t2", "MapData"), place);
+    EXPECT_EQ(shared->entityWithGuid("t3", "TaskData"), nullptr);
+    EXPECT_EQ(shared->entityWithGuid("t1", "UnsolvedTask"), nullptr);
+    EXPECT_EQ(shared->entityWithGuid("nobody", "Task"), nullptr);
+    EXPECT_EQ(shared->entityWithGuid("t1", "NoSuchEntity"), nullptr);
+    EXPECT_TRUE(fatalErrors.empty());
+}
+
+TEST_F(CoreObjectMgrTest, DeleteWithoutSaveLeavesTheFileUnchanged)
+{
+    auto shared = CoreObjectMgr::shareCoreObjectMgr();
+    insert(*shared, "TodayTask", "t1");
+    ASSERT_TRUE(shared->save());
+    std::string before = fileContents(shared->path());
+    shared->deleteObject(shared->entityWithGuid("t1", "Task"));
+    EXPECT_EQ(shared->entityWithGuid("t1", "Task"), nullptr);
+    EXPECT_EQ(fileContents(shared->path()), before);
+    ASSERT_TRUE(shared->save());
+    EXPECT_EQ(rawQuery(shared->path(), "SELECT count(*) FROM ZTASK")[0][0], "0");
+}
+
+TEST_F(CoreObjectMgrTest, SecondManagerOnAnotherFileReportsWhatItCannotOpen)
+{
+    NSError error;
+    std::string fresh = home.path() + "/RestoreTmp.sqlite";
+    auto manager = CoreObjectMgr::initWithPath(fresh, &error);
+    ASSERT_TRUE(manager);
+    EXPECT_TRUE(std::filesystem::exists(fresh));
+    EXPECT_EQ(manager->managedObjectContext()->countForFetchRequest(NSFetchRequest("Task")), 0u);
+
+    std::string corrupt = home.path() + "/corrupt.sqlite";
+    std::ofstream(corrupt) << "this is not a store at all, just some downloaded text";
+    EXPECT_EQ(CoreObjectMgr::initWithPath(corrupt, &error), nullptr);
+    EXPECT_EQ(error.code, NSFileReadCorruptFileError);
+    EXPECT_EQ(fileContents(corrupt), "this is not a store at all, just some downloaded text");
+    EXPECT_TRUE(fatalErrors.empty());
+}
+
+TEST_F(CoreObjectMgrTest, SharedStoreThatCannotBeOpenedIsFatal)
+{
+    std::filesystem::create_directories(home.documents());
+    std::ofstream(home.documents() + "/ZUMI.sqlite") << "garbage garbage garbage garbage";
+    auto shared = CoreObjectMgr::shareCoreObjectMgr();
+    EXPECT_EQ(shared->managedObjectContext(), nullptr);
+    ASSERT_EQ(fatalErrors.size(), 1u);
+    EXPECT_NE(fatalErrors[0].find("not an SQLite store"), std::string::npos) << fatalErrors[0];
+    // Asking again neither retries nor reports twice.
+    EXPECT_EQ(shared->entityWithGuid("x", "Task"), nullptr);
+    EXPECT_EQ(fatalErrors.size(), 1u);
+}
+
+TEST_F(CoreObjectMgrTest, FailedSaveIsFatal)
+{
+    auto shared = CoreObjectMgr::shareCoreObjectMgr();
+    insert(*shared, "TodayTask", "t1");
+    ASSERT_TRUE(shared->save());
+    rawQuery(shared->path(), "CREATE TRIGGER refuse BEFORE INSERT ON ZTASK BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    insert(*shared, "TodayTask", "t2");
+    EXPECT_FALSE(shared->save());
+    ASSERT_EQ(fatalErrors.size(), 1u);
+    EXPECT_NE(fatalErrors[0].find("disk full"), std::string::npos) << fatalErrors[0];
+}
+
+TEST(FatalStoreError, ExitsWithStatusMinusOne)
+{
+    EXPECT_EXIT(fatalStoreError("test"), testing::ExitedWithCode(255), "test");
+}
+
+} // namespace
