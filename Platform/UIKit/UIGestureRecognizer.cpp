@@ -21,6 +21,8 @@ bool isFinished(UIGestureRecognizerState s)
         || s == UIGestureRecognizerState::Failed;
 }
 
+int gDeliveryDepth = 0;
+
 bool touchIsOver(const UITouch& t)
 {
     return t.phase() == UITouchPhase::Ended || t.phase() == UITouchPhase::Cancelled;
@@ -28,7 +30,34 @@ bool touchIsOver(const UITouch& t)
 
 } // namespace
 
-UIGestureRecognizer::~UIGestureRecognizer() = default;
+UIGestureRecognizer::~UIGestureRecognizer() { cancelTimer(); }
+
+void UIGestureRecognizer::startTimer(double delay, std::function<void()> fire)
+{
+    cancelTimer();
+    std::weak_ptr<UIGestureRecognizer> weak = weakSelf<UIGestureRecognizer>();
+    _timer = NSRunLoop::mainRunLoop().scheduleAfter(delay, [weak, fire = std::move(fire)] {
+        if (auto self = weak.lock()) {
+            self->_timer = 0;
+            fire();
+        }
+    });
+}
+
+void UIGestureRecognizer::cancelTimer()
+{
+    if (_timer)
+        NSRunLoop::mainRunLoop().cancel(_timer);
+    _timer = 0;
+}
+
+void UIGestureRecognizer::failAfter(double delay)
+{
+    startTimer(delay, [this] {
+        if (_state == UIGestureRecognizerState::Possible)
+            setState(UIGestureRecognizerState::Failed);
+    });
+}
 
 void UIGestureRecognizer::addTarget(std::weak_ptr<NSObject> target, Action action)
 {
@@ -55,6 +84,7 @@ void UIGestureRecognizer::setEnabled(bool enabled)
         else if (_state == UIGestureRecognizerState::Possible && !_touches.empty())
             applyState(UIGestureRecognizerState::Failed);
         _touches.clear();
+        _gestureTouches.clear();
         _pendingState.reset();
         _state = UIGestureRecognizerState::Possible;
         reset();
@@ -110,10 +140,18 @@ bool UIGestureRecognizer::isTracking(const UITouch* touch) const
     return std::any_of(_touches.begin(), _touches.end(), [&](auto& t) { return t.get() == touch; });
 }
 
+bool UIGestureRecognizer::isPartOfGesture(const UITouch* touch) const
+{
+    return std::any_of(_gestureTouches.begin(), _gestureTouches.end(), [&](auto& t) { return t.get() == touch; });
+}
+
+void UIGestureRecognizer::beginDelivery() { ++gDeliveryDepth; }
+void UIGestureRecognizer::endDelivery() { --gDeliveryDepth; }
+
 std::vector<std::shared_ptr<UIGestureRecognizer>> UIGestureRecognizer::peers() const
 {
     std::vector<std::shared_ptr<UIGestureRecognizer>> result;
-    for (auto& t : _touches)
+    for (auto& t : _gestureTouches)
         for (auto& r : t->gestureRecognizers())
             if (r.get() != this && std::find(result.begin(), result.end(), r) == result.end())
                 result.push_back(r);
@@ -134,6 +172,8 @@ void UIGestureRecognizer::deliverTouches(UITouchSet touches, UIEvent* event)
         case UITouchPhase::Began:
             if (!isTracking(t.get()))
                 _touches.push_back(t);
+            if (std::find(_gestureTouches.begin(), _gestureTouches.end(), t) == _gestureTouches.end())
+                _gestureTouches.push_back(t);
             began.push_back(t);
             break;
         case UITouchPhase::Moved:
@@ -182,6 +222,7 @@ void UIGestureRecognizer::resetIfFinished()
         return;
     auto keep = self<UIGestureRecognizer>();
     _touches.clear();
+    _gestureTouches.clear();
     _pendingState.reset();
     _state = UIGestureRecognizerState::Possible;
     reset();
@@ -275,7 +316,8 @@ void UIGestureRecognizer::applyState(UIGestureRecognizerState state)
     }
     if (state != UIGestureRecognizerState::Possible)
         UIWindowReleaseHeldTouches();
-    resetIfFinished();
+    if (gDeliveryDepth == 0)
+        resetIfFinished();
 }
 
 void UIGestureRecognizer::otherDidFail(UIGestureRecognizer*)
@@ -303,7 +345,7 @@ void UIGestureRecognizer::cancelTouchesInView()
 {
     UIEvent event;
     event.setTimestamp(NSRunLoop::mainRunLoop().now());
-    for (auto& t : _touches) {
+    for (auto& t : _gestureTouches) {
         if (t->isCancelledInView())
             continue;
         t->setCancelledInView(true);

@@ -116,6 +116,12 @@ public:
     void attachToView(UIView* view);
     // Whether the recognizer still wants to see this touch.
     bool isTracking(const UITouch* touch) const;
+    // Whether the touch is part of the gesture under way (lifted or not).
+    bool isPartOfGesture(const UITouch* touch) const;
+    // While a window hands out an event, recognizers go back to possible
+    // only once it is done.
+    static void beginDelivery();
+    static void endDelivery();
     // Back to possible once every tracked touch has lifted.
     void resetIfFinished();
     // Other recognizers sharing a touch with this one.
@@ -124,6 +130,13 @@ public:
 
 protected:
     void sendActions();
+    // The recognizer's one pending timed call (a tap waiting for the next
+    // tap, a press waiting to be long enough). The recognizer is held while
+    // the call runs; destroying it cancels the call.
+    void startTimer(double delay, std::function<void()> fire);
+    void cancelTimer();
+    // Fails after `delay` unless something else decided first.
+    void failAfter(double delay);
 
 private:
     friend class UIView;
@@ -141,6 +154,7 @@ private:
         Action action;
     };
     std::vector<Target> _targets;
+    unsigned long _timer = 0;
     UIGestureRecognizerState _state = UIGestureRecognizerState::Possible;
     std::optional<UIGestureRecognizerState> _pendingState;
     std::weak_ptr<UIView> _view;
@@ -148,6 +162,9 @@ private:
     std::vector<std::weak_ptr<UIGestureRecognizer>> _requiredToFail;
     std::vector<std::weak_ptr<UIGestureRecognizer>> _dependents;
     UITouchSet _touches;
+    // Every touch of the gesture so far (earlier taps of a multiple tap
+    // too), for cancelling in the views and for exclusion.
+    UITouchSet _gestureTouches;
     // Where the touches were when the last of them lifted.
     CGPoint _lastLocation;
     std::weak_ptr<UIWindow> _lastWindow;

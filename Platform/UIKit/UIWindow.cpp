@@ -103,7 +103,7 @@ std::vector<std::shared_ptr<UITouch>> gHeldTouches;
 bool recognizerDelays(const UITouch& touch, bool began)
 {
     for (auto& r : touch.gestureRecognizers()) {
-        if (!r->isEnabled() || r->state() != UIGestureRecognizerState::Possible)
+        if (!r->isEnabled() || r->state() != UIGestureRecognizerState::Possible || !r->isPartOfGesture(&touch))
             continue;
         if (began ? r->delaysTouchesBegan() : r->delaysTouchesEnded())
             return true;
@@ -219,6 +219,7 @@ void UIWindow::sendEvent(UIEvent* event)
         if (t->window().get() == this && t->phase() != UITouchPhase::Stationary)
             changed.push_back(t);
 
+    UIGestureRecognizer::beginDelivery();
     // Recognizers first, each with the changed touches it tracks.
     std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers;
     for (auto& t : changed)
@@ -238,6 +239,7 @@ void UIWindow::sendEvent(UIEvent* event)
     // Then the views that were hit.
     for (auto& t : changed)
         deliverToView(t, event);
+    UIGestureRecognizer::endDelivery();
 
     for (auto& r : recognizers)
         r->resetIfFinished();

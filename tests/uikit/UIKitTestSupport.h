@@ -18,7 +18,7 @@
 
 // Every UIKit test starts with a fresh application and no windows.
 class UIKitTest : public testing::Test {
-protected:
+public:
     void SetUp() override
     {
         UIApplication::resetSharedApplication();
