@@ -1,5 +1,7 @@
 #include "Platform/Render/Bitmap.h"
 
+#include "Platform/Foundation/NSFileManager.h"
+
 #include <cairo.h>
 
 #include <cmath>
@@ -9,6 +11,7 @@ namespace {
 
 // Cairo refuses images wider or taller than this.
 constexpr int kMaxPixelSide = 32767;
+
 
 struct ReadCursor {
     const std::vector<std::uint8_t>* bytes;
@@ -88,6 +91,18 @@ std::shared_ptr<Bitmap> Bitmap::decodePNG(const std::vector<std::uint8_t>& bytes
     static constexpr std::uint8_t kSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
     if (bytes.size() < sizeof kSignature || std::memcmp(bytes.data(), kSignature, sizeof kSignature) != 0)
         return nullptr;
+    // The header's size is checked before anything is allocated: a few
+    // hundred bytes of PNG may claim gigabytes of pixels.
+    if (bytes.size() < 24)
+        return nullptr;
+    auto bigEndian = [&](std::size_t at) {
+        return (std::uint32_t(bytes[at]) << 24) | (std::uint32_t(bytes[at + 1]) << 16)
+            | (std::uint32_t(bytes[at + 2]) << 8) | std::uint32_t(bytes[at + 3]);
+    };
+    std::uint32_t width = bigEndian(16), height = bigEndian(20);
+    if (width == 0 || height == 0 || width > kMaxPixelSide || height > kMaxPixelSide
+        || std::uint64_t(width) * height > kMaxDecodedPixels)
+        return nullptr;
     ReadCursor cursor { &bytes, 0 };
     cairo_surface_t* loaded = cairo_image_surface_create_from_png_stream(readFromVector, &cursor);
     if (cairo_surface_status(loaded) != CAIRO_STATUS_SUCCESS) {
@@ -99,12 +114,8 @@ std::shared_ptr<Bitmap> Bitmap::decodePNG(const std::vector<std::uint8_t>& bytes
 
 std::shared_ptr<Bitmap> Bitmap::readPNG(const std::string& path, double scale)
 {
-    cairo_surface_t* loaded = cairo_image_surface_create_from_png(path.c_str());
-    if (cairo_surface_status(loaded) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(loaded);
-        return nullptr;
-    }
-    return std::shared_ptr<Bitmap>(new Bitmap(asARGB32(loaded), scale));
+    auto bytes = NSFileManager::defaultManager().contentsAtPath(path);
+    return bytes ? decodePNG(*bytes, scale) : nullptr;
 }
 
 std::uint8_t* Bitmap::data()

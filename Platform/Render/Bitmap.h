@@ -21,11 +21,16 @@ struct BitmapPixel {
 // rows `stride()` bytes apart. Starts fully transparent.
 class Bitmap {
 public:
+    // Decoders refuse pictures of more pixels than this (256 MiB of memory)
+    // rather than trust a file's header with the allocation.
+    static constexpr std::uint64_t kMaxDecodedPixels = 64ull * 1024 * 1024;
+
     // nullptr when a dimension is not positive or too large to allocate.
     static std::shared_ptr<Bitmap> create(int pixelWidth, int pixelHeight, double scale = 1);
     // A bitmap covering `points` at `scale`, each side rounded up to whole pixels.
     static std::shared_ptr<Bitmap> createWithPointSize(CGSize points, double scale);
-    // PNG bytes → bitmap, or nullptr when the bytes are not a readable PNG.
+    // PNG bytes → bitmap, or nullptr when the bytes are not a readable PNG
+    // or claim too many pixels.
     static std::shared_ptr<Bitmap> decodePNG(const std::vector<std::uint8_t>& bytes, double scale = 1);
     static std::shared_ptr<Bitmap> readPNG(const std::string& path, double scale = 1);
 

@@ -1,5 +1,6 @@
 #include "Platform/UIKit/UIImage.h"
 
+#include "Platform/Foundation/NSFileManager.h"
 #include "Platform/Render/RenderContext.h"
 #include "Platform/UIKit/UIImageRecipes.h"
 
@@ -9,7 +10,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -17,9 +17,6 @@ namespace {
 
 // Bundle images are drawn for the phone's dense screen.
 constexpr double kRecipeScale = 2;
-// Larger photos than this are refused rather than allocated.
-constexpr long long kMaxDecodedPixels = 64LL * 1024 * 1024;
-constexpr std::size_t kMaxImageFileBytes = 256u * 1024 * 1024;
 
 // Cairo's ARGB32 in memory order.
 constexpr int kTurboPixelFormat = std::endian::native == std::endian::little ? TJPF_BGRA : TJPF_ARGB;
@@ -39,7 +36,7 @@ std::shared_ptr<Bitmap> decodeJPEG(const std::vector<std::uint8_t>& bytes, doubl
     if (tjDecompressHeader3(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height,
             &subsampling, &colorspace)
             == 0
-        && width > 0 && height > 0 && static_cast<long long>(width) * height <= kMaxDecodedPixels) {
+        && width > 0 && height > 0 && static_cast<std::uint64_t>(width) * height <= Bitmap::kMaxDecodedPixels) {
         bitmap = Bitmap::create(width, height, scale);
         if (bitmap
             && tjDecompress2(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), bitmap->data(), width,
@@ -153,17 +150,8 @@ std::shared_ptr<UIImage> UIImage::imageWithData(const std::vector<std::uint8_t>&
 
 std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
-        return nullptr;
-    std::streamoff length = in.tellg();
-    if (length <= 0 || static_cast<std::size_t>(length) > kMaxImageFileBytes)
-        return nullptr;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), length))
-        return nullptr;
-    return imageWithData(bytes);
+    auto bytes = NSFileManager::defaultManager().contentsAtPath(path);
+    return bytes ? imageWithData(*bytes) : nullptr;
 }
 
 std::shared_ptr<UIImage> UIImage::imageWithBitmap(std::shared_ptr<Bitmap> bitmap)
