@@ -1,0 +1,49 @@
+#include "Classes/Core/ResourceMgr.h"
+
+#include "Platform/UIKit/UIImage.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+std::atomic<int> gLoadCount { 0 };
+
+// In the order the cache makes them.
+constexpr const char* kRowImageNames[] = {
+    "t1_task_locked",
+    "t1_task_locked_yellow",
+    "t1_task_locked_red",
+    "t1_task_default",
+    "t1_task_default_yellow",
+    "t1_task_default_red",
+    "t1_task_inside_black",
+};
+
+} // namespace
+
+std::shared_ptr<ResourceMgr> ResourceMgr::shareInstance()
+{
+    static std::once_flag once;
+    static std::shared_ptr<ResourceMgr>* instance = nullptr;
+    std::call_once(once, [] { instance = new std::shared_ptr<ResourceMgr>(std::make_shared<ResourceMgr>()); });
+    return *instance;
+}
+
+ResourceMgr::ResourceMgr()
+{
+    ++gLoadCount;
+    const UIEdgeInsets caps { 10, 20, 10, 20 };
+    for (const char* name : kRowImageNames) {
+        if (auto image = UIImage::imageNamed(name))
+            _data.emplace(name, image->resizableImageWithCapInsets(caps));
+    }
+}
+
+std::shared_ptr<UIImage> ResourceMgr::imageNamed(const std::string& name) const
+{
+    auto it = _data.find(name);
+    return it == _data.end() ? nullptr : it->second;
+}
+
+int ResourceMgr::loadCount() { return gLoadCount.load(); }

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Platform/Foundation/NSObject.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+class UIImage;
+
+// The stretchable backgrounds of the task rows, loaded and sliced once at
+// launch so that scrolling never loads an image.
+class ResourceMgr : public NSObject {
+public:
+    // The one cache of the process, made on the first call and never freed.
+    static std::shared_ptr<ResourceMgr> shareInstance();
+
+    // Image name → resizable image; exactly the seven row images.
+    const std::map<std::string, std::shared_ptr<UIImage>>& data() const { return _data; }
+    // The image under `name`, or nullptr for a name outside the cache.
+    std::shared_ptr<UIImage> imageNamed(const std::string& name) const;
+
+    // How many times the cache has loaded its images (once per process).
+    static int loadCount();
+
+    ResourceMgr();
+
+private:
+    std::map<std::string, std::shared_ptr<UIImage>> _data;
+};
