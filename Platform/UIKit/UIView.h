@@ -220,8 +220,9 @@ public:
     static void transitionWithView(const std::shared_ptr<UIView>& view, double duration,
         UIViewAnimationOptions options, Animations animations, Completion completion);
 
-    // The view's subtree, as it stands on screen now, drawn into a context
-    // whose origin is the view's bounds origin.
+    // The view's subtree with the values the code has set (running
+    // animations left out, as the platform does), drawn into a context whose
+    // origin is the view's bounds origin.
     void renderInContext(RenderContext& context);
 
 protected:
