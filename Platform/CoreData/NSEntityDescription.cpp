@@ -7,8 +7,8 @@
 NSEntityDescription::NSEntityDescription(std::string name, std::vector<NSAttributeDescription> attributes)
     : _name(std::move(name))
     , _ownAttributes(std::move(attributes))
-    , _allAttributes(_ownAttributes)
 {
+    resolveInheritance();
 }
 
 void NSEntityDescription::resolveInheritance()
@@ -17,23 +17,16 @@ void NSEntityDescription::resolveInheritance()
     if (_superentity)
         _allAttributes = _superentity->properties();
     _allAttributes.insert(_allAttributes.end(), _ownAttributes.begin(), _ownAttributes.end());
-}
-
-const NSEntityDescription& NSEntityDescription::rootEntity() const
-{
-    const NSEntityDescription* entity = this;
-    while (entity->_superentity)
-        entity = entity->_superentity;
-    return *entity;
+    _root = _superentity ? &_superentity->rootEntity() : this;
+    _attributeIndex.clear();
+    for (size_t i = 0; i < _allAttributes.size(); ++i)
+        _attributeIndex.emplace(_allAttributes[i].name, static_cast<int>(i));
 }
 
 int NSEntityDescription::indexOfAttribute(const std::string& name) const
 {
-    for (size_t i = 0; i < _allAttributes.size(); ++i) {
-        if (_allAttributes[i].name == name)
-            return static_cast<int>(i);
-    }
-    return -1;
+    auto it = _attributeIndex.find(name);
+    return it == _attributeIndex.end() ? -1 : it->second;
 }
 
 const NSAttributeDescription* NSEntityDescription::attributeNamed(const std::string& name) const

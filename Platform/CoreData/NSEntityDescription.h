@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class NSManagedObject;
@@ -23,11 +24,13 @@ struct NSAttributeDescription {
 class NSEntityDescription {
 public:
     NSEntityDescription(std::string name, std::vector<NSAttributeDescription> attributes);
+    NSEntityDescription(const NSEntityDescription&) = delete;
+    NSEntityDescription& operator=(const NSEntityDescription&) = delete;
 
     const std::string& name() const { return _name; }
     const NSEntityDescription* superentity() const { return _superentity; }
     const std::vector<const NSEntityDescription*>& subentities() const { return _subentities; }
-    const NSEntityDescription& rootEntity() const;
+    const NSEntityDescription& rootEntity() const { return *_root; }
 
     // Inherited attributes first, then this entity's own, each group in its
     // declared order.
@@ -53,5 +56,7 @@ private:
     std::vector<NSAttributeDescription> _ownAttributes;
     std::vector<NSAttributeDescription> _allAttributes;
     const NSEntityDescription* _superentity = nullptr;
+    const NSEntityDescription* _root = this;
+    std::unordered_map<std::string, int> _attributeIndex;
     std::vector<const NSEntityDescription*> _subentities;
 };

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <unordered_map>
-#include <unordered_set>
+#include <map>
 
 NSFetchedResultsController::NSFetchedResultsController(NSFetchRequest request,
     std::shared_ptr<NSManagedObjectContext> context)
@@ -116,50 +116,56 @@ void NSFetchedResultsController::contextObjectsDidChange(const NSNotification& n
 {
     if (!_fetched)
         return;
-    auto list = [&](const char* key) {
-        const NSManagedObjectArray* objects = notification.value<NSManagedObjectArray>(key);
-        return objects ? *objects : NSManagedObjectArray();
+    // What the batch says of each object it names. Objects are the live
+    // ones of this context, the same instances this controller holds, so
+    // they are told apart by address.
+    struct Fate {
+        std::shared_ptr<NSManagedObject> object;
+        bool gone = false;
+        bool placed = false;
+        long oldRow = -1, newRow = -1;
+        // Untouched rows before it, before and after the batch: rows whose
+        // count changed have moved past an untouched row.
+        size_t oldGap = 0, newGap = 0;
     };
-    NSManagedObjectArray inserted = list(NSInsertedObjectsKey);
-    NSManagedObjectArray updated = list(NSUpdatedObjectsKey);
-    NSManagedObjectArray deleted = list(NSDeletedObjectsKey);
-
-    std::unordered_map<NSManagedObjectID, size_t> oldIndex;
-    oldIndex.reserve(_objects.size());
-    for (size_t i = 0; i < _objects.size(); ++i)
-        oldIndex.emplace(_objects[i]->objectID(), i);
-
-    std::unordered_set<NSManagedObjectID> gone, touched;
-    for (auto& object : deleted)
-        gone.insert(object->objectID());
-    // Objects whose sort keys or filter result may have changed, to be
-    // placed again; objects this controller does not show start here too.
-    NSManagedObjectArray placed;
-    for (auto* objects : { &updated, &inserted }) {
-        for (auto& object : *objects) {
-            if (gone.count(object->objectID()) || !touched.insert(object->objectID()).second)
-                continue;
-            if (belongs(*object))
-                placed.push_back(object);
+    std::unordered_map<const NSManagedObject*, Fate> fates;
+    auto note = [&](const char* key, bool gone) {
+        if (const NSManagedObjectArray* objects = notification.value<NSManagedObjectArray>(key)) {
+            for (auto& object : *objects) {
+                Fate& fate = fates[object.get()];
+                fate.object = object;
+                fate.gone = fate.gone || gone;
+            }
         }
-    }
-    if (touched.empty() && gone.empty())
+    };
+    note(NSDeletedObjectsKey, true);
+    note(NSUpdatedObjectsKey, false);
+    note(NSInsertedObjectsKey, false);
+    if (fates.empty())
         return;
-    bool relevant = false;
-    for (auto& id : touched)
-        relevant = relevant || oldIndex.count(id);
-    for (auto& id : gone)
-        relevant = relevant || oldIndex.count(id);
-    if (!relevant && placed.empty())
+
+    NSManagedObjectArray placed;
+    for (auto& [address, fate] : fates) {
+        if (!fate.gone && belongs(*fate.object))
+            placed.push_back(fate.object);
+    }
+    NSManagedObjectArray kept;
+    kept.reserve(_objects.size() + placed.size());
+    bool relevant = !placed.empty();
+    for (size_t i = 0; i < _objects.size(); ++i) {
+        auto found = fates.find(_objects[i].get());
+        if (found == fates.end()) {
+            kept.push_back(_objects[i]);
+            continue;
+        }
+        found->second.oldRow = static_cast<long>(i);
+        found->second.oldGap = kept.size();
+        relevant = true;
+    }
+    if (!relevant)
         return;
 
     // The untouched rows keep their order; the placed ones merge in.
-    NSManagedObjectArray kept;
-    kept.reserve(_objects.size() + placed.size());
-    for (auto& object : _objects) {
-        if (!gone.count(object->objectID()) && !touched.count(object->objectID()))
-            kept.push_back(object);
-    }
     auto& sort = _request.sortDescriptors();
     auto before = [&](const std::shared_ptr<NSManagedObject>& a, const std::shared_ptr<NSManagedObject>& b) {
         return NSFetchRequestSortsBefore(*a, *b, sort);
@@ -167,12 +173,17 @@ void NSFetchedResultsController::contextObjectsDidChange(const NSNotification& n
     std::sort(placed.begin(), placed.end(), before);
     NSManagedObjectArray next;
     next.reserve(kept.size() + placed.size());
-    std::merge(kept.begin(), kept.end(), placed.begin(), placed.end(), std::back_inserter(next), before);
-
-    std::unordered_map<NSManagedObjectID, size_t> newIndex;
-    newIndex.reserve(next.size());
-    for (size_t j = 0; j < next.size(); ++j)
-        newIndex.emplace(next[j]->objectID(), j);
+    size_t k = 0;
+    for (auto& object : placed) {
+        while (k < kept.size() && !before(object, kept[k]))
+            next.push_back(kept[k++]);
+        Fate& fate = fates[object.get()];
+        fate.placed = true;
+        fate.newRow = static_cast<long>(next.size());
+        fate.newGap = k;
+        next.push_back(object);
+    }
+    next.insert(next.end(), kept.begin() + static_cast<long>(k), kept.end());
 
     struct Change {
         std::shared_ptr<NSManagedObject> object;
@@ -180,61 +191,33 @@ void NSFetchedResultsController::contextObjectsDidChange(const NSNotification& n
         NSFetchedResultsChangeType type;
     };
     std::vector<Change> deletes, inserts, moves, updates;
-    auto path = [](size_t row) { return NSIndexPath::indexPathForRow(static_cast<long>(row), 0); };
-    for (size_t i = 0; i < _objects.size(); ++i) {
-        if (!newIndex.count(_objects[i]->objectID()))
-            deletes.push_back({ _objects[i], path(i), std::nullopt, NSFetchedResultsChangeDelete });
+    auto path = [](long row) { return NSIndexPath::indexPathForRow(row, 0); };
+    // Rows present before and after that stayed between the same untouched
+    // rows: those on a longest run in the new order keep their place (an
+    // update), the others moved.
+    std::map<size_t, std::vector<const Fate*>> staying;
+    for (auto& [address, fate] : fates) {
+        bool wasThere = fate.oldRow >= 0, isThere = fate.newRow >= 0;
+        if (wasThere && !isThere)
+            deletes.push_back({ fate.object, path(fate.oldRow), std::nullopt, NSFetchedResultsChangeDelete });
+        else if (!wasThere && isThere)
+            inserts.push_back({ fate.object, std::nullopt, path(fate.newRow), NSFetchedResultsChangeInsert });
+        else if (wasThere && fate.oldGap != fate.newGap)
+            moves.push_back({ fate.object, path(fate.oldRow), path(fate.newRow), NSFetchedResultsChangeMove });
+        else if (wasThere)
+            staying[fate.oldGap].push_back(&fate);
     }
-    for (size_t j = 0; j < next.size(); ++j) {
-        if (!oldIndex.count(next[j]->objectID()))
-            inserts.push_back({ next[j], std::nullopt, path(j), NSFetchedResultsChangeInsert });
-    }
-
-    // Touched rows present before and after: a row whose place among the
-    // untouched rows changed has moved. Within one gap between untouched
-    // rows, the touched rows on a longest run in the new order stay; the
-    // rest moved.
-    const size_t none = static_cast<size_t>(-1);
-    std::unordered_map<NSManagedObjectID, size_t> oldAnchor;
-    size_t anchor = none;
-    for (auto& object : _objects) {
-        const auto& id = object->objectID();
-        if (!newIndex.count(id))
-            continue;
-        if (touched.count(id))
-            oldAnchor[id] = anchor;
-        else
-            anchor = newIndex[id];
-    }
-    std::map<size_t, std::vector<std::pair<size_t, size_t>>> stayingInGap; // anchor -> (old, new)
-    anchor = none;
-    std::vector<std::pair<size_t, size_t>> survivors; // (old, new)
-    for (size_t j = 0; j < next.size(); ++j) {
-        const auto& id = next[j]->objectID();
-        auto old = oldIndex.find(id);
-        if (old == oldIndex.end())
-            continue;
-        if (!touched.count(id)) {
-            anchor = j;
-            continue;
-        }
-        if (oldAnchor[id] == anchor)
-            stayingInGap[anchor].emplace_back(old->second, j);
-        else
-            moves.push_back({ next[j], path(old->second), path(j), NSFetchedResultsChangeMove });
-    }
-    for (auto& [gapAnchor, members] : stayingInGap) {
-        std::sort(members.begin(), members.end());
-        std::vector<size_t> newPositions;
-        for (auto& member : members)
-            newPositions.push_back(member.second);
-        std::vector<bool> stays = longestIncreasing(newPositions);
-        for (size_t k = 0; k < members.size(); ++k) {
-            auto& object = next[members[k].second];
-            if (stays[k])
-                updates.push_back({ object, path(members[k].first), path(members[k].second), NSFetchedResultsChangeUpdate });
-            else
-                moves.push_back({ object, path(members[k].first), path(members[k].second), NSFetchedResultsChangeMove });
+    for (auto& [gap, members] : staying) {
+        std::sort(members.begin(), members.end(), [](auto* a, auto* b) { return a->oldRow < b->oldRow; });
+        std::vector<size_t> newRows;
+        for (auto* member : members)
+            newRows.push_back(static_cast<size_t>(member->newRow));
+        std::vector<bool> stays = longestIncreasing(newRows);
+        for (size_t m = 0; m < members.size(); ++m) {
+            auto* fate = members[m];
+            (stays[m] ? updates : moves)
+                .push_back({ fate->object, path(fate->oldRow), path(fate->newRow),
+                    stays[m] ? NSFetchedResultsChangeUpdate : NSFetchedResultsChangeMove });
         }
     }
 
@@ -252,8 +235,8 @@ void NSFetchedResultsController::contextObjectsDidChange(const NSNotification& n
         auto rowOf = [](const Change& c) { return (c.to ? c.to : c.from)->row; };
         return rowOf(a) < rowOf(b);
     };
-    std::sort(moves.begin(), moves.end(), byRow);
-    std::sort(updates.begin(), updates.end(), byRow);
+    for (auto* changes : { &deletes, &inserts, &moves, &updates })
+        std::sort(changes->begin(), changes->end(), byRow);
     delegate->controllerWillChangeContent(*this);
     for (auto* changes : { &deletes, &inserts, &moves, &updates }) {
         for (auto& change : *changes)

@@ -40,6 +40,8 @@ public:
     // An unknown key throws std::invalid_argument, as the platform raises
     // for an undefined key.
     NSAttributeValue valueForKey(const std::string& key) const;
+    // The value in place, without a copy; valid until the object changes.
+    const NSAttributeValue& primitiveValueForKey(const std::string& key) const { return valueAtIndex(indexForKey(key)); }
     // Numbers are boxed to the attribute's type (an integer attribute takes
     // whole numbers, a boolean one YES/NO); a value of the wrong kind for the
     // attribute throws std::invalid_argument.

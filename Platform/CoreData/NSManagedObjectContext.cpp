@@ -162,6 +162,13 @@ std::shared_ptr<NSManagedObject> NSManagedObjectContext::objectForRow(SQLiteStor
     NSManagedObjectID objectID(row.entity, row.primaryKey, &store());
     if (auto existing = registeredObject(objectID))
         return existing;
+    // A row skipped as already known whose object has gone since.
+    if (row.values.size() != row.entity->properties().size()) {
+        auto full = store().fetchRow(*row.entity, row.primaryKey);
+        if (!full)
+            return nullptr;
+        row = std::move(*full);
+    }
     auto object = std::make_shared<NSManagedObject>(*row.entity, this, objectID);
     object->_committed = row.values;
     object->_values = std::move(row.values);
@@ -189,7 +196,7 @@ bool NSFetchRequestSortsBefore(const NSManagedObject& a, const NSManagedObject& 
     const std::vector<NSSortDescriptor>& sort)
 {
     for (auto& descriptor : sort) {
-        int order = compareAttributeValues(a.valueForKey(descriptor.key), b.valueForKey(descriptor.key));
+        int order = compareAttributeValues(a.primitiveValueForKey(descriptor.key), b.primitiveValueForKey(descriptor.key));
         if (order != 0)
             return descriptor.ascending ? order < 0 : order > 0;
     }
@@ -223,7 +230,10 @@ std::optional<NSManagedObjectArray> NSManagedObjectContext::executeFetchRequest(
     };
     bool pending = touches(_inserted) || touches(_updated) || touches(_deleted);
 
-    auto rows = store().fetch(request, *entity, !pending, error);
+    SQLiteStore& sqlite = store();
+    auto rows = sqlite.fetch(request, *entity, !pending, error, [&](const NSEntityDescription& kind, std::int64_t key) {
+        return registeredObject(NSManagedObjectID(&kind, key, &sqlite)) != nullptr;
+    });
     if (!rows)
         return std::nullopt;
     NSManagedObjectArray result;
@@ -232,7 +242,8 @@ std::optional<NSManagedObjectArray> NSManagedObjectContext::executeFetchRequest(
         NSManagedObjectID objectID(row.entity, row.primaryKey, &store());
         if (pending && (_deleted.count(objectID) || _updated.count(objectID)))
             continue;
-        result.push_back(objectForRow(row));
+        if (auto object = objectForRow(row))
+            result.push_back(std::move(object));
     }
     if (!pending)
         return result;

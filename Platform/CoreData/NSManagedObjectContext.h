@@ -50,6 +50,8 @@ public:
     // Records matching the request, with this context's unsaved changes
     // applied: inserted ones that match are included, deleted ones left out,
     // changed ones judged by their current values. nullopt on failure.
+    // Keep the result in a variable before looping over it: a range-for
+    // over *executeFetchRequest(...) would outlive the returned value.
     std::optional<NSManagedObjectArray> executeFetchRequest(const NSFetchRequest& request, NSError* error = nullptr);
     std::optional<std::size_t> countForFetchRequest(const NSFetchRequest& request, NSError* error = nullptr);
     // The live object of a record, read from the store when this context

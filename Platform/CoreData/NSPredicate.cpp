@@ -182,7 +182,7 @@ bool evaluate(const Node& node, const NSManagedObject& object)
     case NSPredicate::Kind::False:
         return false;
     case NSPredicate::Kind::Comparison:
-        return NSPredicateCompare(object.valueForKey(node.key), node.op, node.value, node.options);
+        return NSPredicateCompare(object.primitiveValueForKey(node.key), node.op, node.value, node.options);
     case NSPredicate::Kind::And:
         for (auto& sub : node.subpredicates) {
             if (!evaluate(*sub, object))
@@ -302,10 +302,12 @@ private:
                 fail("missing )");
             return inner;
         }
-        if (accept("TRUEPREDICATE"))
-            return std::make_shared<Node>(Node { NSPredicate::Kind::True });
-        if (accept("FALSEPREDICATE"))
-            return std::make_shared<Node>(Node { NSPredicate::Kind::False });
+        bool truePredicate = accept("TRUEPREDICATE");
+        if (truePredicate || accept("FALSEPREDICATE")) {
+            auto node = std::make_shared<Node>();
+            node->kind = truePredicate ? NSPredicate::Kind::True : NSPredicate::Kind::False;
+            return node;
+        }
         return parseComparison();
     }
 

@@ -617,14 +617,14 @@ std::string SQLiteStore::selectClause(const Table& table) const
     return columns;
 }
 
-SQLiteStore::Row SQLiteStore::readRow(sqlite3_stmt* stmt, const Table& table)
+SQLiteStore::Row SQLiteStore::readRow(sqlite3_stmt* stmt, const Table& table, const KnownRecord& known)
 {
     Row row;
     row.primaryKey = sqlite3_column_int64(stmt, 0);
     auto found = _entityForNumber.find(sqlite3_column_int64(stmt, 1));
     row.entity = found == _entityForNumber.end() ? nullptr : found->second;
     row.version = sqlite3_column_int64(stmt, 2);
-    if (!row.entity)
+    if (!row.entity || (known && known(*row.entity, row.primaryKey)))
         return row;
     auto& properties = row.entity->properties();
     row.values.resize(properties.size());
@@ -762,7 +762,7 @@ sqlite3_stmt* SQLiteStore::query(const std::string& columns, const NSFetchReques
 }
 
 std::optional<std::vector<SQLiteStore::Row>> SQLiteStore::fetch(const NSFetchRequest& request,
-    const NSEntityDescription& entity, bool applyLimit, NSError* error)
+    const NSEntityDescription& entity, bool applyLimit, NSError* error, const KnownRecord& known)
 {
     const Table& table = tableFor(entity);
     StatementUse use { query(selectClause(table), request, entity, true, applyLimit, error) };
@@ -771,7 +771,7 @@ std::optional<std::vector<SQLiteStore::Row>> SQLiteStore::fetch(const NSFetchReq
     std::vector<Row> rows;
     int rc;
     while ((rc = sqlite3_step(use.stmt)) == SQLITE_ROW) {
-        Row row = readRow(use.stmt, table);
+        Row row = readRow(use.stmt, table, known);
         if (row.entity)
             rows.push_back(std::move(row));
     }
@@ -880,13 +880,16 @@ bool SQLiteStore::save(const std::vector<Insert>& inserts, const std::vector<Upd
     for (auto& item : inserts) {
         const Table& table = tableFor(*item.entity);
         auto& properties = item.entity->properties();
-        std::string sql = "INSERT INTO " + sqlName(table.name) + " (Z_PK, Z_ENT, Z_OPT";
-        std::string marks = "?, ?, 1";
-        for (auto& attribute : properties) {
-            sql += ", " + sqlName(columnName(attribute));
-            marks += ", ?";
+        std::string& sql = _insertSQL[item.entity];
+        if (sql.empty()) {
+            sql = "INSERT INTO " + sqlName(table.name) + " (Z_PK, Z_ENT, Z_OPT";
+            std::string marks = "?, ?, 1";
+            for (auto& attribute : properties) {
+                sql += ", " + sqlName(columnName(attribute));
+                marks += ", ?";
+            }
+            sql += ") VALUES (" + marks + ")";
         }
-        sql += ") VALUES (" + marks + ")";
         sqlite3_stmt* stmt = statement(sql, error);
         if (!stmt)
             return abort(NSPersistentStoreSaveError, "Cannot insert");

@@ -5,6 +5,7 @@
 #include "Platform/Foundation/NSError.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -61,8 +62,11 @@ public:
 
     // Rows of `entity` (and its sub-entities when the request says so) that
     // match the request's predicate, in its order, Z_PK breaking ties.
+    // Rows for which `known` answers true come back with their key and
+    // entity only: the caller already holds those records.
+    using KnownRecord = std::function<bool(const NSEntityDescription& entity, std::int64_t primaryKey)>;
     std::optional<std::vector<Row>> fetch(const NSFetchRequest& request, const NSEntityDescription& entity,
-        bool applyLimit, NSError* error);
+        bool applyLimit, NSError* error, const KnownRecord& known = nullptr);
     std::optional<std::size_t> count(const NSFetchRequest& request, const NSEntityDescription& entity,
         NSError* error);
     // One record by key, or nullopt when there is none (or on error).
@@ -110,7 +114,7 @@ private:
     // A prepared, bound SELECT of `columns` for the request; nullptr on error.
     sqlite3_stmt* query(const std::string& columns, const NSFetchRequest& request, const NSEntityDescription& entity,
         bool ordered, bool applyLimit, NSError* error);
-    Row readRow(sqlite3_stmt* stmt, const Table& table);
+    Row readRow(sqlite3_stmt* stmt, const Table& table, const KnownRecord& known = nullptr);
     std::string whereClause(const NSFetchRequest& request, const NSEntityDescription& entity,
         std::vector<NSAttributeValue>& binds) const;
 
@@ -123,4 +127,5 @@ private:
     std::map<std::int64_t, const NSEntityDescription*> _entityForNumber;
     std::map<const NSEntityDescription*, std::int64_t> _maxKey;
     std::unordered_map<std::string, sqlite3_stmt*> _statements;
+    std::map<const NSEntityDescription*, std::string> _insertSQL;
 };
