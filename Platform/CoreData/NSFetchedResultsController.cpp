@@ -68,7 +68,7 @@ std::optional<NSIndexPath> NSFetchedResultsController::indexPathForObject(const 
 
 bool NSFetchedResultsController::belongs(const NSManagedObject& object) const
 {
-    if (!_entity || object.managedObjectContext() != _context.get())
+    if (!_entity || object.managedObjectContext() != _context.get() || object.isDeleted())
         return false;
     bool kind = _request.includesSubentities() ? object.entity().isKindOfEntity(*_entity)
                                                : &object.entity() == _entity;

@@ -433,7 +433,9 @@ void NSManagedObjectContext::mergeChangesFromContextDidSaveNotification(const NS
                 continue;
             if (auto existing = registeredObject(saved->objectID())) {
                 refresh(*existing, *saved);
-                updated.push_back(existing);
+                // Deleted here and not yet saved: it stays gone for observers.
+                if (!existing->_deleted)
+                    updated.push_back(existing);
             } else {
                 fresh.push_back(adopt(*saved));
             }

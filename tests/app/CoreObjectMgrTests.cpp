@@ -185,6 +185,47 @@ TEST_F(CoreObjectMgrTest, FailedSaveIsFatal)
     EXPECT_NE(fatalErrors[0].find("disk full"), std::string::npos) << fatalErrors[0];
 }
 
+TEST_F(CoreObjectMgrTest, StoreOfAnOlderReleaseGainsTheNewColumnsAndKeepsItsRecords)
+{
+    std::string path = home.path() + "/Old.sqlite";
+    {
+        auto manager = CoreObjectMgr::initWithPath(path);
+        ASSERT_TRUE(manager);
+        auto list = insert(*manager, "TaskList", "list");
+        list->setValue("name", "WORK");
+        list->setValue("canrename", true);
+        insert(*manager, "MapData", "place")->setValue("address", "Seoul");
+        insert(*manager, "TodayTask", "task")->setValue("content", "");
+        ASSERT_TRUE(manager->save());
+    }
+    // What an earlier release wrote: no rename flag, no map provider or
+    // zoom, no lock, no history table.
+    for (const char* sql : { "ALTER TABLE ZTASKLIST DROP COLUMN ZCANRENAME", "ALTER TABLE ZMAPDATA DROP COLUMN ZMAPTYPE",
+             "ALTER TABLE ZMAPDATA DROP COLUMN ZZOOM", "ALTER TABLE ZTASK DROP COLUMN ZLOCK", "DROP TABLE ZHISTORYTASK",
+             "DELETE FROM Z_PRIMARYKEY WHERE Z_NAME = 'HistoryTask'" })
+        rawQuery(path, sql);
+
+    NSError error;
+    auto manager = CoreObjectMgr::initWithPath(path, &error);
+    ASSERT_TRUE(manager) << error.localizedDescription();
+    EXPECT_EQ(rawQuery(path, "SELECT count(*) FROM pragma_table_info('ZMAPDATA') WHERE name IN ('ZMAPTYPE', 'ZZOOM')")[0][0], "2");
+    EXPECT_EQ(rawQuery(path, "SELECT count(*) FROM pragma_table_info('ZTASKLIST') WHERE name = 'ZCANRENAME'")[0][0], "1");
+    EXPECT_EQ(rawQuery(path, "SELECT count(*) FROM sqlite_master WHERE name = 'ZHISTORYTASK'")[0][0], "1");
+    auto list = manager->entityWithGuid("list", "TaskList");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->stringValue("name"), "WORK");
+    EXPECT_TRUE(list->valueForKey("canrename").isNil());
+    auto place = manager->entityWithGuid("place", "MapData");
+    EXPECT_EQ(place->stringValue("address"), "Seoul");
+    EXPECT_TRUE(place->valueForKey("maptype").isNil());
+    EXPECT_TRUE(place->valueForKey("zoom").isNil());
+    EXPECT_EQ(manager->entityWithGuid("task", "Task")->stringValue("content"), "");
+    // And the migrated store takes new records of every entity.
+    manager->managedObjectContext()->insertNewObjectForEntityForName("HistoryTask")->setValue("content", "h");
+    insert(*manager, "TodayTask", "second")->setValue("lock", true);
+    EXPECT_TRUE(manager->save());
+}
+
 TEST(FatalStoreError, ExitsWithStatusMinusOne)
 {
     EXPECT_EXIT(fatalStoreError("test"), testing::ExitedWithCode(255), "test");

@@ -225,3 +225,21 @@ TEST_F(FetchedResultsTest, RandomBatchesKeepTheRowsInStepWithTheStore)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FetchedResultsTest, RecordDeletedHereStaysGoneWhenAMergeUpdatesIt)
+{
+    auto doomed = find("o3");
+    stack.context->deleteObject(doomed);
+    stack.context->processPendingChanges();
+    auto worker = stack.newContext();
+    worker->existingObjectWithID(doomed->objectID())->setValue("content", "edited elsewhere");
+    saveAndMerge(*worker);
+    EXPECT_EQ(open->indexPathForObject(*doomed), std::nullopt);
+    EXPECT_EQ(rows(*open), (std::vector<std::string> { "o5", "o2", "o4", "o1", "o0" }));
+    ASSERT_TRUE(stack.context->save());
+    EXPECT_EQ(stack.context->countForFetchRequest(NSFetchRequest("OpenItem")), 6u);
+}
+
+} // namespace
