@@ -31,7 +31,7 @@ namespace {
 
 // A move that starts the task's current state now.
 void copyRestartingTime(const std::shared_ptr<NSManagedObject>& task, const std::shared_ptr<NSManagedObject>& target,
-    NSTimeInterval now)
+    NSDate now)
 {
     if (!task || !target)
         return;
@@ -45,13 +45,13 @@ void copyRestartingTime(const std::shared_ptr<NSManagedObject>& task, const std:
 void Util::copyWithTaskDoneTask(const std::shared_ptr<NSManagedObject>& task,
     const std::shared_ptr<NSManagedObject>& doneTask)
 {
-    copyRestartingTime(task, doneTask, NSDate::date().timeIntervalSinceReferenceDate());
+    copyRestartingTime(task, doneTask, NSDate::date());
 }
 
 void Util::copyWithTaskTodayTask(const std::shared_ptr<NSManagedObject>& task,
     const std::shared_ptr<NSManagedObject>& todayTask)
 {
-    copyRestartingTime(task, todayTask, NSDate::date().timeIntervalSinceReferenceDate());
+    copyRestartingTime(task, todayTask, NSDate::date());
 }
 
 void Util::copyWithDoneTask(const std::shared_ptr<NSManagedObject>& doneTask,
@@ -59,7 +59,7 @@ void Util::copyWithDoneTask(const std::shared_ptr<NSManagedObject>& doneTask,
 {
     if (!doneTask || !todayTask)
         return;
-    NSTimeInterval now = NSDate::date().timeIntervalSinceReferenceDate();
+    NSDate now = NSDate::date();
     copyRestartingTime(doneTask, todayTask, now);
     // A reminder with no time set has nothing that could have passed.
     auto reminderTime = doneTask->dateValue("remindertime");
@@ -142,7 +142,7 @@ std::shared_ptr<NSManagedObject> Util::initTodayTask(const std::shared_ptr<NSMan
     task->setValue("due", 24);
     task->setValue("time", NSAttributeValue());
     task->setValue("reminderrepeat", 0);
-    task->setValue("remindertime", NSDate::date().timeIntervalSinceReferenceDate());
+    task->setValue("remindertime", NSDate::date());
     task->setValue("reminder", false);
     task->setValue("note", "");
     return task;

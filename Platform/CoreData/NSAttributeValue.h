@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/NSData.h"
+#include "Platform/Foundation/NSDate.h"
 #include "Platform/Foundation/NSRunLoop.h"
 
 #include <cstdint>
@@ -40,6 +41,8 @@ public:
     NSAttributeValue(std::string v) : _v(std::move(v)) {}
     NSAttributeValue(const char* v) : _v(std::string(v)) {}
     NSAttributeValue(NSData v) : _v(std::move(v)) {}
+    // A date is stored as its seconds since the reference date.
+    NSAttributeValue(NSDate v) : _v(v.timeIntervalSinceReferenceDate()) {}
     template <class T>
     NSAttributeValue(const std::optional<T>& v)
     {

@@ -52,8 +52,12 @@ public:
     std::optional<std::int64_t> intValue(const std::string& key) const { return valueForKey(key).integer(); }
     std::optional<bool> boolValue(const std::string& key) const { return valueForKey(key).boolean(); }
     std::optional<double> doubleValue(const std::string& key) const { return valueForKey(key).real(); }
-    // Seconds since 2001-01-01 UTC.
-    std::optional<NSTimeInterval> dateValue(const std::string& key) const { return valueForKey(key).real(); }
+    std::optional<NSDate> dateValue(const std::string& key) const
+    {
+        if (auto seconds = primitiveValueForKey(key).real())
+            return NSDate(*seconds);
+        return std::nullopt;
+    }
     std::optional<NSData> dataValue(const std::string& key) const;
 
     // The store's change count for this record (Z_OPT) as of the last

@@ -29,8 +29,8 @@ protected:
         task->setValue("list", "list-guid");
         task->setValue("guid", "task-guid");
         task->setValue("content", "buy milk");
-        task->setValue("time", kTestStartTime - 7200);
-        task->setValue("modifiedtime", kTestStartTime - 3600);
+        task->setValue("time", NSDate(kTestStartTime - 7200));
+        task->setValue("modifiedtime", NSDate(kTestStartTime - 3600));
         task->setValue("userid", "");
         task->setValue("expanded", 1);
         task->setValue("priority", 2);
@@ -109,8 +109,8 @@ TEST_F(UtilRecordsTest, MovesKeepOrRestartTheTimeByTheClock)
         auto target = insert(c.to);
         c.copy(source, target);
         expectSameTaskAttributes(*source, *target, { "time", "modifiedtime" });
-        EXPECT_EQ(target->dateValue("time"), c.restarts ? now : kTestStartTime - 7200);
-        EXPECT_EQ(target->dateValue("modifiedtime"), c.restarts ? now : kTestStartTime - 3600);
+        EXPECT_EQ(target->dateValue("time"), NSDate(c.restarts ? now : kTestStartTime - 7200));
+        EXPECT_EQ(target->dateValue("modifiedtime"), NSDate(c.restarts ? now : kTestStartTime - 3600));
     }
 }
 
@@ -224,7 +224,7 @@ TEST_F(UtilRecordsTest, NewRecordsStartFromTheirDefaults)
     EXPECT_EQ(task->intValue("due"), 24);
     EXPECT_TRUE(task->valueForKey("time").isNil());
     EXPECT_EQ(task->intValue("reminderrepeat"), 0);
-    EXPECT_EQ(task->dateValue("remindertime"), kTestStartTime + 30);
+    EXPECT_EQ(task->dateValue("remindertime"), NSDate(kTestStartTime + 30));
     EXPECT_EQ(task->boolValue("reminder"), false);
     for (const char* key : { "content", "modifiedtime", "expanded", "lock" })
         EXPECT_TRUE(task->valueForKey(key).isNil()) << key;

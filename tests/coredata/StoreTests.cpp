@@ -100,7 +100,7 @@ TEST_F(StoreTest, EveryTypeAndUnsetVersusEmptySurviveAReopen)
     EXPECT_EQ(full->entityName(), "OpenItem");
     EXPECT_EQ(full->stringValue("content"), "");
     EXPECT_EQ(full->intValue("priority"), 2);
-    EXPECT_EQ(full->dateValue("time"), 770515200.5);
+    EXPECT_EQ(full->dateValue("time"), NSDate(770515200.5));
     EXPECT_EQ(full->boolValue("done"), true);
     EXPECT_EQ(full->doubleValue("score"), 0.25);
     EXPECT_EQ(full->intValue("count"), std::int64_t(1) << 40);
