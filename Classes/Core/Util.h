@@ -10,6 +10,18 @@
 #include <string>
 #include <vector>
 
+// ---- Screen operations (UtilScreen.cpp) ---------------------------------------
+#include "Platform/Render/CGGeometry.h"
+#include "Platform/UIKit/UIControl.h"
+
+#include <functional>
+
+class UIBarButtonItem;
+class UIFont;
+class UIImage;
+class UIView;
+// ---- end of screen operations -------------------------------------------------
+
 // One row of the table of list kinds.
 struct TaskListKind {
     std::string type;
@@ -81,4 +93,71 @@ public:
     static std::optional<std::string> applicationDocumentsDirectory();
     // The 21 list kinds in their fixed order; a new table each call.
     static std::vector<TaskListKind> taskListArray();
+
+    // ---- Screen operations (UtilScreen.cpp) -------------------------------
+
+    // The pop-in: after `delay`, alpha to 1 over 0.2 s, then a bounce to 1.07
+    // and back over 0.05 s each. The caller sets the alpha to 0 first.
+    static void animation(const std::shared_ptr<UIView>& view, double delay);
+    // The nudge: right by `shift` and back over 0.1 s each (a negative shift
+    // nudges left first).
+    static void moveShiftAnimation(const std::shared_ptr<UIView>& view, double shift);
+    // The size of the text in the font within (width, 480), wrapped at any
+    // character; no text gives (0, 0).
+    static CGSize sizeTextCell(const std::optional<std::string>& text, const std::shared_ptr<UIFont>& font,
+        unsigned width);
+    // A task row's height: its text (or one line while collapsed) measured
+    // within 150 - margin, plus 24, at least 44.
+    static double contentHeight(const std::shared_ptr<NSManagedObject>& task, double margin);
+    // contentHeight with margin 40 when the task has an attachment, else 24.
+    static double getHeight(const std::shared_ptr<NSManagedObject>& task);
+    // The task font of the settings fontName and fontSize: a size above 0 is
+    // taken as it is, otherwise (fontSize + size) / 2. nullptr when the
+    // font does not load.
+    static std::shared_ptr<UIFont> fontForTaskWithSize(double size);
+    static std::shared_ptr<UIFont> fontForTaskCompletedWithSize(double size);
+    // Forgets the font table and the resolved names (for tests that change
+    // the locale or the installed fonts).
+    static void resetTaskFontMemosForTesting();
+    // The view's layer drawn into a new transparent image of its bounds'
+    // size, at scale 2 on a dense screen and 1 otherwise.
+    static std::shared_ptr<UIImage> captureView(const std::shared_ptr<UIView>& view);
+    // What captureView asks for the screen's scale. Until the application's
+    // main screen exists it reads UIScreen; the main screen may take it over.
+    static void setMainScreenScaleProvider(std::function<double()> provider);
+    // A bar item whose custom view is a button of the image's size showing
+    // the two images and sending `action` to `target` on touch-up inside.
+    static std::shared_ptr<UIBarButtonItem> buttonItemWithTarget(std::weak_ptr<NSObject> target,
+        UIControl::Action action, const std::shared_ptr<UIImage>& img, const std::shared_ptr<UIImage>& imgOver);
+    template <class T>
+    static std::shared_ptr<UIBarButtonItem> buttonItemWithTarget(const std::shared_ptr<T>& target,
+        void (T::*action)(NSObject* sender), const std::shared_ptr<UIImage>& img,
+        const std::shared_ptr<UIImage>& imgOver)
+    {
+        return buttonItemWithTarget(std::weak_ptr<NSObject>(target), memberAction(action), img, imgOver);
+    }
+    // The back button of the settings pages.
+    static std::shared_ptr<UIBarButtonItem> backButtonItemWithTarget(
+        std::weak_ptr<NSObject> target, UIControl::Action action);
+    template <class T>
+    static std::shared_ptr<UIBarButtonItem> backButtonItemWithTarget(
+        const std::shared_ptr<T>& target, void (T::*action)(NSObject* sender))
+    {
+        return backButtonItemWithTarget(std::weak_ptr<NSObject>(target), memberAction(action));
+    }
+    // A progress message on the overlay window; a second one while one shows
+    // changes nothing.
+    static void showHUDWithText(const std::string& text, double delay);
+    // Takes the message away: at once with delay 0, else after `delay`
+    // seconds it fades for `delay` seconds and goes. A text turns it into a
+    // text-only message first.
+    static void hideHUDWithText(const std::optional<std::string>& text, double delay);
+
+private:
+    template <class T>
+    static UIControl::Action memberAction(void (T::*action)(NSObject* sender))
+    {
+        return [action](NSObject& target, UIControl* sender, UIEvent*) { (static_cast<T&>(target).*action)(sender); };
+    }
+    // ---- end of screen operations -----------------------------------------
 };
