@@ -193,6 +193,29 @@ TEST_F(ContextTest, ChangesAreAnnouncedOnceAtTheEndOfTheTurn)
     NSNotificationCenter::defaultCenter().removeObserver(this);
 }
 
+TEST_F(ContextTest, ObjectsOutliveTheirContextSafely)
+{
+    auto scratch = stack.newContext();
+    auto blob = scratch->insertNewObjectForEntityForName("Blob");
+    blob->setValue("guid", "b");
+    blob->setValue("data", NSData { 9 });
+    ASSERT_TRUE(scratch->save());
+    auto reader = stack.newContext();
+    auto fetched = reader->executeFetchRequest(NSFetchRequest("Blob"))->at(0);
+    auto pending = reader->insertNewObjectForEntityForName("Blob");
+    reader.reset();
+    scratch.reset();
+    EXPECT_EQ(fetched->managedObjectContext(), nullptr);
+    EXPECT_EQ(blob->managedObjectContext(), nullptr);
+    EXPECT_EQ(pending->managedObjectContext(), nullptr);
+    EXPECT_EQ(fetched->stringValue("guid"), "b");
+    // The unread bytes cannot be fetched any more; they read as unset.
+    EXPECT_EQ(fetched->dataValue("data"), std::nullopt);
+    fetched->setValue("guid", "changed");
+    EXPECT_EQ(fetched->stringValue("guid"), "changed");
+    NSRunLoop::mainRunLoop().drain();
+}
+
 TEST_F(ContextTest, RollbackRestoresTheSavedState)
 {
     auto kept = insert(*stack.context, "kept", 0);

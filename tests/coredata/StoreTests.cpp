@@ -313,6 +313,15 @@ TEST_F(StoreTest, FilesThatAreNotStoresOfThisModelAreRefused)
     }
 }
 
+TEST_F(StoreTest, StoreInAMissingFolderCannotBeCreated)
+{
+    auto coordinator = NSPersistentStoreCoordinator::make(makeTestModel());
+    NSError error;
+    EXPECT_FALSE(coordinator->addPersistentStoreWithType(NSSQLiteStoreType, home.path() + "/missing/Store.sqlite",
+        kMigrationOptions, &error));
+    EXPECT_EQ(error.code, NSPersistentStoreOpenError);
+}
+
 TEST_F(StoreTest, OnlyTheSQLiteTypeIsKnown)
 {
     auto coordinator = NSPersistentStoreCoordinator::make(makeTestModel());
