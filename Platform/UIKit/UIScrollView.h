@@ -1,0 +1,209 @@
+#pragma once
+
+#include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/UIKit/UIPanGestureRecognizer.h"
+#include "Platform/UIKit/UIView.h"
+
+#include <memory>
+#include <optional>
+
+class UIScrollView;
+
+// How much of its speed a gliding scroll keeps per millisecond.
+inline constexpr double UIScrollViewDecelerationRateNormal = 0.998;
+inline constexpr double UIScrollViewDecelerationRateFast = 0.99;
+
+enum class UIScrollViewIndicatorStyle { Default, Black, White };
+
+// Everything a scroll view tells its delegate; every call is optional.
+// Velocities are in points per millisecond, positive when the offset grows
+// (the finger moves up or to the left).
+class UIScrollViewDelegate {
+public:
+    virtual ~UIScrollViewDelegate() = default;
+    // Every change of the offset: drags, glides, animated and direct sets.
+    virtual void scrollViewDidScroll(UIScrollView* scrollView) { }
+    virtual void scrollViewWillBeginDragging(UIScrollView* scrollView) { }
+    // The finger lifts: `targetContentOffset` is where the glide will end;
+    // the delegate may move it.
+    virtual void scrollViewWillEndDragging(UIScrollView* scrollView, CGPoint velocity, CGPoint* targetContentOffset) { }
+    virtual void scrollViewDidEndDragging(UIScrollView* scrollView, bool willDecelerate) { }
+    virtual void scrollViewWillBeginDecelerating(UIScrollView* scrollView) { }
+    virtual void scrollViewDidEndDecelerating(UIScrollView* scrollView) { }
+    // Only after setContentOffset(…, true) and scrollRectToVisible(…, true).
+    virtual void scrollViewDidEndScrollingAnimation(UIScrollView* scrollView) { }
+    virtual bool scrollViewShouldScrollToTop(UIScrollView* scrollView) { return true; }
+    virtual void scrollViewDidScrollToTop(UIScrollView* scrollView) { }
+};
+
+// A view whose bounds origin (the content offset) moves over a larger
+// content. A pan on it drags the content with the finger (the point of the
+// content under the finger stays under it, rubber-banding past the edges when
+// `bounces` is set); when the finger lifts, the content glides to a target
+// (the projected stop, the page with `pagingEnabled`, or what the delegate
+// chooses) on the run loop's clock.
+//
+// Touches on the content: with `delaysContentTouches` the content sees a
+// touch only once it has rested kContentTouchDelay seconds or lifted; a
+// drag that starts in that time takes the touch and the content never sees
+// it. A drag that starts later cancels the content's touch when
+// `canCancelContentTouches` is set and touchesShouldCancelInContentView
+// agrees; otherwise the content keeps it and nothing scrolls. A pan only
+// starts along an axis that can scroll, so a sideways swipe on a row of a
+// vertical list reaches the row. `scrollEnabled` is read when a touch
+// begins. A touch on a gliding view stops the glide and is not given to
+// the content.
+class UIScrollView : public UIView {
+public:
+    static constexpr double kContentTouchDelay = 0.15;
+    static constexpr double kAnimationDuration = 0.3;
+    // Frame step of glides and animated scrolls.
+    static constexpr double kFrameInterval = 1.0 / 60;
+
+    explicit UIScrollView(CGRect frame = CGRectZero);
+    ~UIScrollView() override;
+
+    CGSize contentSize() const { return _contentSize; }
+    void setContentSize(CGSize size);
+    CGPoint contentOffset() const { return bounds().origin; }
+    // Stops any glide or animated scroll.
+    void setContentOffset(CGPoint offset);
+    void setContentOffset(CGPoint offset, bool animated);
+    UIEdgeInsets contentInset() const { return _contentInset; }
+    void setContentInset(UIEdgeInsets inset);
+    UIEdgeInsets scrollIndicatorInsets() const { return _scrollIndicatorInsets; }
+    void setScrollIndicatorInsets(UIEdgeInsets inset);
+    // Scrolls as little as needed to show the rectangle (content space).
+    void scrollRectToVisible(CGRect rect, bool animated);
+    // The offsets a drag settles between: from (−left, −top) to the content
+    // size plus the right and bottom insets less the bounds size.
+    CGPoint minimumContentOffset() const;
+    CGPoint maximumContentOffset() const;
+
+    std::shared_ptr<UIScrollViewDelegate> delegate() const { return _delegate.lock(); }
+    void setDelegate(std::weak_ptr<UIScrollViewDelegate> delegate) { _delegate = std::move(delegate); }
+
+    bool isScrollEnabled() const { return _scrollEnabled; }
+    void setScrollEnabled(bool enabled) { _scrollEnabled = enabled; }
+    bool isPagingEnabled() const { return _pagingEnabled; }
+    void setPagingEnabled(bool enabled) { _pagingEnabled = enabled; }
+    bool bounces() const { return _bounces; }
+    void setBounces(bool bounces) { _bounces = bounces; }
+    bool alwaysBounceVertical() const { return _alwaysBounceVertical; }
+    void setAlwaysBounceVertical(bool v) { _alwaysBounceVertical = v; }
+    bool alwaysBounceHorizontal() const { return _alwaysBounceHorizontal; }
+    void setAlwaysBounceHorizontal(bool v) { _alwaysBounceHorizontal = v; }
+    bool isDirectionalLockEnabled() const { return _directionalLockEnabled; }
+    void setDirectionalLockEnabled(bool v) { _directionalLockEnabled = v; }
+    bool scrollsToTop() const { return _scrollsToTop; }
+    void setScrollsToTop(bool v) { _scrollsToTop = v; }
+    bool delaysContentTouches() const { return _delaysContentTouches; }
+    void setDelaysContentTouches(bool v) { _delaysContentTouches = v; }
+    bool canCancelContentTouches() const { return _canCancelContentTouches; }
+    void setCanCancelContentTouches(bool v) { _canCancelContentTouches = v; }
+    double decelerationRate() const { return _decelerationRate; }
+    void setDecelerationRate(double rate) { _decelerationRate = rate; }
+
+    bool showsHorizontalScrollIndicator() const { return _showsHorizontalScrollIndicator; }
+    void setShowsHorizontalScrollIndicator(bool v) { _showsHorizontalScrollIndicator = v; }
+    bool showsVerticalScrollIndicator() const { return _showsVerticalScrollIndicator; }
+    void setShowsVerticalScrollIndicator(bool v) { _showsVerticalScrollIndicator = v; }
+    UIScrollViewIndicatorStyle indicatorStyle() const { return _indicatorStyle; }
+    void setIndicatorStyle(UIScrollViewIndicatorStyle style) { _indicatorStyle = style; }
+    // Shows the indicators for a moment.
+    void flashScrollIndicators();
+    // The indicator views while they exist (made the first time one shows);
+    // alpha 1 while scrolling, faded out after.
+    std::shared_ptr<UIView> horizontalScrollIndicator() const { return _horizontalIndicator; }
+    std::shared_ptr<UIView> verticalScrollIndicator() const { return _verticalIndicator; }
+
+    // A finger is down on the view (and scrolling is enabled).
+    bool isTracking() const { return _tracking; }
+    // The content follows a finger.
+    bool isDragging() const { return _dragging; }
+    // The content glides on after a drag.
+    bool isDecelerating() const { return _decelerating; }
+
+    // The built-in pan that drags the content.
+    UIPanGestureRecognizer* panGestureRecognizer();
+
+    // Asked before a starting drag takes a touch the content already has;
+    // false leaves the touch to the content and the view does not scroll.
+    // Controls keep their touches.
+    virtual bool touchesShouldCancelInContentView(UIView* view);
+
+    // The status-bar tap: animates to the top when scrollsToTop is set and
+    // the delegate agrees. Returns whether it scrolled.
+    bool scrollToTop();
+
+    void setBounds(CGRect bounds) override;
+
+    // Driven by the built-in pan.
+    void handlePan(UIPanGestureRecognizer* pan);
+    // Driven by the built-in pan when a finger lands or lifts; a landing
+    // finger stops a glide or animated scroll and says whether it did.
+    bool trackingDidBegin();
+    void trackingDidEnd();
+    // Whether a drag may start along the movement (dx, dy).
+    bool canStartDragAlong(CGPoint movement) const;
+    bool canScrollHorizontally() const;
+    bool canScrollVertically() const;
+
+protected:
+    void didMoveToSuperview() override;
+    // Adds a view of the content beneath the scroll indicators.
+    void addContentSubview(const std::shared_ptr<UIView>& view);
+
+private:
+    enum class MotionKind { Animation, Deceleration };
+    struct Motion {
+        MotionKind kind;
+        CGPoint from, to;
+        double start = 0, duration = 0;
+        double rate = UIScrollViewDecelerationRateNormal;
+        NSRunLoop::Token token = 0;
+        bool toTop = false;
+    };
+    void attachRecognizers();
+    void startMotion(MotionKind kind, CGPoint to, double duration, double rate);
+    void scheduleMotionTick();
+    void motionTick();
+    // Stops a glide or animated scroll without telling the delegate.
+    void stopMotion();
+    void setOffsetFromScrolling(CGPoint offset);
+    CGPoint dragTarget(CGPoint velocity) const;
+    CGPoint clampedOffset(CGPoint offset) const;
+    void showIndicators();
+    void hideIndicatorsSoon();
+    void layoutIndicators();
+    std::shared_ptr<UIView> makeIndicator();
+
+    CGSize _contentSize;
+    UIEdgeInsets _contentInset;
+    UIEdgeInsets _scrollIndicatorInsets;
+    std::weak_ptr<UIScrollViewDelegate> _delegate;
+    std::shared_ptr<UIPanGestureRecognizer> _pan;
+    std::shared_ptr<UIGestureRecognizer> _touchDelay;
+    std::optional<Motion> _motion;
+    unsigned long _motionGeneration = 0;
+    std::shared_ptr<UIView> _horizontalIndicator, _verticalIndicator;
+    NSRunLoop::Token _indicatorHideToken = 0;
+    CGPoint _dragStartOffset;
+    bool _dragsX = true, _dragsY = true;
+    double _decelerationRate = UIScrollViewDecelerationRateNormal;
+    UIScrollViewIndicatorStyle _indicatorStyle = UIScrollViewIndicatorStyle::Default;
+    bool _scrollEnabled = true;
+    bool _pagingEnabled = false;
+    bool _bounces = true;
+    bool _alwaysBounceVertical = false;
+    bool _alwaysBounceHorizontal = false;
+    bool _directionalLockEnabled = false;
+    bool _scrollsToTop = true;
+    bool _delaysContentTouches = true;
+    bool _canCancelContentTouches = true;
+    bool _showsHorizontalScrollIndicator = true;
+    bool _showsVerticalScrollIndicator = true;
+    bool _tracking = false;
+    bool _dragging = false;
+    bool _decelerating = false;
+};
