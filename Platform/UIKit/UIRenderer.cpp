@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -23,14 +24,24 @@ CALayerState stateOf(const CALayer& layer, UIRenderValues values)
 
 void drawLayerContents(RenderContext& context, const CALayer& layer, const CALayerState& state, UIRenderValues values);
 
+// The values to draw a layer with, or nothing when it cannot be seen.
+std::optional<CALayerState> visibleState(const CALayer& layer, UIRenderValues values)
+{
+    if (layer.isHidden())
+        return std::nullopt;
+    CALayerState state = stateOf(layer, values);
+    if (state.opacity < kInvisibleOpacity)
+        return std::nullopt;
+    return state;
+}
+
 // A sublayer placed by its position and transform, then drawn.
 void drawSublayer(RenderContext& context, const CALayer& layer, UIRenderValues values)
 {
-    if (layer.isHidden())
+    auto visible = visibleState(layer, values);
+    if (!visible)
         return;
-    CALayerState state = stateOf(layer, values);
-    if (state.opacity < kInvisibleOpacity)
-        return;
+    const CALayerState& state = *visible;
     context.save();
     context.concat(state.toSuperlayer());
     drawLayerContents(context, layer, state, values);
@@ -117,11 +128,10 @@ void drawLayerContents(RenderContext& context, const CALayer& layer, const CALay
 
 void UIRenderLayer(RenderContext& context, const CALayer& layer, UIRenderValues values)
 {
-    if (layer.isHidden())
+    auto visible = visibleState(layer, values);
+    if (!visible)
         return;
-    CALayerState state = stateOf(layer, values);
-    if (state.opacity < kInvisibleOpacity)
-        return;
+    const CALayerState& state = *visible;
     context.save();
     // Drawn in its own bounds space: the bounds origin lands on the context's origin.
     context.translate(-state.bounds.origin.x, -state.bounds.origin.y);

@@ -60,6 +60,7 @@ void UIViewController::beginAppearanceTransition(bool isAppearing, bool animated
     if (isAppearing) {
         if (_appearance == Appearance::Appeared || _appearance == Appearance::Appearing)
             return;
+        view(); // loaded (viewDidLoad) before it appears
         _appearance = Appearance::Appearing;
         _appearanceAnimated = animated;
         viewWillAppear(animated);

@@ -45,7 +45,10 @@ void UIWindow::setHidden(bool hidden)
 void UIWindow::makeKeyAndVisible()
 {
     auto keep = self<UIWindow>();
-    setHidden(false);
+    if (isHidden())
+        setHidden(false);
+    else
+        UIApplication::sharedApplication()->windowDidShow(keep); // to the front of its level
     makeKeyWindow();
 }
 
