@@ -173,5 +173,5 @@ void ProgressHUD::layoutSubviews()
 
 void ProgressHUD::drawContent(RenderContext& context, CGRect)
 {
-    context.fillRoundedRect(_panel, kCornerRadius, UIColor::colorWithWhite(0, 0.8));
+    context.fillRoundedRect(_panel, kCornerRadius, UIColor::colorWithWhite(0, 0.9));
 }
