@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace {
 
 bool gScreenDirty = true;
 // Animations that are still moving somewhere; while any is, every frame differs.
 long gMovingAnimations = 0;
+// Layers that hold animations.
+std::set<CALayer*> gAnimatedLayers;
 
 // Calls f with a reference to the field a plain key path names; false for
 // key paths that are not a plain field.
@@ -148,6 +151,7 @@ CALayer::CALayer() = default;
 
 CALayer::~CALayer()
 {
+    gAnimatedLayers.erase(this);
     for (auto& sub : _sublayers)
         sub->_superlayer = nullptr;
     // Animations still running stop unfinished; their delegates hear of it
@@ -311,6 +315,7 @@ void CALayer::addAnimation(const std::shared_ptr<CAAnimation>& animation, const 
     r.moving = true;
     ++gMovingAnimations;
     _animations.push_back(std::move(r));
+    gAnimatedLayers.insert(this);
     Running& added = _animations.back();
     scheduleEnd(added);
     if (auto delegate = added.animation->delegate()) {
@@ -419,6 +424,23 @@ void CALayer::removeAllAnimations()
 {
     while (!_animations.empty())
         removeAnimationForKey(_animations.front().key);
+}
+
+void CALayer::discardAllAnimations()
+{
+    auto layers = gAnimatedLayers;
+    gAnimatedLayers.clear();
+    for (CALayer* layer : layers) {
+        auto keep = layer->weak_from_this().lock();
+        std::vector<Running> dropped;
+        dropped.swap(layer->_animations);
+        for (auto& r : dropped) {
+            if (r.endToken)
+                NSRunLoop::mainRunLoop().cancel(r.endToken);
+            if (r.moving)
+                --gMovingAnimations;
+        }
+    }
 }
 
 std::vector<std::string> CALayer::animationKeys() const

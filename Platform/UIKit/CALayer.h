@@ -129,6 +129,10 @@ public:
     void removeAnimationForKey(const std::string& key);
     void removeAllAnimations();
     std::vector<std::string> animationKeys() const;
+    // Drops every animation of every layer without telling anyone (between
+    // tests): completions that hold their own views would otherwise keep
+    // them alive for ever.
+    static void discardAllAnimations();
     bool hasAnimations() const { return !_animations.empty(); }
 
     // The model values with the running animations applied, now.

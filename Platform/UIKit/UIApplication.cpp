@@ -1,5 +1,6 @@
 #include "Platform/UIKit/UIApplication.h"
 
+#include "Platform/UIKit/CALayer.h"
 #include "Platform/UIKit/UIEvent.h"
 #include "Platform/UIKit/UIGestureRecognizer.h"
 #include "Platform/UIKit/UIScreen.h"
@@ -46,6 +47,8 @@ std::shared_ptr<UIApplication> UIApplication::sharedApplication()
 
 void UIApplication::resetSharedApplication()
 {
+    UIWindowForgetHeldTouches();
+    CALayer::discardAllAnimations();
     auto& app = sharedSlot();
     if (!app)
         return;
@@ -53,7 +56,6 @@ void UIApplication::resetSharedApplication()
     // do on the way out reaches the old application.
     auto old = std::move(app);
     app.reset();
-    UIWindowForgetHeldTouches();
     old->_activeTouches.clear();
     old->_windows.clear();
 }

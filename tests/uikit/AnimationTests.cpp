@@ -351,3 +351,21 @@ TEST_F(AnimationTest, TransformAnimationInterpolatesRotationTheShortWay)
 }
 
 } // namespace
+
+namespace {
+
+TEST(AnimationResetTest, ResettingTheApplicationFreesViewsHeldByUnfinishedCompletions)
+{
+    std::weak_ptr<UIView> weak;
+    {
+        auto view = makeView(0, 0, 10, 10);
+        weak = view;
+        // The completion holds the view, the view's layer holds the animation.
+        UIView::animateWithDuration(10, [view] { view->setAlpha(0); }, [view](bool) { view->setAlpha(1); });
+    }
+    EXPECT_FALSE(weak.expired());
+    UIApplication::resetSharedApplication();
+    EXPECT_TRUE(weak.expired());
+}
+
+} // namespace
