@@ -152,6 +152,8 @@ CALayer::CALayer() = default;
 CALayer::~CALayer()
 {
     gAnimatedLayers.erase(this);
+    if (_mask)
+        _mask->_maskedLayer = nullptr;
     for (auto& sub : _sublayers)
         sub->_superlayer = nullptr;
     // Animations still running stop unfinished; their delegates hear of it
@@ -200,9 +202,15 @@ void CALayer::setShadowColor(UIColor c) { assign(_model.shadowColor, c); }
 void CALayer::setContents(std::shared_ptr<UIImage> image) { assign(_contents, std::move(image)); }
 void CALayer::setMask(std::shared_ptr<CALayer> mask)
 {
-    if (mask)
+    if (_mask)
+        _mask->_maskedLayer = nullptr;
+    if (mask) {
         mask->removeFromSuperlayer();
+        mask->_maskedLayer = this;
+    }
     _mask = std::move(mask);
+    if (_mask)
+        _mask->retimeSubtree();
     changed();
 }
 
@@ -227,14 +235,15 @@ void CALayer::setBeginTime(double t)
 
 double CALayer::convertTimeFromGlobal(double globalTime) const
 {
-    double t = _superlayer ? _superlayer->convertTimeFromGlobal(globalTime) : globalTime;
+    const CALayer* parent = _superlayer ? _superlayer : _maskedLayer;
+    double t = parent ? parent->convertTimeFromGlobal(globalTime) : globalTime;
     return (t - _beginTime) * _speed + _timeOffset;
 }
 
 double CALayer::effectiveSpeed() const
 {
     double s = 1;
-    for (const CALayer* l = this; l; l = l->_superlayer)
+    for (const CALayer* l = this; l; l = l->_superlayer ? l->_superlayer : l->_maskedLayer)
         s *= l->_speed;
     return s;
 }
@@ -364,6 +373,8 @@ void CALayer::retimeSubtree()
             scheduleEnd(r);
     for (auto& sub : _sublayers)
         sub->retimeSubtree();
+    if (_mask)
+        _mask->retimeSubtree();
 }
 
 void CALayer::finishAnimation(const std::string& key, std::shared_ptr<CAAnimation> animation)

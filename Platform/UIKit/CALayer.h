@@ -200,6 +200,9 @@ private:
     std::shared_ptr<UIImage> _contents;
     std::shared_ptr<CALayer> _mask;
     CALayer* _superlayer = nullptr;
+    // The layer this one masks: a mask has no superlayer but runs on the
+    // masked layer's time.
+    CALayer* _maskedLayer = nullptr;
     std::vector<std::shared_ptr<CALayer>> _sublayers;
     UIView* _view = nullptr;
     std::vector<Running> _animations;

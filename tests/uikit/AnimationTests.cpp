@@ -321,6 +321,30 @@ TEST_F(AnimationTest, PositionXByValueAndRepeatCount)
     EXPECT_FALSE(view->layer()->hasAnimations());
 }
 
+TEST_F(AnimationTest, MaskSlidesOnTheMaskedLayersTimeAndHoldsUntilRemoved)
+{
+    auto button = makeView(0, 0, 80, 40);
+    auto mask = CALayer::layer();
+    mask->setFrame(CGRectMake(80, 0, 80, 40));
+    button->layer()->setMask(mask);
+    button->layer()->setSpeed(2);
+    auto slide = CABasicAnimation::animationWithKeyPath("position.x");
+    slide->setFromValue(120.0);
+    slide->setByValue(-80.0);
+    slide->setDuration(0.2);
+    slide->setTimingFunction(CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionLinear));
+    slide->setRemovedOnCompletion(false);
+    slide->setFillMode(kCAFillModeForwards);
+    mask->addAnimation(slide, "show");
+    loop().advance(0.05);
+    EXPECT_NEAR(mask->presentationState().position.x, 80, 1e-3);
+    loop().advance(1);
+    EXPECT_NEAR(mask->presentationState().position.x, 40, 1e-3);
+    EXPECT_NEAR(mask->position().x, 120, 1e-9);
+    mask->removeAllAnimations();
+    EXPECT_NEAR(mask->presentationState().position.x, 120, 1e-9);
+}
+
 TEST_F(AnimationTest, AnimatingViewsTakeNoTouchesUnlessAllowed)
 {
     auto window = makeWindow();
