@@ -285,6 +285,7 @@ void UIScrollView::setBounds(CGRect newBounds)
     if (bounds().origin == old)
         return;
     auto keep = weak_from_this().lock();
+    contentOffsetDidChange();
     layoutIndicators();
     if (auto d = delegate())
         d->scrollViewDidScroll(this);

@@ -151,6 +151,8 @@ public:
 
 protected:
     void didMoveToSuperview() override;
+    // The offset has just moved; runs before the delegate hears of it.
+    virtual void contentOffsetDidChange() { }
     // Adds a view of the content beneath the scroll indicators.
     void addContentSubview(const std::shared_ptr<UIView>& view);
 

@@ -1,0 +1,1096 @@
+#include "Platform/UIKit/UITableView.h"
+
+#include "Platform/UIKit/UITouch.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+template <class... Args>
+std::string format(const char* pattern, Args... args)
+{
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, pattern, args...);
+    return buffer;
+}
+
+// Clears a flag however the scope ends (a data source may throw).
+struct ClearOnExit {
+    bool& flag;
+    ~ClearOnExit() { flag = false; }
+};
+
+UITableViewRowAnimation effective(UITableViewRowAnimation animation)
+{
+    switch (animation) {
+    case UITableViewRowAnimation::Right:
+    case UITableViewRowAnimation::Left:
+    case UITableViewRowAnimation::None:
+        return animation;
+    default:
+        // Top, bottom, middle and automatic show as a fade.
+        return UITableViewRowAnimation::Fade;
+    }
+}
+
+// Where a row starts when it comes in, or ends when it goes, with the
+// animation: off to one side for left and right, in place otherwise.
+CGRect sideFrame(CGRect frame, UITableViewRowAnimation animation, bool arriving)
+{
+    double width = frame.size.width;
+    if (animation == UITableViewRowAnimation::Right)
+        return CGRectOffset(frame, width, 0);
+    if (animation == UITableViewRowAnimation::Left)
+        return CGRectOffset(frame, -width, 0);
+    (void)arriving;
+    return frame;
+}
+
+} // namespace
+
+double UITableViewDelegate::tableViewHeightForRowAtIndexPath(UITableView* tableView, NSIndexPath)
+{
+    return tableView->rowHeight();
+}
+
+bool UITableView::Batch::empty() const
+{
+    return insertedRows.empty() && deletedRows.empty() && reloadedRows.empty() && movedRows.empty()
+        && insertedSections.empty() && deletedSections.empty() && reloadedSections.empty();
+}
+
+UITableView::UITableView(CGRect frame, UITableViewStyle style)
+    : UIScrollView(frame)
+    , _style(style)
+{
+    setBackgroundColor(UIColor::whiteColor());
+    setAlwaysBounceVertical(true);
+}
+
+UITableView::~UITableView() = default;
+
+std::shared_ptr<UITableViewDelegate> UITableView::delegate() const
+{
+    return std::dynamic_pointer_cast<UITableViewDelegate>(UIScrollView::delegate());
+}
+
+void UITableView::setDelegate(std::weak_ptr<UITableViewDelegate> delegate)
+{
+    auto strong = delegate.lock();
+    UIScrollView::setDelegate(std::weak_ptr<UIScrollViewDelegate>(strong));
+}
+
+// ---------------------------------------------------------------------------
+// Appearance
+
+void UITableView::setRowHeight(double height)
+{
+    _rowHeight = height;
+    if (_loaded)
+        relayoutRows();
+}
+
+void UITableView::setSeparatorStyle(UITableViewCellSeparatorStyle style)
+{
+    _separatorStyle = style;
+    for (auto& [ip, cell] : _visible)
+        cell->applySeparator(_separatorStyle, _separatorColor, _separatorInset);
+}
+
+void UITableView::setSeparatorColor(UIColor color)
+{
+    _separatorColor = color;
+    setSeparatorStyle(_separatorStyle);
+}
+
+void UITableView::setSeparatorInset(UIEdgeInsets inset)
+{
+    _separatorInset = inset;
+    setSeparatorStyle(_separatorStyle);
+}
+
+void UITableView::setBackgroundView(std::shared_ptr<UIView> view)
+{
+    if (_backgroundView)
+        _backgroundView->removeFromSuperview();
+    _backgroundView = std::move(view);
+    if (_backgroundView) {
+        insertSubviewAtIndex(_backgroundView, 0);
+        layoutBackgroundView();
+    }
+}
+
+void UITableView::layoutBackgroundView()
+{
+    if (_backgroundView)
+        UIView::performWithoutAnimation([&] { _backgroundView->setFrame(bounds()); });
+}
+
+void UITableView::replaceTableView(std::shared_ptr<UIView>& slot, std::shared_ptr<UIView> view)
+{
+    if (slot)
+        slot->removeFromSuperview();
+    slot = std::move(view);
+    if (slot)
+        addContentSubview(slot);
+    if (_loaded)
+        relayoutRows();
+}
+
+void UITableView::setTableHeaderView(std::shared_ptr<UIView> view) { replaceTableView(_tableHeaderView, std::move(view)); }
+void UITableView::setTableFooterView(std::shared_ptr<UIView> view) { replaceTableView(_tableFooterView, std::move(view)); }
+
+void UITableView::setAllowsSelection(bool allows)
+{
+    _allowsSelection = allows;
+    if (!allows)
+        selectRowAtIndexPath(std::nullopt, false, UITableViewScrollPosition::None);
+}
+
+void UITableView::setEditing(bool editing, bool animated)
+{
+    _editing = editing;
+    for (auto& [ip, cell] : _visible)
+        cell->setEditing(editing, animated);
+}
+
+// ---------------------------------------------------------------------------
+// Data and layout
+
+std::vector<long> UITableView::queryCounts()
+{
+    std::vector<long> counts;
+    auto source = dataSource();
+    if (!source)
+        return counts;
+    long sections = std::max(0L, source->numberOfSectionsInTableView(this));
+    for (long s = 0; s < sections; ++s)
+        counts.push_back(std::max(0L, source->tableViewNumberOfRowsInSection(this, s)));
+    return counts;
+}
+
+std::vector<long> UITableView::currentCounts() const
+{
+    std::vector<long> counts;
+    for (auto& section : _sections)
+        counts.push_back(long(section.rowTops.size()));
+    return counts;
+}
+
+std::vector<UITableView::SectionLayout> UITableView::buildLayout(const std::vector<long>& counts)
+{
+    auto d = delegate();
+    std::vector<SectionLayout> layout;
+    double y = _tableHeaderView ? _tableHeaderView->frame().size.height : 0;
+    for (long s = 0; s < long(counts.size()); ++s) {
+        SectionLayout section;
+        section.top = y;
+        if (d) {
+            section.header = d->tableViewViewForHeaderInSection(this, s);
+            section.footer = d->tableViewViewForFooterInSection(this, s);
+        }
+        double header = d ? d->tableViewHeightForHeaderInSection(this, s) : UITableViewAutomaticDimension;
+        double footer = d ? d->tableViewHeightForFooterInSection(this, s) : UITableViewAutomaticDimension;
+        section.headerHeight = header >= 0 ? header : (section.header ? _sectionHeaderHeight : 0);
+        section.footerHeight = footer >= 0 ? footer : (section.footer ? _sectionFooterHeight : 0);
+        y += section.headerHeight;
+        for (long r = 0; r < counts[s]; ++r) {
+            double h = d ? d->tableViewHeightForRowAtIndexPath(this, NSIndexPath { s, r }) : _rowHeight;
+            h = std::max(0.0, h);
+            section.rowTops.push_back(y);
+            section.rowHeights.push_back(h);
+            y += h;
+        }
+        y += section.footerHeight;
+        layout.push_back(std::move(section));
+    }
+    return layout;
+}
+
+double UITableView::contentHeightOf(const std::vector<SectionLayout>& layout) const
+{
+    double y = layout.empty() ? (_tableHeaderView ? _tableHeaderView->frame().size.height : 0) : layout.back().bottom();
+    return y + (_tableFooterView ? _tableFooterView->frame().size.height : 0);
+}
+
+void UITableView::applyLayout(std::vector<SectionLayout> layout)
+{
+    for (auto& old : _sections)
+        for (auto& view : { old.header, old.footer }) {
+            if (!view || view->superview().get() != this)
+                continue;
+            bool kept = std::any_of(layout.begin(), layout.end(),
+                [&](const SectionLayout& s) { return s.header == view || s.footer == view; });
+            if (!kept)
+                view->removeFromSuperview();
+        }
+    _sections = std::move(layout);
+    setContentSize(CGSizeMake(bounds().size.width, contentHeightOf(_sections)));
+}
+
+void UITableView::loadIfNeeded()
+{
+    if (!_loaded)
+        reloadData();
+}
+
+void UITableView::reloadData()
+{
+    auto keep = weak_from_this().lock();
+    _batch = Batch {};
+    auto counts = queryCounts();
+    auto layout = buildLayout(counts);
+    _updatingCells = true;
+    auto visible = std::move(_visible);
+    _visible.clear();
+    for (auto& [ip, cell] : visible)
+        recycle(cell, ip);
+    finishLeaving(_leaving);
+    _selected.clear();
+    _pressed.reset();
+    _loaded = true;
+    applyLayout(std::move(layout));
+    _updatingCells = false;
+    updateVisibleCells();
+}
+
+void UITableView::relayoutRows()
+{
+    auto keep = weak_from_this().lock();
+    _updatingCells = true;
+    applyLayout(buildLayout(currentCounts()));
+    UIView::performWithoutAnimation([&] {
+        for (auto& [ip, cell] : _visible)
+            cell->setFrame(rowRect(_sections, ip));
+    });
+    _updatingCells = false;
+    updateVisibleCells();
+}
+
+long UITableView::numberOfSections()
+{
+    loadIfNeeded();
+    return long(_sections.size());
+}
+
+long UITableView::numberOfRowsInSection(long section)
+{
+    loadIfNeeded();
+    if (section < 0 || section >= long(_sections.size()))
+        return 0;
+    return long(_sections[section].rowTops.size());
+}
+
+bool UITableView::isValid(NSIndexPath ip) const
+{
+    return ip.section >= 0 && ip.section < long(_sections.size()) && ip.row >= 0
+        && ip.row < long(_sections[ip.section].rowTops.size());
+}
+
+CGRect UITableView::rowRect(const std::vector<SectionLayout>& layout, NSIndexPath ip) const
+{
+    if (ip.section < 0 || ip.section >= long(layout.size()) || ip.row < 0
+        || ip.row >= long(layout[ip.section].rowTops.size()))
+        return CGRectZero;
+    const SectionLayout& s = layout[ip.section];
+    return CGRectMake(0, s.rowTops[ip.row], bounds().size.width, s.rowHeights[ip.row]);
+}
+
+CGRect UITableView::rectForRowAtIndexPath(NSIndexPath ip)
+{
+    loadIfNeeded();
+    return rowRect(_sections, ip);
+}
+
+CGRect UITableView::sectionPart(long section, SectionPart part)
+{
+    loadIfNeeded();
+    if (section < 0 || section >= long(_sections.size()))
+        return CGRectZero;
+    auto& s = _sections[section];
+    double width = bounds().size.width;
+    switch (part) {
+    case SectionPart::Header:
+        return CGRectMake(0, s.top, width, s.headerHeight);
+    case SectionPart::Footer:
+        return CGRectMake(0, s.rowsBottom(), width, s.footerHeight);
+    case SectionPart::Whole:
+        break;
+    }
+    return CGRectMake(0, s.top, width, s.bottom() - s.top);
+}
+
+CGRect UITableView::rectForSection(long section) { return sectionPart(section, SectionPart::Whole); }
+CGRect UITableView::rectForHeaderInSection(long section) { return sectionPart(section, SectionPart::Header); }
+CGRect UITableView::rectForFooterInSection(long section) { return sectionPart(section, SectionPart::Footer); }
+
+std::optional<NSIndexPath> UITableView::rowAt(double y) const
+{
+    for (long s = 0; s < long(_sections.size()); ++s) {
+        const SectionLayout& section = _sections[s];
+        if (y < section.rowsTop() || y >= section.rowsBottom())
+            continue;
+        auto it = std::upper_bound(section.rowTops.begin(), section.rowTops.end(), y);
+        long row = long(it - section.rowTops.begin()) - 1;
+        // Rows of no height take no point; the one above them does.
+        while (row > 0 && section.rowHeights[row] <= 0)
+            --row;
+        if (row >= 0 && y < section.rowTops[row] + section.rowHeights[row])
+            return NSIndexPath { s, row };
+    }
+    return std::nullopt;
+}
+
+std::vector<NSIndexPath> UITableView::rowsIn(double top, double bottom) const
+{
+    std::vector<NSIndexPath> rows;
+    for (long s = 0; s < long(_sections.size()); ++s) {
+        const SectionLayout& section = _sections[s];
+        if (section.rowsBottom() <= top || section.rowsTop() >= bottom)
+            continue;
+        auto it = std::upper_bound(section.rowTops.begin(), section.rowTops.end(), top);
+        long row = std::max(0L, long(it - section.rowTops.begin()) - 1);
+        for (; row < long(section.rowTops.size()) && section.rowTops[row] < bottom; ++row)
+            if (section.rowHeights[row] > 0 && section.rowTops[row] + section.rowHeights[row] > top)
+                rows.push_back(NSIndexPath { s, row });
+    }
+    return rows;
+}
+
+std::optional<NSIndexPath> UITableView::indexPathForRowAtPoint(CGPoint point)
+{
+    loadIfNeeded();
+    if (point.x < 0 || point.x >= bounds().size.width)
+        return std::nullopt;
+    return rowAt(point.y);
+}
+
+std::vector<NSIndexPath> UITableView::indexPathsForRowsInRect(CGRect rect)
+{
+    loadIfNeeded();
+    rect = CGRectStandardize(rect);
+    return rowsIn(rect.origin.y, CGRectGetMaxY(rect));
+}
+
+std::optional<NSIndexPath> UITableView::indexPathForCell(const UITableViewCell* cell) const
+{
+    for (auto& [ip, c] : _visible)
+        if (c.get() == cell)
+            return ip;
+    return std::nullopt;
+}
+
+std::shared_ptr<UITableViewCell> UITableView::cellForRowAtIndexPath(NSIndexPath ip)
+{
+    updateVisibleCells();
+    auto it = _visible.find(ip);
+    return it == _visible.end() ? nullptr : it->second;
+}
+
+std::vector<std::shared_ptr<UITableViewCell>> UITableView::visibleCells()
+{
+    updateVisibleCells();
+    std::vector<std::shared_ptr<UITableViewCell>> cells;
+    for (auto& [ip, cell] : _visible)
+        cells.push_back(cell);
+    return cells;
+}
+
+std::vector<NSIndexPath> UITableView::indexPathsForVisibleRows()
+{
+    updateVisibleCells();
+    std::vector<NSIndexPath> rows;
+    for (auto& [ip, cell] : _visible)
+        rows.push_back(ip);
+    return rows;
+}
+
+std::shared_ptr<UIView> UITableView::supplementaryViewForSection(long section, bool header)
+{
+    updateVisibleCells();
+    if (section < 0 || section >= long(_sections.size()))
+        return nullptr;
+    auto& view = header ? _sections[section].header : _sections[section].footer;
+    return view && view->superview().get() == this ? view : nullptr;
+}
+
+std::shared_ptr<UIView> UITableView::headerViewForSection(long section) { return supplementaryViewForSection(section, true); }
+std::shared_ptr<UIView> UITableView::footerViewForSection(long section) { return supplementaryViewForSection(section, false); }
+
+// ---------------------------------------------------------------------------
+// Row views
+
+std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier(const std::string& identifier)
+{
+    auto it = _reusable.find(identifier);
+    if (it == _reusable.end() || it->second.empty())
+        return nullptr;
+    auto cell = it->second.back();
+    it->second.pop_back();
+    cell->prepareForReuse();
+    return cell;
+}
+
+std::shared_ptr<UITableViewCell> UITableView::makeCell(NSIndexPath ip)
+{
+    auto source = dataSource();
+    auto cell = source ? source->tableViewCellForRowAtIndexPath(this, ip) : nullptr;
+    if (!cell)
+        throw std::logic_error("UITableView dataSource must return a cell from tableView:cellForRowAtIndexPath:");
+    return cell;
+}
+
+void UITableView::displayCell(const std::shared_ptr<UITableViewCell>& cell, NSIndexPath ip, CGRect frame)
+{
+    UIView::performWithoutAnimation([&] {
+        cell->setFrame(frame);
+        cell->setAlpha(1);
+    });
+    cell->applySeparator(_separatorStyle, _separatorColor, _separatorInset);
+    cell->setSelected(_selected.count(ip) != 0, false);
+    cell->setEditing(_editing, false);
+    _visible[ip] = cell;
+    if (cell->superview().get() != this) {
+        // Beneath the section headers and the indicators, above the
+        // background.
+        long index = _backgroundView && _backgroundView->superview().get() == this ? 1 : 0;
+        insertSubviewAtIndex(cell, index);
+    }
+    if (auto d = delegate())
+        d->tableViewWillDisplayCell(this, cell.get(), ip);
+}
+
+void UITableView::recycle(const std::shared_ptr<UITableViewCell>& cell, std::optional<NSIndexPath> ip)
+{
+    if (ip)
+        if (auto d = delegate())
+            d->tableViewDidEndDisplayingCell(this, cell.get(), *ip);
+    if (_pressed && ip == _pressed)
+        _pressed.reset();
+    cell->layer()->removeAllAnimations();
+    UIView::performWithoutAnimation([&] { cell->setAlpha(1); });
+    cell->removeFromSuperview();
+    if (cell->reuseIdentifier())
+        _reusable[*cell->reuseIdentifier()].push_back(cell);
+}
+
+void UITableView::finishLeaving(const std::vector<std::shared_ptr<UITableViewCell>>& cells)
+{
+    auto done = cells;
+    for (auto& cell : done) {
+        auto it = std::find(_leaving.begin(), _leaving.end(), cell);
+        if (it == _leaving.end())
+            continue;
+        _leaving.erase(it);
+        recycle(cell, std::nullopt);
+    }
+}
+
+void UITableView::updateVisibleCells()
+{
+    if (_updatingCells)
+        return;
+    auto keep = weak_from_this().lock();
+    loadIfNeeded();
+    _updatingCells = true;
+    ClearOnExit reset { _updatingCells };
+    CGRect b = bounds();
+    auto needed = rowsIn(b.origin.y, CGRectGetMaxY(b));
+    auto visible = _visible;
+    for (auto& [ip, cell] : visible)
+        if (!std::binary_search(needed.begin(), needed.end(), ip)) {
+            _visible.erase(ip);
+            recycle(cell, ip);
+        }
+    for (auto& ip : needed)
+        if (!_visible.count(ip))
+            displayCell(makeCell(ip), ip, rowRect(_sections, ip));
+    layoutSupplementaryViews();
+    layoutBackgroundView();
+}
+
+void UITableView::placeSupplementary(const std::shared_ptr<UIView>& view, CGRect frame, bool inView)
+{
+    if (!view)
+        return;
+    if (!inView) {
+        if (view->superview().get() == this)
+            view->removeFromSuperview();
+        return;
+    }
+    UIView::performWithoutAnimation([&] { view->setFrame(frame); });
+    if (view->superview().get() != this)
+        addContentSubview(view);
+}
+
+void UITableView::layoutSupplementaryViews()
+{
+    CGRect b = bounds();
+    double width = b.size.width;
+    auto inView = [&](CGRect r) { return r.size.height > 0 && CGRectIntersectsRect(r, b); };
+    if (_tableHeaderView)
+        UIView::performWithoutAnimation([&] {
+            _tableHeaderView->setFrame(CGRectMake(0, 0, width, _tableHeaderView->frame().size.height));
+        });
+    for (auto& s : _sections) {
+        CGRect header = CGRectMake(0, s.top, width, s.headerHeight);
+        if (_style == UITableViewStyle::Plain) {
+            // Pinned to the top of the visible area while its section is
+            // under it.
+            double pinned = std::min(b.origin.y + contentInset().top, s.rowsBottom() - s.headerHeight);
+            header.origin.y = std::max(s.top, pinned);
+        }
+        placeSupplementary(s.header, header, inView(header));
+        CGRect footer = CGRectMake(0, s.rowsBottom(), width, s.footerHeight);
+        placeSupplementary(s.footer, footer, inView(footer));
+    }
+    if (_tableFooterView)
+        UIView::performWithoutAnimation([&] {
+            double top = _sections.empty() ? contentHeightOf(_sections) - _tableFooterView->frame().size.height
+                                           : _sections.back().bottom();
+            _tableFooterView->setFrame(CGRectMake(0, top, width, _tableFooterView->frame().size.height));
+        });
+}
+
+void UITableView::layoutSubviews()
+{
+    UIScrollView::layoutSubviews();
+    updateVisibleCells();
+}
+
+void UITableView::contentOffsetDidChange()
+{
+    if (_loaded)
+        updateVisibleCells();
+}
+
+void UITableView::boundsSizeDidChange(CGSize oldSize)
+{
+    UIScrollView::boundsSizeDidChange(oldSize);
+    if (_loaded && !_updatingCells)
+        relayoutRows();
+}
+
+// ---------------------------------------------------------------------------
+// Scrolling to a row
+
+void UITableView::scrollToRowAtIndexPath(NSIndexPath ip, UITableViewScrollPosition position, bool animated)
+{
+    loadIfNeeded();
+    if (!isValid(ip))
+        throw std::out_of_range(format("attempt to scroll to invalid index path: row %ld of section %ld", ip.row, ip.section));
+    CGRect row = rowRect(_sections, ip);
+    CGRect b = bounds();
+    UIEdgeInsets inset = contentInset();
+    // A pinned header covers the top of the visible area.
+    double cover = _style == UITableViewStyle::Plain ? _sections[ip.section].headerHeight : 0;
+    double visibleTop = b.origin.y + inset.top + cover;
+    double visibleBottom = CGRectGetMaxY(b) - inset.bottom;
+    if (position == UITableViewScrollPosition::None) {
+        if (row.origin.y >= visibleTop && CGRectGetMaxY(row) <= visibleBottom)
+            return;
+        position = row.origin.y < visibleTop ? UITableViewScrollPosition::Top : UITableViewScrollPosition::Bottom;
+    }
+    double y = b.origin.y;
+    double visibleHeight = b.size.height - inset.top - inset.bottom - cover;
+    switch (position) {
+    case UITableViewScrollPosition::Top:
+        y = row.origin.y - inset.top - cover;
+        break;
+    case UITableViewScrollPosition::Middle:
+        y = CGRectGetMidY(row) - visibleHeight / 2 - inset.top - cover;
+        break;
+    case UITableViewScrollPosition::Bottom:
+        y = CGRectGetMaxY(row) - b.size.height + inset.bottom;
+        break;
+    case UITableViewScrollPosition::None:
+        break;
+    }
+    y = std::clamp(y, minimumContentOffset().y, maximumContentOffset().y);
+    setContentOffset(CGPointMake(b.origin.x, y), animated);
+}
+
+// ---------------------------------------------------------------------------
+// Batch updates
+
+void UITableView::beginUpdates() { ++_updateDepth; }
+
+void UITableView::endUpdates()
+{
+    if (_updateDepth == 0)
+        return;
+    if (--_updateDepth > 0)
+        return;
+    applyBatch();
+}
+
+void UITableView::record(std::function<void(Batch&)> change)
+{
+    if (_updateDepth > 0) {
+        change(_batch);
+        return;
+    }
+    beginUpdates();
+    change(_batch);
+    endUpdates();
+}
+
+void UITableView::insertRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths, UITableViewRowAnimation animation)
+{
+    record([&](Batch& b) {
+        for (auto& ip : indexPaths)
+            b.insertedRows.push_back({ ip, animation });
+    });
+}
+
+void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths, UITableViewRowAnimation animation)
+{
+    record([&](Batch& b) {
+        for (auto& ip : indexPaths)
+            b.deletedRows.push_back({ ip, animation });
+    });
+}
+
+void UITableView::reloadRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths, UITableViewRowAnimation animation)
+{
+    record([&](Batch& b) {
+        for (auto& ip : indexPaths)
+            b.reloadedRows.push_back({ ip, animation });
+    });
+}
+
+void UITableView::moveRowAtIndexPath(NSIndexPath from, NSIndexPath to)
+{
+    record([&](Batch& b) { b.movedRows.push_back({ from, to }); });
+}
+
+void UITableView::insertSections(const std::vector<long>& sections, UITableViewRowAnimation animation)
+{
+    record([&](Batch& b) {
+        for (long s : sections)
+            b.insertedSections.push_back({ s, animation });
+    });
+}
+
+void UITableView::deleteSections(const std::vector<long>& sections, UITableViewRowAnimation animation)
+{
+    record([&](Batch& b) {
+        for (long s : sections)
+            b.deletedSections.push_back({ s, animation });
+    });
+}
+
+void UITableView::reloadSections(const std::vector<long>& sections, UITableViewRowAnimation animation)
+{
+    record([&](Batch& b) {
+        for (long s : sections)
+            b.reloadedSections.push_back({ s, animation });
+    });
+}
+
+UITableView::BatchPlan UITableView::planBatch(const Batch& batch, const std::vector<long>& oldCounts, std::vector<long> newCounts)
+{
+    const long oldSections = long(oldCounts.size()), newSections = long(newCounts.size());
+    std::map<long, UITableViewRowAnimation> deletedSections, insertedSections, reloadedSections;
+    for (auto& c : batch.deletedSections) {
+        if (c.section < 0 || c.section >= oldSections)
+            throw std::logic_error(format("attempt to delete section %ld, but there are only %ld sections before the update",
+                c.section, oldSections));
+        deletedSections[c.section] = c.animation;
+    }
+    for (auto& c : batch.reloadedSections) {
+        if (c.section < 0 || c.section >= oldSections)
+            throw std::logic_error(format("attempt to reload section %ld, but there are only %ld sections before the update",
+                c.section, oldSections));
+        reloadedSections[c.section] = c.animation;
+    }
+    for (auto& c : batch.insertedSections) {
+        if (c.section < 0 || c.section >= newSections)
+            throw std::logic_error(format("attempt to insert section %ld but there are only %ld sections after the update",
+                c.section, newSections));
+        insertedSections[c.section] = c.animation;
+    }
+    if (newSections != oldSections - long(deletedSections.size()) + long(insertedSections.size()))
+        throw std::logic_error(format("Invalid update: invalid number of sections.  The number of sections contained in "
+                                      "the table view after the update (%ld) must be equal to the number of sections "
+                                      "contained in the table view before the update (%ld), plus or minus the number "
+                                      "of sections inserted or deleted (%ld inserted, %ld deleted).",
+            newSections, oldSections, long(insertedSections.size()), long(deletedSections.size())));
+
+    // Old sections that stay fill the places insertions leave free, in order.
+    std::map<long, long> sectionTo;
+    for (long s = 0, next = 0; s < oldSections; ++s) {
+        if (deletedSections.count(s))
+            continue;
+        while (insertedSections.count(next))
+            ++next;
+        sectionTo[s] = next++;
+    }
+
+    auto checkOld = [&](NSIndexPath ip, const char* what) {
+        if (ip.section < 0 || ip.section >= oldSections || ip.row < 0 || ip.row >= oldCounts[ip.section])
+            throw std::logic_error(format("attempt to %s row %ld from section %ld which only contains %ld rows before the update",
+                what, ip.row, ip.section, ip.section >= 0 && ip.section < oldSections ? oldCounts[ip.section] : 0L));
+    };
+    auto checkNew = [&](NSIndexPath ip, const char* what) {
+        if (ip.section < 0 || ip.section >= newSections || ip.row < 0 || ip.row >= newCounts[ip.section])
+            throw std::logic_error(format("attempt to %s row %ld into section %ld, but there are only %ld rows in section %ld after the update",
+                what, ip.row, ip.section, ip.section >= 0 && ip.section < newSections ? newCounts[ip.section] : 0L, ip.section));
+    };
+
+    BatchPlan plan;
+    plan.counts = newCounts;
+    std::map<NSIndexPath, UITableViewRowAnimation> deletedRows, reloadedRows, insertedRows;
+    std::map<NSIndexPath, NSIndexPath> moves; // old → new
+    std::set<NSIndexPath> moveTargets;
+    for (auto& c : batch.deletedRows) {
+        checkOld(c.indexPath, "delete");
+        deletedRows[c.indexPath] = c.animation;
+    }
+    for (auto& c : batch.reloadedRows) {
+        checkOld(c.indexPath, "reload");
+        reloadedRows[c.indexPath] = c.animation;
+    }
+    for (auto& c : batch.insertedRows) {
+        checkNew(c.indexPath, "insert");
+        insertedRows[c.indexPath] = c.animation;
+    }
+    for (auto& [from, to] : batch.movedRows) {
+        checkOld(from, "move");
+        checkNew(to, "move");
+        if (deletedRows.count(from) || reloadedRows.count(from) || moves.count(from))
+            throw std::logic_error(format("attempt to perform a move and another change on row %ld of section %ld",
+                from.row, from.section));
+        if (insertedRows.count(to) || !moveTargets.insert(to).second)
+            throw std::logic_error(format("attempt to move more than one row to row %ld of section %ld", to.row, to.section));
+        moves[from] = to;
+    }
+
+    for (long s = 0; s < oldSections; ++s) {
+        std::optional<UITableViewRowAnimation> gone;
+        if (auto it = deletedSections.find(s); it != deletedSections.end())
+            gone = it->second;
+        else if (auto reload = reloadedSections.find(s); reload != reloadedSections.end())
+            gone = reload->second;
+        if (!gone)
+            continue;
+        for (long r = 0; r < oldCounts[s]; ++r)
+            if (!moves.count(NSIndexPath { s, r }))
+                plan.leaving[NSIndexPath { s, r }] = *gone;
+    }
+    for (auto& [old, to] : sectionTo)
+        if (auto it = reloadedSections.find(old); it != reloadedSections.end())
+            for (long r = 0; r < newCounts[to]; ++r)
+                if (!moveTargets.count(NSIndexPath { to, r }))
+                    plan.arriving[NSIndexPath { to, r }] = it->second;
+    for (auto& [s, animation] : insertedSections)
+        for (long r = 0; r < newCounts[s]; ++r)
+            if (!moveTargets.count(NSIndexPath { s, r }))
+                plan.arriving[NSIndexPath { s, r }] = animation;
+
+    for (auto& [s, to] : sectionTo) {
+        if (reloadedSections.count(s))
+            continue;
+        long deleted = 0, inserted = 0, movedIn = 0, movedOut = 0;
+        std::set<long> fixed;
+        for (auto& [ip, a] : deletedRows)
+            deleted += ip.section == s;
+        for (auto& [ip, a] : insertedRows)
+            if (ip.section == to) {
+                ++inserted;
+                fixed.insert(ip.row);
+            }
+        for (auto& [from, target] : moves) {
+            movedOut += from.section == s;
+            if (target.section == to) {
+                ++movedIn;
+                fixed.insert(target.row);
+            }
+        }
+        long expected = oldCounts[s] - deleted + inserted + movedIn - movedOut;
+        if (newCounts[to] != expected)
+            throw std::logic_error(format("Invalid update: invalid number of rows in section %ld.  The number of rows "
+                                          "contained in an existing section after the update (%ld) must be equal to the "
+                                          "number of rows contained in that section before the update (%ld), plus or minus "
+                                          "the number of rows inserted or deleted from that section (%ld inserted, %ld "
+                                          "deleted) and plus or minus the number of rows moved into or out of that section "
+                                          "(%ld moved in, %ld moved out).",
+                to, newCounts[to], oldCounts[s], inserted, deleted, movedIn, movedOut));
+        // The rows that stay take the free places in their old order.
+        long slot = 0;
+        for (long r = 0; r < oldCounts[s]; ++r) {
+            NSIndexPath old { s, r };
+            if (deletedRows.count(old) || moves.count(old))
+                continue;
+            while (fixed.count(slot))
+                ++slot;
+            NSIndexPath now { to, slot++ };
+            if (auto reload = reloadedRows.find(old); reload != reloadedRows.end()) {
+                plan.leaving[old] = reload->second;
+                plan.arriving[now] = reload->second;
+            } else {
+                plan.survivors[old] = now;
+            }
+        }
+    }
+    for (auto& [ip, animation] : deletedRows)
+        if (!deletedSections.count(ip.section) && !reloadedSections.count(ip.section))
+            plan.leaving[ip] = animation;
+    for (auto& [ip, animation] : insertedRows)
+        plan.arriving[ip] = animation;
+    for (auto& [from, to] : moves)
+        plan.survivors[from] = to;
+    return plan;
+}
+
+void UITableView::applyBatch()
+{
+    auto keep = weak_from_this().lock();
+    Batch batch = std::move(_batch);
+    _batch = Batch {};
+    if (!_loaded) {
+        // Nothing was shown yet: the data source's rows are simply loaded.
+        reloadData();
+        return;
+    }
+    auto oldCounts = currentCounts();
+    BatchPlan plan = planBatch(batch, oldCounts, queryCounts());
+    auto oldLayout = _sections;
+
+    _updatingCells = true;
+    applyLayout(buildLayout(plan.counts));
+    CGPoint offset = contentOffset();
+    CGPoint clamped = CGPointMake(offset.x, std::min(offset.y, maximumContentOffset().y));
+    if (clamped != offset)
+        setContentOffset(clamped);
+    std::set<NSIndexPath> selected;
+    for (auto& ip : _selected)
+        if (auto it = plan.survivors.find(ip); it != plan.survivors.end())
+            selected.insert(it->second);
+    _selected = std::move(selected);
+    if (_pressed) {
+        auto it = plan.survivors.find(*_pressed);
+        _pressed = it == plan.survivors.end() ? std::nullopt : std::optional(it->second);
+    }
+    _updatingCells = false;
+    animateBatch(plan, oldLayout);
+}
+
+void UITableView::animateBatch(const BatchPlan& plan, const std::vector<SectionLayout>& oldLayout)
+{
+    _updatingCells = true;
+    ClearOnExit reset { _updatingCells };
+    auto d = delegate();
+    CGRect b = bounds();
+    struct Move {
+        std::shared_ptr<UITableViewCell> cell;
+        CGRect frame;
+        double alpha;
+    };
+    std::vector<Move> moves;
+    std::vector<std::shared_ptr<UITableViewCell>> goneNow, goneAfter;
+
+    std::map<NSIndexPath, std::shared_ptr<UITableViewCell>> visible;
+    for (auto& [old, cell] : _visible) {
+        if (auto it = plan.survivors.find(old); it != plan.survivors.end()) {
+            CGRect frame = rowRect(_sections, it->second);
+            if (CGRectIntersectsRect(frame, b)) {
+                visible[it->second] = cell;
+                moves.push_back({ cell, frame, 1 });
+            } else {
+                // Slides out of view, then goes.
+                if (d)
+                    d->tableViewDidEndDisplayingCell(this, cell.get(), old);
+                moves.push_back({ cell, frame, 1 });
+                goneAfter.push_back(cell);
+            }
+            continue;
+        }
+        auto leaving = plan.leaving.find(old);
+        auto animation = effective(leaving == plan.leaving.end() ? UITableViewRowAnimation::Fade : leaving->second);
+        if (d)
+            d->tableViewDidEndDisplayingCell(this, cell.get(), old);
+        if (animation == UITableViewRowAnimation::None) {
+            goneNow.push_back(cell);
+            continue;
+        }
+        moves.push_back({ cell, sideFrame(cell->frame(), animation, false),
+            animation == UITableViewRowAnimation::Fade ? 0.0 : cell->alpha() });
+        goneAfter.push_back(cell);
+    }
+    _visible = std::move(visible);
+    for (auto& cell : goneNow)
+        recycle(cell, std::nullopt);
+
+    std::map<NSIndexPath, NSIndexPath> cameFrom;
+    for (auto& [old, now] : plan.survivors)
+        cameFrom[now] = old;
+    for (auto& ip : rowsIn(b.origin.y, CGRectGetMaxY(b))) {
+        if (_visible.count(ip))
+            continue;
+        CGRect frame = rowRect(_sections, ip);
+        CGRect start = frame;
+        double alpha = 1;
+        if (auto arriving = plan.arriving.find(ip); arriving != plan.arriving.end()) {
+            auto animation = effective(arriving->second);
+            start = sideFrame(frame, animation, true);
+            if (animation == UITableViewRowAnimation::Fade)
+                alpha = 0;
+        } else if (auto from = cameFrom.find(ip); from != cameFrom.end()) {
+            // A row that slides into view starts where it was.
+            start = rowRect(oldLayout, from->second);
+        }
+        auto cell = makeCell(ip);
+        displayCell(cell, ip, start);
+        UIView::performWithoutAnimation([&] { cell->setAlpha(alpha); });
+        moves.push_back({ cell, frame, 1 });
+    }
+
+    _leaving.insert(_leaving.end(), goneAfter.begin(), goneAfter.end());
+    bool animate = UIView::areAnimationsEnabled();
+    std::weak_ptr<UITableView> weak = weakSelf<UITableView>();
+    auto apply = [moves] {
+        for (auto& m : moves) {
+            if (m.cell->frame() != m.frame)
+                m.cell->setFrame(m.frame);
+            if (m.cell->alpha() != m.alpha)
+                m.cell->setAlpha(m.alpha);
+        }
+    };
+    if (!animate || weak.expired()) {
+        UIView::performWithoutAnimation(apply);
+        finishLeaving(goneAfter);
+    } else {
+        UIView::animateWithDuration(kRowAnimationDuration, 0,
+            UIViewAnimationOptions(UIViewAnimationOptionAllowUserInteraction | UIViewAnimationOptionBeginFromCurrentState),
+            apply, [weak, goneAfter](bool) {
+                if (auto table = weak.lock())
+                    table->finishLeaving(goneAfter);
+            });
+    }
+    layoutSupplementaryViews();
+}
+
+// ---------------------------------------------------------------------------
+// Selection
+
+std::optional<NSIndexPath> UITableView::indexPathForSelectedRow() const
+{
+    if (_selected.empty())
+        return std::nullopt;
+    return *_selected.begin();
+}
+
+std::vector<NSIndexPath> UITableView::indexPathsForSelectedRows() const
+{
+    return std::vector<NSIndexPath>(_selected.begin(), _selected.end());
+}
+
+void UITableView::selectRowAtIndexPath(std::optional<NSIndexPath> ip, bool animated, UITableViewScrollPosition position)
+{
+    loadIfNeeded();
+    if (!ip || !_allowsMultipleSelection) {
+        auto selected = _selected;
+        for (auto& other : selected)
+            if (!ip || other != *ip)
+                deselectRowAtIndexPath(other, animated);
+    }
+    if (!ip || !isValid(*ip))
+        return;
+    _selected.insert(*ip);
+    if (auto it = _visible.find(*ip); it != _visible.end())
+        it->second->setSelected(true, animated);
+    if (position != UITableViewScrollPosition::None)
+        scrollToRowAtIndexPath(*ip, position, animated);
+}
+
+void UITableView::deselectRowAtIndexPath(NSIndexPath ip, bool animated)
+{
+    _selected.erase(ip);
+    if (auto it = _visible.find(ip); it != _visible.end())
+        it->second->setSelected(false, animated);
+}
+
+bool UITableView::selectWithDelegate(NSIndexPath ip)
+{
+    auto keep = weak_from_this().lock();
+    auto d = delegate();
+    if (_allowsMultipleSelection && _selected.count(ip)) {
+        auto target = d ? d->tableViewWillDeselectRowAtIndexPath(this, ip) : std::optional(ip);
+        if (target) {
+            deselectRowAtIndexPath(*target, false);
+            if (d)
+                d->tableViewDidDeselectRowAtIndexPath(this, *target);
+        }
+        return false;
+    }
+    auto target = d ? d->tableViewWillSelectRowAtIndexPath(this, ip) : std::optional(ip);
+    if (!target || !isValid(*target))
+        return false;
+    if (!_allowsMultipleSelection) {
+        auto selected = _selected;
+        for (auto& other : selected) {
+            if (other == *target)
+                continue;
+            auto off = d ? d->tableViewWillDeselectRowAtIndexPath(this, other) : std::optional(other);
+            if (!off)
+                continue;
+            deselectRowAtIndexPath(*off, false);
+            if (d)
+                d->tableViewDidDeselectRowAtIndexPath(this, *off);
+        }
+    }
+    _selected.insert(*target);
+    if (auto it = _visible.find(*target); it != _visible.end())
+        it->second->setSelected(true, false);
+    if (d)
+        d->tableViewDidSelectRowAtIndexPath(this, *target);
+    return true;
+}
+
+void UITableView::unhighlightPressed()
+{
+    if (!_pressed)
+        return;
+    NSIndexPath ip = *_pressed;
+    _pressed.reset();
+    if (auto it = _visible.find(ip); it != _visible.end())
+        it->second->setHighlighted(false, false);
+    if (auto d = delegate())
+        d->tableViewDidUnhighlightRowAtIndexPath(this, ip);
+}
+
+void UITableView::touchesBegan(const UITouchSet& touches, UIEvent*)
+{
+    if (touches.empty() || !_allowsSelection || _editing)
+        return;
+    auto ip = indexPathForRowAtPoint(touches.front()->locationInView(this));
+    if (!ip)
+        return;
+    auto d = delegate();
+    if (d && !d->tableViewShouldHighlightRowAtIndexPath(this, *ip))
+        return;
+    unhighlightPressed();
+    _pressed = ip;
+    if (auto it = _visible.find(*ip); it != _visible.end())
+        it->second->setHighlighted(true, false);
+    if (d)
+        d->tableViewDidHighlightRowAtIndexPath(this, *ip);
+}
+
+void UITableView::touchesMoved(const UITouchSet&, UIEvent*) { }
+
+void UITableView::touchesEnded(const UITouchSet& touches, UIEvent*)
+{
+    if (!_pressed || touches.empty())
+        return;
+    auto keep = weak_from_this().lock();
+    NSIndexPath pressed = *_pressed;
+    unhighlightPressed();
+    if (indexPathForRowAtPoint(touches.front()->locationInView(this)) == pressed)
+        selectWithDelegate(pressed);
+}
+
+void UITableView::touchesCancelled(const UITouchSet&, UIEvent*) { unhighlightPressed(); }
