@@ -173,5 +173,7 @@ void ProgressHUD::layoutSubviews()
 
 void ProgressHUD::drawContent(RenderContext& context, CGRect)
 {
-    context.fillRoundedRect(_panel, kCornerRadius, UIColor::colorWithWhite(0, 0.9));
+    // Opaque: over the overlay's dimming a see-through panel lets the text
+    // beneath show through the message.
+    context.fillRoundedRect(_panel, kCornerRadius, UIColor::colorWithWhite(0.12, 1));
 }
