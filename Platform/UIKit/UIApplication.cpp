@@ -97,8 +97,6 @@ void UIApplication::windowDidHide(UIWindow* window)
     }
 }
 
-void UIApplication::windowOrderChanged() { }
-
 void UIApplication::setKeyWindow(const std::shared_ptr<UIWindow>& window)
 {
     auto old = _keyWindow.lock();
@@ -226,6 +224,13 @@ UIApplication::TouchID UIApplication::touchBegan(CGPoint point)
     touch->setView(view);
     touch->setInitialWindowLocation(local);
 
+    // An exclusive-touch view takes no touch while another view has one,
+    // and while it has one no other view gets any.
+    for (auto& [id, other] : _activeTouches) {
+        auto otherView = other->view();
+        if (otherView && otherView != view && (otherView->isExclusiveTouch() || (view && view->isExclusiveTouch())))
+            return 0;
+    }
     // A view that takes one touch at a time does not see a second one.
     if (view && !view->isMultipleTouchEnabled())
         for (auto& [id, other] : _activeTouches)

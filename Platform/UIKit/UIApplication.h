@@ -16,6 +16,7 @@ class UIEvent;
 class UITouch;
 class UIWindow;
 class UILocalNotification;
+class UILocalNotificationPresenter;
 
 enum class UIApplicationState { Active, Inactive, Background };
 enum class UIStatusBarStyle { Default, BlackTranslucent, BlackOpaque, LightContent = BlackTranslucent };
@@ -119,6 +120,19 @@ public:
     size_t backgroundTaskCount() const { return _backgroundTasks.size(); }
     void expireBackgroundTasks();
 
+    // Local notifications, fired on the run loop's clock while the
+    // application runs: to the delegate while active, to the presenter
+    // otherwise. The platform keeps the 64 soonest; scheduledLocalNotifications
+    // lists copies in the order they fire next. (UILocalNotification.cpp.)
+    void scheduleLocalNotification(const std::shared_ptr<UILocalNotification>& notification);
+    void presentLocalNotificationNow(const std::shared_ptr<UILocalNotification>& notification);
+    std::vector<std::shared_ptr<UILocalNotification>> scheduledLocalNotifications() const;
+    void cancelLocalNotification(const std::shared_ptr<UILocalNotification>& notification);
+    void cancelAllLocalNotifications();
+    void setLocalNotificationPresenter(std::shared_ptr<UILocalNotificationPresenter> presenter);
+    // The user opened a presented notification: it goes to the delegate.
+    void openLocalNotification(const std::shared_ptr<UILocalNotification>& notification);
+
     // Touch delivery.
     void beginIgnoringInteractionEvents() { ++_ignoringInteraction; }
     void endIgnoringInteractionEvents()
@@ -143,7 +157,6 @@ public:
     // Window bookkeeping, called by UIWindow.
     void windowDidShow(const std::shared_ptr<UIWindow>& window);
     void windowDidHide(UIWindow* window);
-    void windowOrderChanged();
     void setKeyWindow(const std::shared_ptr<UIWindow>& window);
 
 private:

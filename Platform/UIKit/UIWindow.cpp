@@ -20,7 +20,7 @@ UIWindow::~UIWindow() = default;
 void UIWindow::setWindowLevel(UIWindowLevel level)
 {
     _windowLevel = level;
-    UIApplication::sharedApplication()->windowOrderChanged();
+    CALayer::markScreenDirty();
 }
 
 void UIWindow::setHidden(bool hidden)

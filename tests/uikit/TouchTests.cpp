@@ -100,6 +100,23 @@ TEST_F(TouchTest, TheHitViewKeepsItsTouchAndSeesEveryPhase)
     EXPECT_EQ(view->log.size(), 5u);
 }
 
+TEST_F(TouchTest, ExclusiveAndSingleTouchViewsKeepSecondFingersOut)
+{
+    auto exclusive = std::make_shared<TouchLogView>(CGRectMake(0, 0, 100, 100));
+    exclusive->setExclusiveTouch(true);
+    window->addSubview(exclusive);
+    auto first = app().touchBegan({ 50, 50 });
+    EXPECT_EQ(app().touchBegan({ 200, 200 }), 0u) << "another view while the exclusive one is touched";
+    app().touchEnded(first, { 50, 50 });
+    auto other = app().touchBegan({ 200, 200 });
+    EXPECT_EQ(app().touchBegan({ 50, 50 }), 0u) << "the exclusive view while another is touched";
+    auto second = app().touchBegan({ 210, 210 });
+    app().touchEnded(second, { 210, 210 });
+    app().touchEnded(other, { 200, 200 });
+    EXPECT_EQ(exclusive->log, (std::vector<std::string> { "began", "ended" }));
+    EXPECT_EQ(view->log, (std::vector<std::string> { "began", "ended" })) << "one touch at a time for a plain view";
+}
+
 TEST_F(TouchTest, TapCountGrowsForQuickTapsInOnePlace)
 {
     std::vector<unsigned> counts;
