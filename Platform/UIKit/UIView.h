@@ -147,6 +147,10 @@ public:
     // Depth-first, this view first.
     std::shared_ptr<UIView> viewWithTag(long tag);
     bool isDescendantOfView(const UIView* view) const;
+    // Makes the first responder, when it is this view or lies beneath it,
+    // resign; with `force` it resigns even where its delegate would refuse.
+    // (Kept with the keyboard, in UIKeyboard.cpp.)
+    bool endEditing(bool force);
 
     // Hooks around hierarchy changes, for subclasses.
     virtual void didAddSubview(UIView* subview) { }

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Platform/Foundation/NSRange.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Text is UTF-8 std::string; where the platform counts characters (lengths,
+// ranges) it counts UTF-16 code units, so an emoji outside the basic plane
+// counts 2. A byte that is not valid UTF-8 counts as one unit (it reads as
+// U+FFFD).
+
+// The length in UTF-16 code units.
+size_t NSStringLength(std::string_view text);
+
+// The text with the UTF-16 range replaced; nullopt when the range reaches
+// past the end or cuts a character in two.
+std::optional<std::string> NSStringByReplacingCharactersInRange(std::string_view text, NSRange range,
+    std::string_view replacement);
+
+// The user-perceived character (a base with its combining marks, an emoji
+// sequence, a Hangul syllable of jamo) that holds the unit at `index`;
+// {NSNotFound, 0} when the index is past the end.
+NSRange NSStringRangeOfComposedCharacterSequenceAtIndex(std::string_view text, size_t index);
+
+// Calls `body` with the UTF-8 bytes of each character (code point) in turn.
+void NSStringEnumerateCharacters(std::string_view text, const std::function<void(std::string_view character)>& body);
+
+// Simple (one-to-one) Unicode upper-casing of each character.
+std::string NSStringUppercaseString(std::string_view text);

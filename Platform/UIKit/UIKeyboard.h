@@ -1,0 +1,110 @@
+#pragma once
+
+#include "Platform/Foundation/NSObject.h"
+#include "Platform/Render/CGGeometry.h"
+#include "Platform/UIKit/UITextInputTraits.h"
+#include "Platform/UIKit/UIView.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+class UIResponder;
+class UIWindow;
+
+inline constexpr const char* UIKeyboardWillShowNotification = "UIKeyboardWillShowNotification";
+inline constexpr const char* UIKeyboardDidShowNotification = "UIKeyboardDidShowNotification";
+inline constexpr const char* UIKeyboardWillHideNotification = "UIKeyboardWillHideNotification";
+inline constexpr const char* UIKeyboardDidHideNotification = "UIKeyboardDidHideNotification";
+// userInfo of the four: CGRect frames in screen coordinates, the slide's
+// duration as a double and its curve as a UIViewAnimationCurve.
+inline constexpr const char* UIKeyboardFrameBeginUserInfoKey = "UIKeyboardFrameBeginUserInfoKey";
+inline constexpr const char* UIKeyboardFrameEndUserInfoKey = "UIKeyboardFrameEndUserInfoKey";
+inline constexpr const char* UIKeyboardAnimationDurationUserInfoKey = "UIKeyboardAnimationDurationUserInfoKey";
+inline constexpr const char* UIKeyboardAnimationCurveUserInfoKey = "UIKeyboardAnimationCurveUserInfoKey";
+
+// The on-screen keyboard. It comes up when a text input becomes first
+// responder and goes down when the last one resigns, sliding over
+// kAnimationDuration on the run loop's clock in a window of its own above the
+// application, with the input's accessory view on top of the keys. The
+// notifications go out as the platform sends them: will-show / will-hide at
+// once, did-show / did-hide when the slide has ended; a move of the first
+// responder from one text input to another shows the keyboard again without
+// hiding it in between.
+//
+// There is one keyboard per application object.
+class UIKeyboard : public NSObject {
+public:
+    static constexpr CGFloat kHeight = 216;
+    static constexpr double kAnimationDuration = 0.25;
+    static constexpr UIViewAnimationCurve kAnimationCurve = UIViewAnimationCurve::EaseInOut;
+    // Above the application's windows, below the status bar and alerts.
+    static constexpr double kWindowLevel = 10;
+
+    static std::shared_ptr<UIKeyboard> sharedKeyboard();
+
+    // Up or on its way up.
+    bool isVisible() const { return _visible; }
+    // Where the keyboard is (or is going), in screen coordinates; below the
+    // screen while it is down.
+    CGRect frame() const;
+    std::shared_ptr<UIWindow> window() const { return _window; }
+    std::shared_ptr<UIView> accessoryView() const { return _accessoryView; }
+    UIKeyboardType keyboardType() const { return _keyboardType; }
+
+    // What a key press makes of typed text, given the text before the caret:
+    // the capitalisation the keyboard applies on its own (a shifted first
+    // letter of the text, of a word or of a sentence, or every letter).
+    static std::string autocapitalize(UITextAutocapitalizationType type, std::string_view textBefore,
+        std::string_view typed);
+
+    // Called by text inputs as they become and stop being first responder.
+    // An accessory view that holds the new first responder stays in place
+    // (a field inside the accessory bar can take over the typing).
+    void textInputDidBecomeFirstResponder(UIResponder& input, std::shared_ptr<UIView> accessoryView,
+        UIKeyboardType keyboardType);
+    void textInputDidResignFirstResponder(UIResponder& input);
+
+    // Held by a text input while it takes the first responder status from
+    // another one, so the keyboard does not go down in between.
+    class FocusMove {
+    public:
+        FocusMove();
+        ~FocusMove();
+        FocusMove(const FocusMove&) = delete;
+        FocusMove& operator=(const FocusMove&) = delete;
+
+    private:
+        std::shared_ptr<UIKeyboard> _keyboard;
+    };
+
+    // True while UIView::endEditing(true) runs: text inputs then resign
+    // without asking their delegates.
+    static bool isForcingEndEditing();
+    class ForcedEndEditing {
+    public:
+        ForcedEndEditing();
+        ~ForcedEndEditing();
+        ForcedEndEditing(const ForcedEndEditing&) = delete;
+        ForcedEndEditing& operator=(const ForcedEndEditing&) = delete;
+    };
+
+    UIKeyboard();
+
+private:
+    void show(std::shared_ptr<UIView> accessoryView, UIKeyboardType keyboardType);
+    void hide();
+    CGRect frameForHeight(CGFloat height, bool up) const;
+    void post(const char* name, CGRect begin, CGRect end);
+    void slide(CGRect to);
+
+    std::shared_ptr<UIWindow> _window;
+    std::shared_ptr<UIView> _keys;
+    std::shared_ptr<UIView> _accessoryView;
+    UIKeyboardType _keyboardType = UIKeyboardType::Default;
+    bool _visible = false;
+    int _focusMoves = 0;
+    bool _resignedDuringMove = false;
+    // Each show or hide supersedes the did-notification of the one before.
+    unsigned long _generation = 0;
+};
