@@ -1,10 +1,29 @@
 #include "Platform/UIKit/UITableViewCell.h"
 
+#include "Platform/UIKit/UIFont.h"
+#include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UIImageView.h"
+#include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIScreen.h"
 
 namespace {
 
 constexpr double kSelectionFadeDuration = 0.25;
+constexpr double kMargin = 10;
+constexpr double kStandardAccessoryWidth = 20;
+
+// Labels and images inside a row show their highlighted look while the
+// row is highlighted or selected.
+void highlightSubtree(UIView* view, bool highlighted)
+{
+    for (auto& sub : view->subviews()) {
+        if (auto label = dynamic_cast<UILabel*>(sub.get()))
+            label->setHighlighted(highlighted);
+        else if (auto image = dynamic_cast<UIImageView*>(sub.get()))
+            image->setHighlighted(highlighted);
+        highlightSubtree(sub.get(), highlighted);
+    }
+}
 
 UIColor selectionColour(UITableViewCellSelectionStyle style)
 {
@@ -44,8 +63,148 @@ void UITableViewCell::attachContentView()
         UIView::performWithoutAnimation([&] { _contentView->setFrame(bounds()); });
         insertSubviewAtIndex(_contentView, index);
     }
+    if (auto accessory = shownAccessory(); accessory && accessory->superview().get() != this)
+        insertSubviewAboveSubview(accessory, _contentView.get());
     if (_separatorView && _separatorView->superview().get() != this)
         addSubview(_separatorView);
+}
+
+std::shared_ptr<UIView> UITableViewCell::shownAccessory()
+{
+    if (_accessoryView)
+        return _accessoryView;
+    if (_accessoryType == UITableViewCellAccessoryType::None)
+        return nullptr;
+    if (!_standardAccessory) {
+        _standardAccessory = std::make_shared<UILabel>();
+        _standardAccessory->setTextAlignment(NSTextAlignmentCenter);
+        _standardAccessory->setBackgroundColor(UIColor::clearColor());
+    }
+    bool check = _accessoryType == UITableViewCellAccessoryType::Checkmark;
+    _standardAccessory->setText(check ? "\u2713" : "\u203A");
+    _standardAccessory->setFont(UIFont::boldSystemFontOfSize(check ? 18 : 24));
+    _standardAccessory->setTextColor(check ? UIColor::colorWithRed(50.0 / 255, 79.0 / 255, 133.0 / 255, 1)
+                                           : UIColor::colorWithWhite(0.5, 1));
+    return _standardAccessory;
+}
+
+void UITableViewCell::setAccessoryType(UITableViewCellAccessoryType type)
+{
+    if (_standardAccessory && _standardAccessory->superview().get() == this)
+        _standardAccessory->removeFromSuperview();
+    _accessoryType = type;
+    attachContentView();
+    setNeedsLayout();
+}
+
+void UITableViewCell::setAccessoryView(std::shared_ptr<UIView> view)
+{
+    if (auto old = shownAccessory(); old && old->superview().get() == this)
+        old->removeFromSuperview();
+    _accessoryView = std::move(view);
+    attachContentView();
+    setNeedsLayout();
+}
+
+std::shared_ptr<UILabel> UITableViewCell::textLabel()
+{
+    if (!_textLabel) {
+        _textLabel = std::make_shared<UILabel>();
+        _textLabel->setBackgroundColor(UIColor::clearColor());
+        _textLabel->setHighlightedTextColor(UIColor::whiteColor());
+        double size = _style == UITableViewCellStyle::Value2 ? 12 : _style == UITableViewCellStyle::Default ? 20 : 17;
+        _textLabel->setFont(UIFont::boldSystemFontOfSize(size));
+        if (_style == UITableViewCellStyle::Value2) {
+            _textLabel->setTextAlignment(NSTextAlignmentRight);
+            _textLabel->setTextColor(UIColor::colorWithRed(82.0 / 255, 102.0 / 255, 145.0 / 255, 1));
+        }
+        _contentView->addSubview(_textLabel);
+        setNeedsLayout();
+    }
+    return _textLabel;
+}
+
+std::shared_ptr<UILabel> UITableViewCell::detailTextLabel()
+{
+    if (_style == UITableViewCellStyle::Default)
+        return nullptr;
+    if (!_detailTextLabel) {
+        _detailTextLabel = std::make_shared<UILabel>();
+        _detailTextLabel->setBackgroundColor(UIColor::clearColor());
+        _detailTextLabel->setHighlightedTextColor(UIColor::whiteColor());
+        switch (_style) {
+        case UITableViewCellStyle::Value1:
+            _detailTextLabel->setFont(UIFont::systemFontOfSize(17));
+            _detailTextLabel->setTextAlignment(NSTextAlignmentRight);
+            _detailTextLabel->setTextColor(UIColor::colorWithRed(56.0 / 255, 84.0 / 255, 135.0 / 255, 1));
+            break;
+        case UITableViewCellStyle::Value2:
+            _detailTextLabel->setFont(UIFont::boldSystemFontOfSize(15));
+            break;
+        default:
+            _detailTextLabel->setFont(UIFont::systemFontOfSize(14));
+            _detailTextLabel->setTextColor(UIColor::grayColor());
+            break;
+        }
+        _contentView->addSubview(_detailTextLabel);
+        setNeedsLayout();
+    }
+    return _detailTextLabel;
+}
+
+std::shared_ptr<UIImageView> UITableViewCell::imageView()
+{
+    if (!_imageView) {
+        _imageView = std::make_shared<UIImageView>();
+        _contentView->insertSubviewAtIndex(_imageView, 0);
+        setNeedsLayout();
+    }
+    return _imageView;
+}
+
+void UITableViewCell::layoutStandardViews()
+{
+    CGRect b = bounds();
+    double right = b.size.width;
+    if (auto accessory = shownAccessory()) {
+        CGSize size = accessory == _accessoryView ? accessory->frame().size : CGSizeMake(kStandardAccessoryWidth, b.size.height);
+        double x = b.size.width - kMargin - size.width;
+        accessory->setFrame(CGRectMake(x, (b.size.height - size.height) / 2, size.width, size.height));
+        right = x - kMargin / 2;
+    }
+    _contentView->setFrame(CGRectMake(0, 0, std::max(0.0, right), b.size.height));
+    double w = _contentView->bounds().size.width, h = b.size.height;
+    double x = kMargin;
+    if (_imageView && _imageView->image()) {
+        CGSize size = _imageView->sizeThatFits(CGSizeZero);
+        _imageView->setFrame(CGRectMake(kMargin, (h - size.height) / 2, size.width, size.height));
+        x += size.width + kMargin;
+    }
+    double textWidth = std::max(0.0, w - x - kMargin);
+    switch (_style) {
+    case UITableViewCellStyle::Default:
+        if (_textLabel)
+            _textLabel->setFrame(CGRectMake(x, 0, textWidth, h));
+        break;
+    case UITableViewCellStyle::Subtitle:
+        if (_textLabel)
+            _textLabel->setFrame(CGRectMake(x, 2, textWidth, h * 0.55));
+        if (_detailTextLabel)
+            _detailTextLabel->setFrame(CGRectMake(x, h * 0.55, textWidth, h * 0.4));
+        break;
+    case UITableViewCellStyle::Value1:
+        if (_textLabel)
+            _textLabel->setFrame(CGRectMake(x, 0, textWidth * 0.55, h));
+        if (_detailTextLabel)
+            _detailTextLabel->setFrame(CGRectMake(x + textWidth * 0.55, 0, textWidth * 0.45, h));
+        break;
+    case UITableViewCellStyle::Value2:
+        if (_textLabel)
+            _textLabel->setFrame(CGRectMake(x, 0, 67, h));
+        if (_detailTextLabel)
+            _detailTextLabel->setFrame(CGRectMake(x + 67 + 6, 0, std::max(0.0, textWidth - 73), h));
+        break;
+    }
 }
 
 void UITableViewCell::willMoveToSuperview(UIView* newSuperview)
@@ -122,6 +281,8 @@ void UITableViewCell::prepareForReuse()
 void UITableViewCell::updateSelectionBackground(bool animated)
 {
     bool show = (_selected || _highlighted) && _selectionStyle != UITableViewCellSelectionStyle::None;
+    if (_selectionStyle != UITableViewCellSelectionStyle::None)
+        highlightSubtree(_contentView.get(), show);
     if (!show && !_selectedBackgroundView)
         return;
     auto view = selectedBackgroundView();
@@ -173,6 +334,7 @@ void UITableViewCell::layoutSubviews()
 {
     attachContentView();
     UIView::layoutSubviews();
+    UIView::performWithoutAnimation([&] { layoutStandardViews(); });
     placeBackgrounds();
     if (_separatorView)
         bringSubviewToFront(_separatorView.get());

@@ -17,6 +17,11 @@ enum class UITableViewCellEditingStyle { None, Delete, Insert };
 // in its place while the row is selected or highlighted (unless the
 // selection style is None). A table hands its rows out again by reuse
 // identifier; prepareForReuse runs before a row is handed out again.
+class UIImageView;
+class UILabel;
+
+// Row view of a table. Its title, detail and image views are made on first
+// use and placed by the style (the default style has no detail).
 class UITableViewCell : public UIView {
 public:
     static constexpr double kDefaultHeight = 44;
@@ -36,9 +41,17 @@ public:
     void setSelectedBackgroundView(std::shared_ptr<UIView> view);
     UITableViewCellSelectionStyle selectionStyle() const { return _selectionStyle; }
     void setSelectionStyle(UITableViewCellSelectionStyle style);
-    // Kept for the application; no accessory is drawn.
+    std::shared_ptr<UILabel> textLabel();
+    // None in the default style.
+    std::shared_ptr<UILabel> detailTextLabel();
+    std::shared_ptr<UIImageView> imageView();
+
+    // The accessory sits at the right edge and the content view ends before
+    // it; an accessory view, when set, stands in for the standard ones.
     UITableViewCellAccessoryType accessoryType() const { return _accessoryType; }
-    void setAccessoryType(UITableViewCellAccessoryType type) { _accessoryType = type; }
+    void setAccessoryType(UITableViewCellAccessoryType type);
+    std::shared_ptr<UIView> accessoryView() const { return _accessoryView; }
+    void setAccessoryView(std::shared_ptr<UIView> view);
 
     bool isSelected() const { return _selected; }
     virtual void setSelected(bool selected, bool animated = false);
@@ -60,9 +73,12 @@ public:
 private:
     friend class UITableView;
     void applySeparator(UITableViewCellSeparatorStyle style, UIColor color, UIEdgeInsets inset);
-    void attachContentView(); // and the background and separator views
+    void attachContentView(); // and the background, accessory and separator views
     void updateSelectionBackground(bool animated);
     void placeBackgrounds();
+    // The view shown at the right edge now, made for a standard accessory.
+    std::shared_ptr<UIView> shownAccessory();
+    void layoutStandardViews();
 
     UITableViewCellStyle _style;
     std::optional<std::string> _reuseIdentifier;
@@ -70,6 +86,10 @@ private:
     std::shared_ptr<UIView> _backgroundView;
     std::shared_ptr<UIView> _selectedBackgroundView;
     std::shared_ptr<UIView> _separatorView;
+    std::shared_ptr<UILabel> _textLabel, _detailTextLabel;
+    std::shared_ptr<UIImageView> _imageView;
+    std::shared_ptr<UIView> _accessoryView;
+    std::shared_ptr<UILabel> _standardAccessory;
     UIEdgeInsets _separatorInset;
     UITableViewCellSelectionStyle _selectionStyle = UITableViewCellSelectionStyle::Blue;
     UITableViewCellAccessoryType _accessoryType = UITableViewCellAccessoryType::None;

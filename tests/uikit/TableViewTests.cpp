@@ -1,5 +1,7 @@
 #include "UIKitTestSupport.h"
 
+#include "Platform/UIKit/UIImageView.h"
+#include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UITableView.h"
 
 #include <algorithm>
@@ -470,6 +472,48 @@ TEST_F(TableViewTest, SectionHeadersStayPinnedWhileTheirSectionScrolls)
     table->setContentOffset(CGPointMake(0, 300));
     EXPECT_EQ(table->headerViewForSection(0), nullptr);
     EXPECT_EQ(table->headerViewForSection(1)->frame().origin.y, 300);
+}
+
+TEST_F(TableViewTest, RowViewPartsAndTheirSelectedLook)
+{
+    auto cell = std::make_shared<UITableViewCell>(UITableViewCellStyle::Subtitle, "Plain");
+    cell->textLabel()->setText("Title");
+    cell->detailTextLabel()->setText("Detail");
+    EXPECT_EQ(std::make_shared<UITableViewCell>()->detailTextLabel(), nullptr) << "the default style has no detail";
+    window->addSubview(cell);
+    EXPECT_EQ(cell->contentView()->superview(), cell);
+    EXPECT_EQ(cell->textLabel()->superview(), cell->contentView());
+    cell->setFrame(CGRectMake(0, 0, 320, 44));
+    cell->setAccessoryType(UITableViewCellAccessoryType::Checkmark);
+    cell->layoutIfNeeded();
+    EXPECT_LT(cell->contentView()->frame().size.width, 300) << "the content ends before the accessory";
+    EXPECT_EQ(cell->subviews().size(), 2u);
+    auto custom = makeView(0, 0, 30, 20);
+    cell->setAccessoryView(custom);
+    cell->layoutIfNeeded();
+    EXPECT_EQ(custom->superview(), cell);
+    EXPECT_EQ(custom->frame(), CGRectMake(280, 12, 30, 20));
+    EXPECT_EQ(cell->subviews().size(), 2u) << "the custom view stands in for the check mark";
+
+    // Selected: the selected background shows beneath the content and the
+    // labels take their highlighted look; an animated deselection fades.
+    cell->setSelected(true);
+    auto selected = cell->selectedBackgroundView();
+    EXPECT_EQ(selected->superview(), cell);
+    EXPECT_EQ(cell->subviews().front(), selected);
+    EXPECT_TRUE(cell->textLabel()->isHighlighted());
+    cell->setSelected(false, true);
+    EXPECT_FALSE(cell->detailTextLabel()->isHighlighted());
+    loop().advance(0.1);
+    EXPECT_EQ(selected->superview(), cell);
+    loop().advance(0.2);
+    EXPECT_EQ(selected->superview(), nullptr);
+
+    // No selection style: no selected look at all.
+    cell->setSelectionStyle(UITableViewCellSelectionStyle::None);
+    cell->setHighlighted(true);
+    EXPECT_EQ(selected->superview(), nullptr);
+    EXPECT_FALSE(cell->textLabel()->isHighlighted());
 }
 
 } // namespace
