@@ -41,7 +41,13 @@ inline constexpr const char* UIApplicationWillEnterForegroundNotification = "UIA
 inline constexpr const char* UIApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
 inline constexpr const char* UIApplicationDidFinishLaunchingNotification = "UIApplicationDidFinishLaunchingNotification";
 
-using NSDictionaryOptions = std::map<std::string, std::string>;
+// Launch options by key: a UILocalNotification under
+// UIApplicationLaunchOptionsLocalNotificationKey, the URL (a std::string)
+// under UIApplicationLaunchOptionsURLKey.
+using NSDictionaryOptions = NSUserInfo;
+inline constexpr const char* UIApplicationLaunchOptionsLocalNotificationKey = "UIApplicationLaunchOptionsLocalNotificationKey";
+inline constexpr const char* UIApplicationLaunchOptionsURLKey = "UIApplicationLaunchOptionsURLKey";
+inline constexpr const char* UIApplicationLaunchOptionsSourceApplicationKey = "UIApplicationLaunchOptionsSourceApplicationKey";
 
 // The application's life-cycle callbacks; every one is optional.
 class UIApplicationDelegate {
