@@ -69,21 +69,35 @@ NSTimeInterval NSRunLoop::nextDeadline() const
 
 void NSRunLoop::enqueue(std::function<void()> call)
 {
+    std::function<void()> hook;
     {
         std::lock_guard lock(_queueLock);
         _queue.push_back(std::move(call));
         _woken = true;
+        hook = _wakeUpHook;
     }
     _wake.notify_all();
+    if (hook)
+        hook();
 }
 
 void NSRunLoop::wakeUp()
 {
+    std::function<void()> hook;
     {
         std::lock_guard lock(_queueLock);
         _woken = true;
+        hook = _wakeUpHook;
     }
     _wake.notify_all();
+    if (hook)
+        hook();
+}
+
+void NSRunLoop::setWakeUpHook(std::function<void()> hook)
+{
+    std::lock_guard lock(_queueLock);
+    _wakeUpHook = std::move(hook);
 }
 
 NSRunLoop::Token NSRunLoop::addTurnObserver(std::function<void()> observer)

@@ -74,6 +74,10 @@ public:
     void enqueue(std::function<void()> call);
     // Wakes a sleeping runOnce(). Thread-safe.
     void wakeUp();
+    // Also called (on the posting thread) whenever the loop is woken or the
+    // main queue gets a call: a host that sleeps in its own event wait (a
+    // window system's) wakes itself with it.
+    void setWakeUpHook(std::function<void()> hook);
 
     // Turn observers run after each turn that did something, in the order
     // added, and at the end of advance()/drain().
@@ -125,6 +129,7 @@ private:
     mutable std::mutex _queueLock;
     std::condition_variable _wake;
     std::deque<std::function<void()>> _queue;
+    std::function<void()> _wakeUpHook;
     bool _woken = false;
     std::atomic<bool> _stopped{false};
     std::thread::id _mainThread;
