@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Platform/Render/Bitmap.h"
+#include "Platform/Render/CGGeometry.h"
+#include "Platform/UIKit/UIApplication.h"
+
+#include <memory>
+#include <string>
+
+// What every host does for the application, whatever drives it: launching
+// with the delegate, the life-cycle events in the platform's order (each
+// told to the delegate, then posted), touches into the window stack,
+// keyboard text into the first responder, rendering the screen and handing
+// URLs to the system.
+//
+// A host is the only owner of the application's run: making one resets the
+// shared application, and so does destroying it.
+class ApplicationHost {
+public:
+    ApplicationHost();
+    virtual ~ApplicationHost();
+    ApplicationHost(const ApplicationHost&) = delete;
+    ApplicationHost& operator=(const ApplicationHost&) = delete;
+
+    UIApplication& application() const { return *_application; }
+
+    // Makes the delegate the application's, runs its launch (the
+    // application is inactive meanwhile), posts the launch notification and
+    // becomes active. Returns what the delegate's launch returned.
+    bool launch(std::shared_ptr<UIApplicationDelegate> delegate, const NSDictionaryOptions& options = {});
+    bool isLaunched() const { return _launched; }
+    bool isTerminated() const { return _terminated; }
+
+    // Life cycle. Each does nothing when the application is not in the state
+    // it leaves: becoming active needs inactive (a background application
+    // first enters the foreground), resigning needs active.
+    void becomeActive();
+    void resignActive();
+    // Resigns active first when needed.
+    void enterBackground();
+    // Leaves the background for inactive; becomeActive() follows it.
+    void enterForeground();
+    // Resigns active when needed, then tells the delegate and posts that the
+    // application will terminate. Once only.
+    void terminate();
+
+    // Touches at screen points (mouse, test driver); see UIApplication.
+    UIApplication::TouchID touchDown(CGPoint point);
+    void touchMove(UIApplication::TouchID touch, CGPoint point);
+    void touchUp(UIApplication::TouchID touch, CGPoint point);
+    void touchCancel(UIApplication::TouchID touch);
+
+    // Keyboard input for the first responder, when it takes text. Return
+    // whether someone took it.
+    bool insertText(const std::string& text);
+    bool deleteBackward();
+
+    // The whole screen as it stands now (laying out what waits for layout).
+    std::shared_ptr<Bitmap> renderScreen(double scale) const;
+    // A PNG of the screen; false when it could not be written. Creates the
+    // folder it goes into.
+    bool saveScreenshot(const std::string& path, double scale) const;
+
+    // The URLs the application may hand to the system: http, https and
+    // mailto, with something after the scheme.
+    static bool isOpenableURL(const std::string& url);
+
+protected:
+    // Carries out openURL for an openable URL; the headless host opens
+    // nothing and answers false.
+    virtual bool openURL(const std::string& url) { return false; }
+
+private:
+    void post(const char* name);
+
+    std::shared_ptr<UIApplication> _application;
+    bool _launched = false;
+    bool _terminated = false;
+};

@@ -1,0 +1,388 @@
+#include "Platform/Host/DesktopHost.h"
+
+#include "Platform/Foundation/NSPathUtilities.h"
+#include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/UIKit/CALayer.h"
+#include "Platform/UIKit/UIRenderer.h"
+#include "Platform/UIKit/UIScreen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <thread>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+const char* const kDesktopUsage = "usage: zumi [--home DIR]\n"
+                                  "  --home DIR   keep the application's data in DIR\n"
+                                  "               (default: $XDG_DATA_HOME/zumi, or ~/.local/share/zumi)\n";
+
+std::optional<DesktopOptions> parseDesktopArguments(int argc, const char* const* argv, std::string& error)
+{
+    DesktopOptions options;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            options.help = true;
+        } else if (arg == "--home" || arg.rfind("--home=", 0) == 0) {
+            std::string value;
+            if (arg == "--home") {
+                if (i + 1 >= argc) {
+                    error = "--home needs a folder";
+                    return std::nullopt;
+                }
+                value = argv[++i];
+            } else {
+                value = arg.substr(std::strlen("--home="));
+            }
+            if (value.empty()) {
+                error = "--home needs a folder";
+                return std::nullopt;
+            }
+            options.home = value;
+        } else {
+            error = "unknown argument '" + arg + "'";
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+DesktopHost::DesktopHost() = default;
+
+DesktopHost::~DesktopHost()
+{
+    NSRunLoop::mainRunLoop().setWakeUpHook(nullptr);
+    if (_texture)
+        SDL_DestroyTexture(_texture);
+    if (_renderer)
+        SDL_DestroyRenderer(_renderer);
+    if (_window) {
+        SDL_StopTextInput();
+        SDL_DestroyWindow(_window);
+    }
+    if (_ownsVideo) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        SDL_Quit();
+    }
+}
+
+std::string DesktopHost::videoDriver() const
+{
+    const char* driver = _ownsVideo ? SDL_GetCurrentVideoDriver() : nullptr;
+    return driver ? driver : "";
+}
+
+bool DesktopHost::open()
+{
+    if (_window)
+        return true;
+    // The window's pixels go straight to the window system (shared memory
+    // on X11), not through an OpenGL texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        _error = std::string("no display to open the window on (") + SDL_GetError()
+            + "); run it in a graphical session (X11 or Wayland)";
+        return false;
+    }
+    _ownsVideo = true;
+    std::string driver = videoDriver();
+    if (driver.empty() || driver == "offscreen" || driver == "dummy" || driver == "evdev") {
+        _error = "no display to open the window on: SDL offers only the '" + driver
+            + "' video driver, which shows nothing; run it in a graphical session (X11 or Wayland)";
+        return false;
+    }
+    CGRect screen = UIScreen::mainScreen()->bounds();
+    _window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(screen.size.width),
+        int(screen.size.height), SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
+    if (!_window) {
+        _error = std::string("cannot open the window: ") + SDL_GetError();
+        return false;
+    }
+    // Every frame is drawn whole by Cairo; SDL only copies it into the
+    // window, 1:1, which its software renderer does without loading a GL
+    // stack.
+    _renderer = SDL_CreateRenderer(_window, -1, SDL_RENDERER_SOFTWARE);
+    if (!_renderer) {
+        _error = std::string("cannot draw into the window: ") + SDL_GetError();
+        return false;
+    }
+    updateScale();
+
+    _wakeEvent = SDL_RegisterEvents(1);
+    Uint32 wakeEvent = _wakeEvent;
+    // Posted from any thread; SDL's event queue is thread-safe.
+    NSRunLoop::mainRunLoop().setWakeUpHook([wakeEvent] {
+        if (wakeEvent == Uint32(-1))
+            return;
+        SDL_Event event {};
+        event.type = wakeEvent;
+        SDL_PushEvent(&event);
+    });
+    NSRunLoop::mainRunLoop().setClock(std::make_shared<RealClock>());
+    SDL_StartTextInput();
+    updateTitle();
+    return true;
+}
+
+void DesktopHost::updateScale()
+{
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(_renderer, &w, &h) != 0 || w <= 0)
+        w = int(UIScreen::mainScreen()->bounds().size.width);
+    // Dense displays give the window twice the pixels of its points.
+    double scale = w >= 2 * UIScreen::mainScreen()->bounds().size.width ? 2 : 1;
+    if (scale == _scale && _texture)
+        return;
+    _scale = scale;
+    UIScreen::mainScreen()->setScale(scale);
+    if (_texture)
+        SDL_DestroyTexture(_texture);
+    _frame = Bitmap::createWithPointSize(UIScreen::mainScreen()->bounds().size, scale);
+    _texture = _frame ? SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                   _frame->pixelWidth(), _frame->pixelHeight())
+                      : nullptr;
+    _needsPresent = true;
+}
+
+std::string DesktopHost::windowTitle() const
+{
+    long badge = application().applicationIconBadgeNumber();
+    return badge == 0 ? kTitle : std::string(kTitle) + " (" + std::to_string(badge) + ")";
+}
+
+void DesktopHost::updateTitle()
+{
+    long badge = application().applicationIconBadgeNumber();
+    if (_window && (badge != _shownBadge || !_framesDrawn)) {
+        _shownBadge = badge;
+        SDL_SetWindowTitle(_window, windowTitle().c_str());
+    }
+}
+
+CGPoint DesktopHost::screenPointFromWindow(int x, int y) const
+{
+    CGSize screen = UIScreen::mainScreen()->bounds().size;
+    int w = int(screen.width), h = int(screen.height);
+    if (_window)
+        SDL_GetWindowSize(_window, &w, &h);
+    if (w <= 0 || h <= 0)
+        return { double(x), double(y) };
+    return { x * screen.width / w, y * screen.height / h };
+}
+
+void DesktopHost::cancelMouseTouch()
+{
+    if (!_mouseDown)
+        return;
+    _mouseDown = false;
+    touchCancel(_mouseTouch);
+    _mouseTouch = 0;
+}
+
+void DesktopHost::handleWindowEvent(const SDL_WindowEvent& event)
+{
+    switch (event.event) {
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        enterForeground();
+        becomeActive();
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        cancelMouseTouch();
+        resignActive();
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        cancelMouseTouch();
+        enterBackground();
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+        enterForeground();
+        becomeActive();
+        _needsPresent = true;
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        cancelMouseTouch();
+        terminate();
+        _closed = true;
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+        if (_renderer)
+            updateScale();
+        _needsPresent = true;
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+        _needsPresent = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void DesktopHost::handleEvent(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_QUIT:
+        cancelMouseTouch();
+        terminate();
+        _closed = true;
+        break;
+    case SDL_WINDOWEVENT:
+        handleWindowEvent(event.window);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button != SDL_BUTTON_LEFT || _mouseDown)
+            break;
+        _mouseDown = true;
+        _mouseTouch = touchDown(screenPointFromWindow(event.button.x, event.button.y));
+        break;
+    case SDL_MOUSEMOTION:
+        if (_mouseDown)
+            touchMove(_mouseTouch, screenPointFromWindow(event.motion.x, event.motion.y));
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.button != SDL_BUTTON_LEFT || !_mouseDown)
+            break;
+        _mouseDown = false;
+        touchUp(_mouseTouch, screenPointFromWindow(event.button.x, event.button.y));
+        _mouseTouch = 0;
+        break;
+    case SDL_TEXTINPUT:
+        insertText(event.text.text);
+        break;
+    case SDL_KEYDOWN:
+        switch (event.key.keysym.sym) {
+        case SDLK_BACKSPACE:
+            deleteBackward();
+            break;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            insertText("\n");
+            break;
+        default:
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+double DesktopHost::waitTime(double maxWait) const
+{
+    auto& loop = NSRunLoop::mainRunLoop();
+    double wait = std::min(maxWait, loop.nextDeadline() - loop.now());
+    if (CALayer::isScreenDirty() || _needsPresent)
+        wait = std::min(wait, _lastFrame + kFrameInterval - loop.now());
+    return std::max(wait, 0.0);
+}
+
+bool DesktopHost::runOnce(double maxWait)
+{
+    if (_closed)
+        return false;
+    double wait = waitTime(maxWait);
+    SDL_Event event;
+    bool got;
+    if (std::isinf(wait))
+        got = SDL_WaitEvent(&event) == 1;
+    else
+        got = SDL_WaitEventTimeout(&event, int(std::ceil(wait * 1000))) == 1;
+    if (got) {
+        handleEvent(event);
+        while (!_closed && SDL_PollEvent(&event))
+            handleEvent(event);
+    }
+    if (_closed)
+        return false;
+    NSRunLoop::mainRunLoop().runOnce(0);
+    updateTitle();
+    auto& loop = NSRunLoop::mainRunLoop();
+    if ((CALayer::isScreenDirty() || _needsPresent) && loop.now() - _lastFrame >= kFrameInterval - 1e-4)
+        present();
+    return !_closed;
+}
+
+int DesktopHost::run()
+{
+    if (!_window)
+        return 1;
+    while (runOnce(std::numeric_limits<double>::infinity())) {
+    }
+    return 0;
+}
+
+void DesktopHost::present()
+{
+    _lastFrame = NSRunLoop::mainRunLoop().now();
+    _needsPresent = false;
+    if (!_renderer || !_texture || !_frame || (SDL_GetWindowFlags(_window) & SDL_WINDOW_MINIMIZED))
+        return;
+    UIRenderScreenInto(*_frame);
+    SDL_UpdateTexture(_texture, nullptr, _frame->data(), _frame->stride());
+    SDL_RenderClear(_renderer);
+    SDL_RenderCopy(_renderer, _texture, nullptr, nullptr);
+    SDL_RenderPresent(_renderer);
+    ++_framesDrawn;
+}
+
+bool DesktopHost::openURL(const std::string& url)
+{
+    const char* argv[] = { "xdg-open", url.c_str(), nullptr };
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+        std::fprintf(stderr, "zumi: cannot start xdg-open for %s\n", url.c_str());
+        return false;
+    }
+    // Reaped on the side, so that a slow browser start does not hold up the
+    // screen.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
+int runDesktopApplication(
+    int argc, const char* const* argv, const std::function<std::shared_ptr<UIApplicationDelegate>()>& makeDelegate)
+{
+    NSRunLoop::mainRunLoop(); // this thread is the main thread
+    std::string error;
+    auto options = parseDesktopArguments(argc, argv, error);
+    if (!options) {
+        std::fprintf(stderr, "zumi: %s\n%s", error.c_str(), kDesktopUsage);
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(kDesktopUsage, stdout);
+        return 0;
+    }
+    if (options->home) {
+        std::error_code ec;
+        auto home = std::filesystem::absolute(*options->home, ec);
+        if (!ec)
+            std::filesystem::create_directories(home, ec);
+        if (ec || !std::filesystem::is_directory(home)) {
+            std::fprintf(stderr, "zumi: cannot use %s as the home folder: %s\n", options->home->c_str(),
+                ec ? ec.message().c_str() : "not a folder");
+            return 1;
+        }
+        NSSetHomeDirectory(home.lexically_normal().string());
+    }
+    DesktopHost host;
+    if (!host.open()) {
+        std::fprintf(stderr, "zumi: %s\n", host.error().c_str());
+        return 1;
+    }
+    host.launch(makeDelegate ? makeDelegate() : nullptr);
+    return host.run();
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "Platform/Host/ApplicationHost.h"
+
+#include <SDL.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+// `zumi [--home DIR]`: where the application keeps its data.
+struct DesktopOptions {
+    std::optional<std::string> home;
+    bool help = false;
+};
+// nullopt with the reason in `error` for a command line that is not understood.
+std::optional<DesktopOptions> parseDesktopArguments(int argc, const char* const* argv, std::string& error);
+extern const char* const kDesktopUsage;
+
+// The application in a real window: 320 × 480 points, drawn at 2 pixels a
+// point where the display is dense. The mouse is the finger, the keyboard
+// the soft keyboard; focus, minimising and closing the window are the
+// application's activation, background and termination. The run loop runs on
+// the real clock, sleeping in the window system's event wait until an event,
+// the next timed call or a call posted from another thread; the screen is
+// drawn again only when something on it changed or an animation runs.
+class DesktopHost : public ApplicationHost {
+public:
+    static constexpr const char* kTitle = "ZUMI";
+    static constexpr double kFrameInterval = 1.0 / 60;
+
+    DesktopHost();
+    ~DesktopHost() override;
+
+    // Opens the window on a real display. False, with the reason in
+    // error(), when there is none (no display, or only SDL's offscreen or
+    // dummy driver): the host never runs without showing anything.
+    bool open();
+    const std::string& error() const { return _error; }
+    // SDL's video driver ("x11", "wayland"); empty before open().
+    std::string videoDriver() const;
+    SDL_Window* window() const { return _window; }
+    double renderScale() const { return _scale; }
+    // "ZUMI", with the icon badge number in brackets when it is not 0.
+    std::string windowTitle() const;
+
+    // One pass of the loop: waits up to `maxWait` seconds for an event (less
+    // when a timed call or a frame is due), handles the events, runs a turn
+    // of the run loop and draws when needed. False once the window closed.
+    bool runOnce(double maxWait);
+    // Runs until the window closes; the process's exit status.
+    int run();
+    bool isClosed() const { return _closed; }
+
+    // Handles one event from SDL (the loop's; tests hand in their own).
+    void handleEvent(const SDL_Event& event);
+    // A point in the window (SDL's window coordinates) on the screen.
+    CGPoint screenPointFromWindow(int x, int y) const;
+    // Frames drawn so far.
+    unsigned long framesDrawn() const { return _framesDrawn; }
+
+protected:
+    // Hands the URL to xdg-open, started directly (no shell) with the URL as
+    // its one argument.
+    bool openURL(const std::string& url) override;
+
+private:
+    void handleWindowEvent(const SDL_WindowEvent& event);
+    void cancelMouseTouch();
+    void updateScale();
+    void updateTitle();
+    void present();
+    double waitTime(double maxWait) const;
+
+    std::string _error;
+    SDL_Window* _window = nullptr;
+    SDL_Renderer* _renderer = nullptr;
+    SDL_Texture* _texture = nullptr;
+    std::shared_ptr<Bitmap> _frame;
+    Uint32 _wakeEvent = 0;
+    double _scale = 1;
+    double _lastFrame = -1;
+    bool _needsPresent = true;
+    bool _closed = false;
+    bool _mouseDown = false;
+    UIApplication::TouchID _mouseTouch = 0;
+    long _shownBadge = 0;
+    unsigned long _framesDrawn = 0;
+    bool _ownsVideo = false;
+};
+
+// The whole desktop program: reads the command line, points the home
+// folder, opens the window, launches the delegate and runs until the window
+// closes. Returns the exit status; errors go to standard error.
+int runDesktopApplication(
+    int argc, const char* const* argv, const std::function<std::shared_ptr<UIApplicationDelegate>()>& makeDelegate);

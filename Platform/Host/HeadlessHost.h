@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Platform/Host/ApplicationHost.h"
+
+#include <string>
+#include <vector>
+
+// The host the tests run the application in: no window, the run loop on
+// whatever clock the test set (the manual one), life-cycle events and touches
+// from calls. URLs the application opens are recorded by the application;
+// whether the "system" accepts them is the test's to say.
+class HeadlessHost : public ApplicationHost {
+public:
+    // Whether openURL of an openable URL succeeds (true unless told).
+    void setOpensURLs(bool opens) { _opensURLs = opens; }
+
+protected:
+    bool openURL(const std::string& url) override { return _opensURLs; }
+
+private:
+    bool _opensURLs = true;
+};

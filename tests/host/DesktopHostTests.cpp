@@ -1,0 +1,423 @@
+#include "HostTestSupport.h"
+#include "support/TestEnvironment.h"
+
+#include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/Host/DesktopHost.h"
+#include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIKeyInput.h"
+#include "Platform/UIKit/UIScreen.h"
+#include "Platform/UIKit/UIWindow.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+
+#include <dlfcn.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using Log = std::vector<std::string>;
+using testing::HasSubstr;
+
+using TypingButton = Typing<UIButton>;
+
+// The application of these tests: one window with one button that counts
+// its taps and takes typing.
+class ButtonDelegate : public LoggingDelegate {
+public:
+    ButtonDelegate()
+    {
+        onLaunch = [this] {
+            window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+            window->setBackgroundColor(UIColor::whiteColor());
+            button = std::make_shared<TypingButton>(CGRectMake(60, 200, 200, 60));
+            button->setTitle("Tap", UIControlStateNormal);
+            button->setTitleColor(UIColor::blackColor(), UIControlStateNormal);
+            button->addTarget(std::weak_ptr<NSObject>(), [this](NSObject&, UIControl*, UIEvent*) { ++taps; },
+                UIControlEventTouchUpInside);
+            window->addSubview(button);
+            window->makeKeyAndVisible();
+        };
+    }
+    std::shared_ptr<UIWindow> window;
+    std::shared_ptr<TypingButton> button;
+    int taps = 0;
+};
+
+SDL_Event windowEvent(Uint8 kind)
+{
+    SDL_Event e {};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = kind;
+    return e;
+}
+
+SDL_Event mouseButton(Uint32 type, int x, int y)
+{
+    SDL_Event e {};
+    e.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
+
+SDL_Event mouseMotion(int x, int y)
+{
+    SDL_Event e {};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    return e;
+}
+
+SDL_Event key(SDL_Keycode sym)
+{
+    SDL_Event e {};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = sym;
+    return e;
+}
+
+SDL_Event text(const char* utf8)
+{
+    SDL_Event e {};
+    e.type = SDL_TEXTINPUT;
+    std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
+    return e;
+}
+
+TEST(DesktopHostEvents, WindowEventsDriveTheLifeCycle)
+{
+    DesktopHost host;
+    auto delegate = std::make_shared<ButtonDelegate>();
+    host.launch(delegate);
+    delegate->take();
+    struct Step {
+        const char* name;
+        SDL_Event event;
+        Log expected;
+    };
+    const Step steps[] = {
+        { "focus lost", windowEvent(SDL_WINDOWEVENT_FOCUS_LOST),
+            { "resign while active", "post WillResignActiveNotification" } },
+        { "focus gained", windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED),
+            { "active while active", "post DidBecomeActiveNotification" } },
+        { "minimised", windowEvent(SDL_WINDOWEVENT_MINIMIZED),
+            { "resign while active", "post WillResignActiveNotification", "background while background",
+                "post DidEnterBackgroundNotification" } },
+        { "restored", windowEvent(SDL_WINDOWEVENT_RESTORED),
+            { "foreground while background", "post WillEnterForegroundNotification", "active while active",
+                "post DidBecomeActiveNotification" } },
+        { "closed", windowEvent(SDL_WINDOWEVENT_CLOSE),
+            { "resign while active", "post WillResignActiveNotification", "terminate while inactive",
+                "post WillTerminateNotification" } },
+    };
+    for (auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        host.handleEvent(step.event);
+        EXPECT_EQ(delegate->take(), step.expected);
+    }
+    EXPECT_TRUE(host.isClosed());
+    EXPECT_FALSE(host.runOnce(0)) << "a closed window ends the loop";
+}
+
+TEST(DesktopHostEvents, TheMouseIsAFingerAndTheKeyboardTypes)
+{
+    DesktopHost host;
+    auto delegate = std::make_shared<ButtonDelegate>();
+    host.launch(delegate);
+    auto& button = *delegate->button;
+
+    host.handleEvent(mouseButton(SDL_MOUSEBUTTONDOWN, 100, 220));
+    EXPECT_TRUE(button.isHighlighted());
+    host.handleEvent(mouseMotion(300, 450));
+    EXPECT_FALSE(button.isHighlighted()) << "dragged far away";
+    host.handleEvent(mouseButton(SDL_MOUSEBUTTONUP, 300, 450));
+    EXPECT_EQ(delegate->taps, 0);
+
+    host.handleEvent(mouseButton(SDL_MOUSEBUTTONDOWN, 100, 220));
+    host.handleEvent(mouseMotion(110, 225));
+    host.handleEvent(mouseButton(SDL_MOUSEBUTTONUP, 110, 225));
+    EXPECT_EQ(delegate->taps, 1);
+
+    // Losing the focus with the button pressed cancels the touch.
+    host.handleEvent(mouseButton(SDL_MOUSEBUTTONDOWN, 100, 220));
+    host.handleEvent(windowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
+    EXPECT_FALSE(button.isHighlighted());
+    EXPECT_EQ(host.application().activeTouchCount(), 0u);
+    host.handleEvent(mouseButton(SDL_MOUSEBUTTONUP, 100, 220));
+    EXPECT_EQ(delegate->taps, 1);
+
+    host.handleEvent(text("a"));
+    EXPECT_EQ(button.text, "") << "nothing is first responder yet";
+    ASSERT_TRUE(button.becomeFirstResponder());
+    host.handleEvent(text("가"));
+    host.handleEvent(text("b"));
+    host.handleEvent(key(SDLK_BACKSPACE));
+    host.handleEvent(key(SDLK_RETURN));
+    host.handleEvent(key(SDLK_a)); // letters arrive as text, not as keys
+    EXPECT_EQ(button.text, "가\n");
+}
+
+TEST(DesktopHostEvents, TheBadgeNumberIsInTheTitle)
+{
+    DesktopHost host;
+    EXPECT_EQ(host.windowTitle(), "ZUMI");
+    host.application().setApplicationIconBadgeNumber(3);
+    EXPECT_EQ(host.windowTitle(), "ZUMI (3)");
+}
+
+TEST(DesktopArguments, HomeFolderOption)
+{
+    struct Case {
+        std::vector<const char*> argv;
+        bool ok;
+        std::optional<std::string> home;
+    };
+    const Case cases[] = {
+        { { "zumi" }, true, std::nullopt },
+        { { "zumi", "--home", "/tmp/x" }, true, "/tmp/x" },
+        { { "zumi", "--home=/tmp/y" }, true, "/tmp/y" },
+        { { "zumi", "--home" }, false, std::nullopt },
+        { { "zumi", "--home=" }, false, std::nullopt },
+        { { "zumi", "--frobnicate" }, false, std::nullopt },
+    };
+    for (auto& c : cases) {
+        std::string error;
+        auto options = parseDesktopArguments(int(c.argv.size()), c.argv.data(), error);
+        SCOPED_TRACE(c.argv.back());
+        EXPECT_EQ(options.has_value(), c.ok) << error;
+        if (options)
+            EXPECT_EQ(options->home, c.home);
+        else
+            EXPECT_FALSE(error.empty());
+    }
+}
+
+// Runs the desktop program in a child process with the environment changed
+// as given; its exit status and what it wrote on standard error.
+std::pair<int, std::string> runDesktopInChild(const std::vector<std::pair<const char*, const char*>>& environment)
+{
+    int err[2];
+    if (pipe(err) != 0)
+        return { -1, "pipe failed" };
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(err[1], STDERR_FILENO);
+        close(err[0]);
+        for (auto& [name, value] : environment) {
+            if (value)
+                setenv(name, value, 1);
+            else
+                unsetenv(name);
+        }
+        const char* argv[] = { "zumi", nullptr };
+        int status = runDesktopApplication(1, argv, [] {
+            std::fputs("launched\n", stderr);
+            return std::make_shared<UIApplicationDelegate>();
+        });
+        std::fflush(stderr);
+        _exit(status);
+    }
+    close(err[1]);
+    std::string output;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(err[0], buffer, sizeof buffer)) > 0)
+        output.append(buffer, size_t(n));
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, output };
+}
+
+TEST(DesktopHostWithoutDisplay, ExitsWithAnErrorAndNeverPretends)
+{
+    const std::vector<std::vector<std::pair<const char*, const char*>>> cases = {
+        { { "DISPLAY", nullptr }, { "WAYLAND_DISPLAY", nullptr }, { "SDL_VIDEODRIVER", nullptr } },
+        { { "SDL_VIDEODRIVER", "dummy" } },
+        { { "SDL_VIDEODRIVER", "offscreen" } },
+    };
+    for (auto& environment : cases) {
+        SCOPED_TRACE(environment.front().second ? environment.front().second : "no display");
+        auto [status, output] = runDesktopInChild(environment);
+        EXPECT_EQ(status, 1);
+        EXPECT_THAT(output, HasSubstr("zumi: no display"));
+        EXPECT_THAT(output, testing::Not(HasSubstr("launched")));
+    }
+}
+
+// An X server of our own on a free display, for the life of the object.
+class VirtualDisplay {
+public:
+    static std::optional<std::string> findProgram(const char* name)
+    {
+        const char* path = std::getenv("PATH");
+        std::stringstream dirs(path ? path : "/usr/bin:/bin");
+        std::string dir;
+        while (std::getline(dirs, dir, ':')) {
+            auto candidate = std::filesystem::path(dir) / name;
+            if (access(candidate.c_str(), X_OK) == 0)
+                return candidate.string();
+        }
+        return std::nullopt;
+    }
+
+    explicit VirtualDisplay(const std::string& xvfb)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        std::string fd = std::to_string(fds[1]);
+        // -displayfd: the server takes the first free display and tells us
+        // its number once it accepts connections.
+        const char* argv[] = { xvfb.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten",
+            "tcp", nullptr };
+        if (posix_spawn(&_pid, xvfb.c_str(), nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+            _pid = 0;
+        close(fds[1]);
+        std::string number;
+        pollfd p { fds[0], POLLIN, 0 };
+        char c;
+        while (_pid && poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (!number.empty())
+            _display = ":" + number;
+    }
+    ~VirtualDisplay()
+    {
+        if (_pid > 0) {
+            kill(_pid, SIGTERM);
+            waitpid(_pid, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return _display; }
+
+private:
+    pid_t _pid = 0;
+    std::string _display;
+};
+
+// Restores an environment variable when the test ends.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value)
+        : _name(name)
+    {
+        if (const char* old = std::getenv(name))
+            _old = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnvironment()
+    {
+        if (_old)
+            setenv(_name, _old->c_str(), 1);
+        else
+            unsetenv(_name);
+    }
+
+private:
+    const char* _name;
+    std::optional<std::string> _old;
+};
+
+// Runs the host's loop on the real clock until `done` or `seconds` pass.
+template <class Done>
+bool pumpUntil(DesktopHost& host, double seconds, Done done)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        host.runOnce(0.05);
+    }
+    return true;
+}
+
+// SDL loads the X libraries itself and unloads them when it quits, which
+// leaves the leak checker unable to name what those libraries keep for the
+// life of the process. Held here, they stay loaded and are named (and
+// suppressed as system caches).
+void keepXLibrariesLoaded()
+{
+    for (const char* library : { "libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXi.so.6", "libXfixes.so.3",
+             "libXrandr.so.2", "libXss.so.1", "libXxf86vm.so.1", "libxkbcommon.so.0" })
+        dlopen(library, RTLD_NOW | RTLD_NODELETE);
+}
+
+TEST(DesktopHostOnX11, ARealClickOnAButtonRunsItsAction)
+{
+    keepXLibrariesLoaded();
+    auto xvfb = VirtualDisplay::findProgram("Xvfb");
+    if (!xvfb)
+        GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): the real window cannot be tested here";
+    auto xdotool = VirtualDisplay::findProgram("xdotool");
+    ASSERT_TRUE(xdotool) << "xdotool is missing: run scripts/deps.sh";
+
+    VirtualDisplay display(*xvfb);
+    ASSERT_FALSE(display.display().empty()) << "Xvfb did not start";
+    ScopedEnvironment displayVariable("DISPLAY", display.display().c_str());
+    ScopedEnvironment noWayland("WAYLAND_DISPLAY", nullptr);
+    ScopedEnvironment noForcedDriver("SDL_VIDEODRIVER", nullptr);
+
+    auto delegate = std::make_shared<ButtonDelegate>();
+    {
+        DesktopHost host;
+        ASSERT_TRUE(host.open()) << host.error();
+        EXPECT_EQ(host.videoDriver(), "x11");
+        EXPECT_FALSE(NSRunLoop::mainRunLoop().hasManualClock()) << "the window runs on the real clock";
+        host.launch(delegate);
+        ASSERT_TRUE(pumpUntil(host, 5, [&] { return host.framesDrawn() > 0; })) << "nothing was drawn";
+
+        int wx = 0, wy = 0, ww = 0, wh = 0;
+        SDL_GetWindowPosition(host.window(), &wx, &wy);
+        SDL_GetWindowSize(host.window(), &ww, &wh);
+        EXPECT_EQ(ww, 320);
+        EXPECT_EQ(wh, 480);
+        // The button's centre, in the X server's root coordinates.
+        std::string x = std::to_string(wx + 160 * ww / 320), y = std::to_string(wy + 230 * wh / 480);
+        const char* argv[] = { xdotool->c_str(), "mousemove", x.c_str(), y.c_str(), "click", "1", nullptr };
+        pid_t clicker = 0;
+        ASSERT_EQ(posix_spawn(&clicker, xdotool->c_str(), nullptr, nullptr, const_cast<char* const*>(argv), environ),
+            0);
+        bool clicked = pumpUntil(host, 10, [&] { return delegate->taps > 0; });
+        int status = 0;
+        waitpid(clicker, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool failed";
+        EXPECT_TRUE(clicked) << "the click did not reach the button";
+        EXPECT_EQ(delegate->taps, 1);
+
+        host.application().setApplicationIconBadgeNumber(3);
+        host.runOnce(0);
+        EXPECT_STREQ(SDL_GetWindowTitle(host.window()), "ZUMI (3)");
+
+        // Closing the window terminates the application and ends the loop.
+        SDL_Event quit {};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+        delegate->take();
+        EXPECT_TRUE(pumpUntil(host, 5, [&] { return host.isClosed(); }));
+        EXPECT_THAT(delegate->log, testing::Contains("post WillTerminateNotification"));
+    }
+    UIScreen::mainScreen()->setScale(1);
+}
+
+} // namespace
