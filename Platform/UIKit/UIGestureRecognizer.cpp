@@ -264,7 +264,7 @@ void UIGestureRecognizer::setState(UIGestureRecognizerState state)
                 applyState(UIGestureRecognizerState::Failed);
                 return;
             }
-            if (other->_state == UIGestureRecognizerState::Possible && !other->_touches.empty()) {
+            if (other->_state == UIGestureRecognizerState::Possible && !other->_gestureTouches.empty()) {
                 _pendingState = state;
                 return;
             }
@@ -326,7 +326,7 @@ void UIGestureRecognizer::otherDidFail(UIGestureRecognizer*)
         return;
     // Every recognizer this one waits for must have failed.
     for (auto& weak : _requiredToFail)
-        if (auto other = weak.lock(); other && other->_state == UIGestureRecognizerState::Possible && !other->_touches.empty())
+        if (auto other = weak.lock(); other && other->_state == UIGestureRecognizerState::Possible && !other->_gestureTouches.empty())
             return;
     auto wish = *_pendingState;
     _pendingState.reset();

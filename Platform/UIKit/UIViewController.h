@@ -84,7 +84,11 @@ public:
     {
         return orientation == UIInterfaceOrientation::Portrait;
     }
-    UIInterfaceOrientation interfaceOrientation() const { return UIInterfaceOrientation::Portrait; }
+    // The orientation the user sees: the status bar's.
+    UIInterfaceOrientation interfaceOrientation() const
+    {
+        return UIApplication::sharedApplication()->statusBarOrientation();
+    }
 
     std::shared_ptr<UIResponder> nextResponder() const override;
 

@@ -305,25 +305,35 @@ TEST_F(TouchTest, AnUndecidedRecognizerHoldsTheEndBackUntilItFails)
 
 TEST_F(TouchTest, ASingleTapWaitsForTheDoubleTapToFail)
 {
-    std::vector<std::string> singles, doubles;
-    auto single = attach<UITapGestureRecognizer>(singles);
-    auto twice = attach<UITapGestureRecognizer>(doubles);
-    twice->setNumberOfTapsRequired(2);
-    single->requireGestureRecognizerToFail(twice);
+    for (bool doubleFirst : { false, true }) {
+        SCOPED_TRACE(doubleFirst ? "double tap added first" : "single tap added first");
+        resetTestRunLoop();
+        std::vector<std::string> singles, doubles;
+        std::shared_ptr<UITapGestureRecognizer> single, twice;
+        if (doubleFirst)
+            twice = attach<UITapGestureRecognizer>(doubles);
+        single = attach<UITapGestureRecognizer>(singles);
+        if (!doubleFirst)
+            twice = attach<UITapGestureRecognizer>(doubles);
+        twice->setNumberOfTapsRequired(2);
+        single->requireGestureRecognizerToFail(twice);
 
-    stroke({ 10, 10 }, { 10, 10 }, 0.05, 1);
-    EXPECT_TRUE(singles.empty());
-    loop().advance(0.35);
-    EXPECT_EQ(singles, (std::vector<std::string> { "ended@0.40" }));
+        stroke({ 10, 10 }, { 10, 10 }, 0.05, 1);
+        EXPECT_TRUE(singles.empty());
+        loop().advance(0.35);
+        EXPECT_EQ(singles, (std::vector<std::string> { "ended@0.40" }));
 
-    singles.clear();
-    loop().advance(1);
-    stroke({ 10, 10 }, { 10, 10 }, 0.05, 1);
-    loop().advance(0.1);
-    stroke({ 10, 10 }, { 10, 10 }, 0.05, 1);
-    loop().advance(1);
-    EXPECT_TRUE(singles.empty());
-    EXPECT_EQ(doubles.size(), 1u);
+        singles.clear();
+        loop().advance(1);
+        stroke({ 10, 10 }, { 10, 10 }, 0.05, 1);
+        loop().advance(0.1);
+        stroke({ 10, 10 }, { 10, 10 }, 0.05, 1);
+        loop().advance(1);
+        EXPECT_TRUE(singles.empty());
+        EXPECT_EQ(doubles.size(), 1u);
+        view->removeGestureRecognizer(single.get());
+        view->removeGestureRecognizer(twice.get());
+    }
 }
 
 class Simultaneous : public UIGestureRecognizerDelegate {
