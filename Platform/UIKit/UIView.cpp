@@ -123,7 +123,7 @@ void commitBlock(BlockContext block, UIView::Completion completion)
     if (group->pending == 0 && group->completion) {
         // Nothing moves: the completion still runs, finished, once the
         // delay is over (on the next turn without one).
-        double wait = animate ? block.delay : std::max(0.0, block.delay);
+        double wait = std::max(0.0, block.delay);
         auto call = std::move(group->completion);
         group->completion = nullptr;
         NSRunLoop::mainRunLoop().scheduleAfter(wait, [call] { call(true); });
