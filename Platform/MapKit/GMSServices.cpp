@@ -1,0 +1,31 @@
+#include "Platform/MapKit/GMSServices.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex gLock;
+std::optional<std::string> gKey;
+
+} // namespace
+
+bool GMSServices::provideAPIKey(const std::string& key)
+{
+    if (key.empty())
+        return false;
+    std::lock_guard lock(gLock);
+    gKey = key;
+    return true;
+}
+
+std::optional<std::string> GMSServices::APIKey()
+{
+    std::lock_guard lock(gLock);
+    return gKey;
+}
+
+void GMSServices::reset()
+{
+    std::lock_guard lock(gLock);
+    gKey.reset();
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// The map kit of the outside map service: its service key, handed over at
+// launch and kept for the map views.
+class GMSServices {
+public:
+    // False (and nothing kept) for an empty key.
+    static bool provideAPIKey(const std::string& key);
+    static std::optional<std::string> APIKey();
+    // Forgets the key (tests).
+    static void reset();
+};
