@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -55,6 +56,31 @@ std::optional<DesktopOptions> parseDesktopArguments(int argc, const char* const*
     return options;
 }
 
+namespace {
+
+// Where the window system scales windows itself (Wayland, macOS), the
+// window is made in points and SDL_WINDOW_ALLOW_HIGHDPI gives it a denser
+// drawable. X11 has no such scaling: on a dense X11 display the window is
+// made twice as large, when the display has room for it. Dense is what the
+// display reports (from its size in millimetres), or what the desktop asks
+// toolkits for (GDK_SCALE), since many X servers report no size.
+int windowPixelsPerPoint(CGSize points)
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0)
+        return 1;
+    float dpi = 0;
+    bool dense = SDL_GetDisplayDPI(0, nullptr, &dpi, nullptr) == 0 && dpi >= 192;
+    const char* gdkScale = std::getenv("GDK_SCALE");
+    dense = dense || (gdkScale && std::atoi(gdkScale) >= 2);
+    SDL_Rect usable {};
+    if (!dense || SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.h < 2 * points.height)
+        return 1;
+    return 2;
+}
+
+} // namespace
+
 DesktopHost::DesktopHost() = default;
 
 DesktopHost::~DesktopHost()
@@ -100,8 +126,9 @@ bool DesktopHost::open()
         return false;
     }
     CGRect screen = UIScreen::mainScreen()->bounds();
-    _window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(screen.size.width),
-        int(screen.size.height), SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
+    int factor = windowPixelsPerPoint(screen.size);
+    _window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+        int(screen.size.width) * factor, int(screen.size.height) * factor, SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
     if (!_window) {
         _error = std::string("cannot open the window: ") + SDL_GetError();
         return false;
