@@ -285,6 +285,8 @@ void UIScrollView::setBounds(CGRect newBounds)
     if (bounds().origin == old)
         return;
     auto keep = weak_from_this().lock();
+    // Subclasses lay out what scrolled into view, as on the platform.
+    setNeedsLayout();
     contentOffsetDidChange();
     layoutIndicators();
     if (auto d = delegate())

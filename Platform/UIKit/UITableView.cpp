@@ -490,7 +490,10 @@ void UITableView::finishLeaving(const std::vector<std::shared_ptr<UITableViewCel
 
 void UITableView::updateVisibleCells()
 {
-    if (_updatingCells)
+    // Between beginUpdates and endUpdates the data source already holds the
+    // new rows while the table still lays out the old ones: no row view is
+    // asked for until the batch is applied.
+    if (_updatingCells || (_updateDepth > 0 && _loaded))
         return;
     auto keep = weak_from_this().lock();
     loadIfNeeded();

@@ -12,8 +12,8 @@ constexpr double kSelectionFadeDuration = 0.25;
 constexpr double kMargin = 10;
 constexpr double kStandardAccessoryWidth = 20;
 
-// Labels and images inside a row show their highlighted look while the
-// row is highlighted or selected.
+// Labels and images inside a row (the check mark too) show their
+// highlighted look while the row is highlighted or selected.
 void highlightSubtree(UIView* view, bool highlighted)
 {
     for (auto& sub : view->subviews()) {
@@ -77,6 +77,7 @@ std::shared_ptr<UIView> UITableViewCell::shownAccessory()
         return nullptr;
     if (!_standardAccessory) {
         _standardAccessory = std::make_shared<UILabel>();
+        _standardAccessory->setHighlightedTextColor(UIColor::whiteColor());
         _standardAccessory->setTextAlignment(NSTextAlignmentCenter);
         _standardAccessory->setBackgroundColor(UIColor::clearColor());
     }
@@ -282,7 +283,7 @@ void UITableViewCell::updateSelectionBackground(bool animated)
 {
     bool show = (_selected || _highlighted) && _selectionStyle != UITableViewCellSelectionStyle::None;
     if (_selectionStyle != UITableViewCellSelectionStyle::None)
-        highlightSubtree(_contentView.get(), show);
+        highlightSubtree(this, show);
     if (!show && !_selectedBackgroundView)
         return;
     auto view = selectedBackgroundView();

@@ -425,4 +425,20 @@ TEST_F(ScrollViewTest, IndicatorsShowWhileScrollingAndFadeAfter)
     EXPECT_FALSE(indicator->isUserInteractionEnabled());
 }
 
+TEST_F(ScrollViewTest, DirectionalLockKeepsADragToItsMainAxis)
+{
+    scroll->setContentSize(CGSizeMake(1000, 1000));
+    scroll->setContentOffset(CGPointMake(300, 300));
+    auto pull = [&](double dx, double dy) {
+        scroll->setContentOffset(CGPointMake(300, 300));
+        drag({ CGPointMake(80, 100), CGPointMake(80 + dx / 2, 100 + dy / 2), CGPointMake(80 + dx, 100 + dy) }, 0.02, 0.2);
+        return scroll->contentOffset();
+    };
+    EXPECT_POINT_NEAR(pull(-40, -10), 340, 310); // free
+    scroll->setDirectionalLockEnabled(true);
+    EXPECT_POINT_NEAR(pull(-40, -10), 340, 300);
+    EXPECT_POINT_NEAR(pull(-10, -40), 300, 340);
+    EXPECT_POINT_NEAR(pull(-30, -30), 330, 330); // no main axis
+}
+
 } // namespace

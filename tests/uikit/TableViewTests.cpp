@@ -293,6 +293,9 @@ TEST_F(TableViewTest, BatchUpdatesKeepTheRowViewsInStepWithTheData)
                 table->deleteRowsAtIndexPaths({ { 0, 1 } }, UITableViewRowAnimation::Fade);
                 table->moveRowAtIndexPath({ 0, 4 }, { 1, 0 });
                 table->insertRowsAtIndexPaths({ { 0, 2 } }, UITableViewRowAnimation::Right);
+                // Mid-batch the table still shows, and asks for, the old rows
+                // only (a changed row is configured again this way).
+                EXPECT_EQ(table->cellForRowAtIndexPath({ 0, 4 })->tag(), moved);
                 table->endUpdates();
             } },
         { "insert a section",
@@ -304,6 +307,19 @@ TEST_F(TableViewTest, BatchUpdatesKeepTheRowViewsInStepWithTheData)
             [&] {
                 rows->sections.erase(rows->sections.begin() + 1);
                 table->deleteSections({ 1 }, UITableViewRowAnimation::Fade);
+            } },
+        { "reload rows, moved up by a deletion above them",
+            [&] {
+                // Rows are named as before the batch: old rows 1 and 2 are
+                // reloaded and end at rows 0 and 1.
+                auto& second = rows->sections[1];
+                second.erase(second.begin());
+                second[0] = 400;
+                second[1] = 401;
+                table->beginUpdates();
+                table->deleteRowsAtIndexPaths({ { 1, 0 } }, UITableViewRowAnimation::Fade);
+                table->reloadRowsAtIndexPaths({ { 1, 1 }, { 1, 2 } }, UITableViewRowAnimation::Fade);
+                table->endUpdates();
             } },
         { "reload a section",
             [&] {
