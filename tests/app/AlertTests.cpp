@@ -382,3 +382,33 @@ TEST_F(AlertTest, LandscapeTurnsTheOverlayAndRelaysAShownAlert)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AlertTest, ABackgroundImageGoesWithTheViewItWasLaidUnder)
+{
+    auto view = std::make_shared<UIView>(CGRectMake(0, 0, 100, 100));
+    overlay->setBackgroundImage(UIImage::imageNamed("alert-window"));
+    overlay->setVignetteBackground(true);
+    overlay->addToMainWindow(view);
+    EXPECT_EQ(overlay->backgroundImage(), nullptr);
+    EXPECT_EQ(overlay->backgroundColor(), UIColor::colorWithWhite(0, 0.25));
+    ASSERT_EQ(overlay->subviews().size(), 2u);
+    auto image = std::dynamic_pointer_cast<UIImageView>(overlay->subviews().front());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->frame(), overlay->bounds());
+    EXPECT_EQ(overlay->alpha(), 0); // the caller fades it in
+
+    // The image and the one view count as one view.
+    overlay->setAlpha(1);
+    overlay->reduceAlphaIfEmpty();
+    EXPECT_EQ(overlay->alpha(), 0);
+    EXPECT_FALSE(overlay->isUserInteractionEnabled());
+
+    overlay->removeView(view);
+    EXPECT_TRUE(overlay->subviews().empty());
+    EXPECT_TRUE(overlay->isHidden());
+    EXPECT_EQ(keyWindow(), window);
+}
+
+} // namespace

@@ -69,6 +69,15 @@ TEST_F(ScreenshotTest, AlertKitScreens)
     save("alert-three-buttons");
     alert->dismissWithClickedButtonIndex(0, false);
 
+    // No caller asks for it, but the overlay can dim with a vignette.
+    alert = BlockAlertView::alertWithTitle("SAVED", std::nullopt);
+    alert->setVignetteBackground(true);
+    alert->setCancelButtonWithTitle("OK", nullptr);
+    alert->show();
+    driver.advance(0.3);
+    save("alert-vignette");
+    alert->dismissWithClickedButtonIndex(0, false);
+
     auto sheet = BlockActionSheet::sheetWithTitle("Choose an account");
     sheet->addButtonWithTitle("@zumi_team", nullptr);
     sheet->addButtonWithTitle("@another_account", nullptr);
