@@ -3,6 +3,9 @@
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIGestureRecognizer.h"
+#include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UIRenderer.h"
+#include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
 
@@ -176,23 +179,43 @@ bool UIView::areAnimationsEnabled() { return gAnimationsEnabled; }
 void UIView::transitionWithView(const std::shared_ptr<UIView>& view, double duration, UIViewAnimationOptions options,
     Animations animations, Completion completion)
 {
-    // The content swap itself is not animated; the cross-dissolve shows as a
-    // brief fade of the view, which keeps the timing of the completion.
-    if (view && (unsigned(options) & (0xFu << 20)) == unsigned(UIViewAnimationOptionTransitionCrossDissolve)
-        && duration > 0 && gAnimationsEnabled) {
-        auto fade = CABasicAnimation::animationWithKeyPath("opacity");
-        fade->setFromValue(0.0);
-        fade->setDuration(duration);
-        fade->setTimingFunction(curveFunction(options));
-        auto group = std::make_shared<AnimationGroup>();
-        group->completion = std::move(completion);
-        group->pending = 1;
-        fade->setDelegate(group);
-        performWithoutAnimation(animations);
-        view->layer()->addAnimation(fade, "transition");
+    bool dissolve = (unsigned(options) & (0xFu << 20)) == unsigned(UIViewAnimationOptionTransitionCrossDissolve);
+    if (!view || !dissolve || duration <= 0 || !gAnimationsEnabled) {
+        animateWithDuration(duration, 0, options, std::move(animations), std::move(completion));
         return;
     }
-    animateWithDuration(duration, 0, options, std::move(animations), std::move(completion));
+    // The content as it stands now is laid over the view as a picture that
+    // fades out while the changed content shows through.
+    CGRect bounds = view->bounds();
+    auto before = Bitmap::createWithPointSize(bounds.size, UIScreen::mainScreen()->scale());
+    if (before) {
+        RenderContext context(*before);
+        UIRenderLayer(context, *view->layer(), UIRenderValues::Presentation);
+    }
+    performWithoutAnimation(animations);
+    auto overlay = CALayer::layer();
+    overlay->setFrame(bounds);
+    if (before)
+        overlay->setContents(UIImage::imageWithBitmap(before));
+    overlay->setOpacity(0);
+    view->layer()->addSublayer(overlay);
+
+    auto fade = CABasicAnimation::animationWithKeyPath("opacity");
+    fade->setFromValue(1.0);
+    fade->setToValue(0.0);
+    fade->setDuration(duration);
+    fade->setTimingFunction(curveFunction(options));
+    auto group = std::make_shared<AnimationGroup>();
+    std::weak_ptr<CALayer> weakOverlay = overlay;
+    group->completion = [weakOverlay, completion = std::move(completion)](bool finished) {
+        if (auto layer = weakOverlay.lock())
+            layer->removeFromSuperlayer();
+        if (completion)
+            completion(finished);
+    };
+    group->pending = 1;
+    fade->setDelegate(group);
+    overlay->addAnimation(fade, "transition");
 }
 
 // ---------------------------------------------------------------------------

@@ -219,8 +219,8 @@ public:
     static void performWithoutAnimation(const Animations& actions);
     static void setAnimationsEnabled(bool enabled);
     static bool areAnimationsEnabled();
-    // Replaces the view's content with a cross-dissolve when the options ask
-    // for it; the changes in the block happen at once.
+    // With the cross-dissolve option the changes in the block happen at once
+    // and the old content fades out over them; otherwise an animation block.
     static void transitionWithView(const std::shared_ptr<UIView>& view, double duration,
         UIViewAnimationOptions options, Animations animations, Completion completion);
 

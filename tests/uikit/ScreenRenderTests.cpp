@@ -3,6 +3,8 @@
 #include "Platform/UIKit/UIGraphics.h"
 #include "Platform/UIKit/UIRenderer.h"
 
+#include <optional>
+
 namespace {
 
 class ScreenRenderTest : public UIKitTest { };
@@ -117,6 +119,25 @@ TEST_F(ScreenRenderTest, ScreenShowsAnimationsWhileRenderInContextShowsTheModel)
     holder->renderInContext(context);
     EXPECT_TRUE(near(capture->pixelAtPoint({ 225, 25 }), rgb(255, 0, 0)));
     EXPECT_TRUE(near(capture->pixelAtPoint({ 125, 25 }), rgb(255, 255, 255)));
+}
+
+TEST_F(ScreenRenderTest, CrossDissolveFadesTheOldContentOverTheNew)
+{
+    auto window = makeWindow();
+    auto panel = colored(CGRectMake(0, 0, 100, 100), UIColor::redColor());
+    window->addSubview(panel);
+    std::optional<bool> done;
+    UIView::transitionWithView(panel, 1.0, UIViewAnimationOptionTransitionCrossDissolve | UIViewAnimationOptionCurveLinear,
+        [&] { panel->setBackgroundColor(UIColor::blueColor()); }, [&](bool finished) { done = finished; });
+    EXPECT_EQ(panel->backgroundColor(), UIColor::blueColor());
+    EXPECT_TRUE(near(UIRenderScreen(1)->pixelAtPoint({ 50, 50 }), rgb(255, 0, 0)));
+    loop().advance(0.5);
+    EXPECT_TRUE(near(UIRenderScreen(1)->pixelAtPoint({ 50, 50 }), rgb(128, 0, 128)));
+    loop().advance(0.5);
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(*done);
+    EXPECT_TRUE(near(UIRenderScreen(1)->pixelAtPoint({ 50, 50 }), rgb(0, 0, 255)));
+    EXPECT_TRUE(panel->layer()->sublayers().empty()) << "the old picture is gone";
 }
 
 class CustomDrawing : public UIView {
