@@ -35,13 +35,6 @@ CGFloat horizontalInset(UITextBorderStyle style)
     return 0;
 }
 
-// A single-line field keeps one line: pasted line ends become spaces.
-std::string oneLine(std::string text)
-{
-    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
-    return text;
-}
-
 } // namespace
 
 UITextField::UITextField(CGRect frame)
@@ -54,7 +47,7 @@ UITextField::~UITextField() = default;
 
 void UITextField::setText(std::string text)
 {
-    _text = oneLine(std::move(text));
+    _text = std::move(text);
     setNeedsDisplay();
 }
 
@@ -158,7 +151,7 @@ void UITextField::insertText(const std::string& text)
         }
         return;
     }
-    std::string typed = UIKeyboard::autocapitalize(_autocapitalizationType, _text, oneLine(text));
+    std::string typed = UIKeyboard::autocapitalize(_autocapitalizationType, _text, text);
     replace(NSMakeRange(NSStringLength(_text), 0), typed);
 }
 
