@@ -31,12 +31,17 @@ UILabel::UILabel(CGRect frame)
     setUserInteractionEnabled(false);
 }
 
+void UILabel::textDidChange()
+{
+    _layout.reset();
+    setNeedsDisplay();
+}
+
 void UILabel::setText(std::optional<std::string> text)
 {
     if (_text == text)
         return;
-    _text = std::move(text);
-    setNeedsDisplay();
+    assign(_text, std::move(text));
 }
 
 void UILabel::setFont(std::shared_ptr<UIFont> font)
@@ -126,13 +131,27 @@ UILabel::TextFit UILabel::textFitForWidth(CGFloat width) const
     return fit;
 }
 
+const TextLayout& UILabel::layoutForSize(CGSize size) const
+{
+    if (!_layout || !(_layoutSize == size)) {
+        TextFit fit = textFitForWidth(size.width);
+        _layout = std::make_unique<TextLayout>(
+            _text.value_or(""), styleFor(fit, size.width, _numberOfLines, size.height));
+        _layoutSize = size;
+    }
+    return *_layout;
+}
+
 CGRect UILabel::textRectForBounds(CGRect bounds, int numberOfLines) const
 {
     bounds = CGRectStandardize(bounds);
     if (!_font || !_text || _text->empty())
         return { bounds.origin, { 0, 0 } };
-    TextFit fit = textFitForWidth(bounds.size.width);
-    TextLayout layout(*_text, styleFor(fit, bounds.size.width, numberOfLines, bounds.size.height));
+    std::optional<TextLayout> own;
+    if (numberOfLines != _numberOfLines)
+        own.emplace(*_text,
+            styleFor(textFitForWidth(bounds.size.width), bounds.size.width, numberOfLines, bounds.size.height));
+    const TextLayout& layout = own ? *own : layoutForSize(bounds.size);
     CGSize size = roundedUpSize(layout.size());
     size.width = std::min(size.width, bounds.size.width);
     size.height = std::min(size.height, bounds.size.height);
@@ -163,8 +182,7 @@ void UILabel::drawContent(RenderContext& context, CGRect bounds)
 {
     if (!_font || !_text || _text->empty())
         return;
-    TextFit fit = textFitForWidth(bounds.size.width);
-    TextLayout layout(*_text, styleFor(fit, bounds.size.width, _numberOfLines, bounds.size.height));
+    const TextLayout& layout = layoutForSize(bounds.size);
     // The layout's own height, not the rounded one, so the text sits on the
     // same baseline whatever scale it is drawn at.
     CGFloat y = bounds.origin.y + (bounds.size.height - layout.size().height) / 2;

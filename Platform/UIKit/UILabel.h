@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Render/TextLayout.h"
 #include "Platform/UIKit/NSStringDrawing.h"
 #include "Platform/UIKit/UIView.h"
 
@@ -78,8 +79,12 @@ private:
     void assign(T& field, V&& value)
     {
         field = std::forward<V>(value);
-        setNeedsDisplay();
+        textDidChange();
     }
+    void textDidChange();
+    // The layout drawn in bounds of `size`, kept until the text, a property
+    // or the size changes: labels are drawn every frame an animation runs.
+    const TextLayout& layoutForSize(CGSize size) const;
     TextStyle styleFor(
         const TextFit& fit, std::optional<CGFloat> width, int lines, std::optional<CGFloat> height) const;
     CGRect textRectIn(CGRect bounds) const;
@@ -97,4 +102,6 @@ private:
     bool _adjustsFontSizeToFitWidth = false;
     CGFloat _minimumScaleFactor = 0;
     bool _adjustsLetterSpacingToFitWidth = false;
+    mutable CGSize _layoutSize;
+    mutable std::unique_ptr<TextLayout> _layout;
 };

@@ -210,3 +210,28 @@ TEST_F(LabelTest, ShadowIsDrawnAtItsOffsetOnlyWhenAColourIsSet)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LabelTest, RedrawsAfterItsTextOrSizeChanged)
+{
+    UILabel label(CGRectMake(0, 0, 200, 40));
+    label.setFont(UIFont::systemFontOfSize(20));
+    label.setText("ab");
+    auto narrow = inkBounds(*render(label));
+    label.setText("abcdef");
+    auto wide = inkBounds(*render(label));
+    ASSERT_TRUE(narrow && wide);
+    EXPECT_GT(wide->size.width, narrow->size.width + 20);
+
+    label.setFrame(CGRectMake(0, 0, 200, 100));
+    auto taller = inkBounds(*render(label));
+    ASSERT_TRUE(taller);
+    EXPECT_NEAR(CGRectGetMidY(*taller) - CGRectGetMidY(*wide), 30, 1.5) << "centred in the new height";
+    label.setFont(UIFont::systemFontOfSize(10));
+    auto smaller = inkBounds(*render(label));
+    ASSERT_TRUE(smaller);
+    EXPECT_LT(smaller->size.width, taller->size.width * 0.7);
+}
+
+} // namespace
