@@ -179,7 +179,7 @@ std::vector<long> UITableView::currentCounts() const
     return counts;
 }
 
-std::vector<UITableView::SectionLayout> UITableView::buildLayout(const std::vector<long>& counts)
+std::vector<UITableView::SectionLayout> UITableView::buildLayout(const std::vector<long>& counts, const std::map<long, long>& keepViews)
 {
     auto d = delegate();
     std::vector<SectionLayout> layout;
@@ -187,7 +187,10 @@ std::vector<UITableView::SectionLayout> UITableView::buildLayout(const std::vect
     for (long s = 0; s < long(counts.size()); ++s) {
         SectionLayout section;
         section.top = y;
-        if (d) {
+        if (auto kept = keepViews.find(s); kept != keepViews.end() && kept->second < long(_sections.size())) {
+            section.header = _sections[kept->second].header;
+            section.footer = _sections[kept->second].footer;
+        } else if (d) {
             section.header = d->tableViewViewForHeaderInSection(this, s);
             section.footer = d->tableViewViewForFooterInSection(this, s);
         }
@@ -260,7 +263,10 @@ void UITableView::relayoutRows()
 {
     auto keep = weak_from_this().lock();
     _updatingCells = true;
-    applyLayout(buildLayout(currentCounts()));
+    std::map<long, long> same;
+    for (long s = 0; s < long(_sections.size()); ++s)
+        same[s] = s;
+    applyLayout(buildLayout(currentCounts(), same));
     UIView::performWithoutAnimation([&] {
         for (auto& [ip, cell] : _visible)
             cell->setFrame(rowRect(_sections, ip));
@@ -796,6 +802,7 @@ UITableView::BatchPlan UITableView::planBatch(const Batch& batch, const std::vec
     for (auto& [s, to] : sectionTo) {
         if (reloadedSections.count(s))
             continue;
+        plan.keptSections[to] = s;
         long deleted = 0, inserted = 0, movedIn = 0, movedOut = 0;
         std::set<long> fixed;
         for (auto& [ip, a] : deletedRows)
@@ -863,7 +870,7 @@ void UITableView::applyBatch()
     auto oldLayout = _sections;
 
     _updatingCells = true;
-    applyLayout(buildLayout(plan.counts));
+    applyLayout(buildLayout(plan.counts, plan.keptSections));
     CGPoint offset = contentOffset();
     CGPoint clamped = CGPointMake(offset.x, std::min(offset.y, maximumContentOffset().y));
     if (clamped != offset)

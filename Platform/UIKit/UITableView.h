@@ -213,6 +213,7 @@ private:
     // What a checked batch does to the rows the table had.
     struct BatchPlan {
         std::vector<long> counts;
+        std::map<long, long> keptSections; // new → old, neither inserted nor reloaded
         std::map<NSIndexPath, NSIndexPath> survivors; // old → new
         std::map<NSIndexPath, UITableViewRowAnimation> leaving; // old rows that go
         std::map<NSIndexPath, UITableViewRowAnimation> arriving; // new rows that come
@@ -224,7 +225,9 @@ private:
     void replaceTableView(std::shared_ptr<UIView>& slot, std::shared_ptr<UIView> view);
     void loadIfNeeded();
     std::vector<long> queryCounts();
-    std::vector<SectionLayout> buildLayout(const std::vector<long>& counts);
+    // Heights are asked again; header and footer views are asked only for
+    // sections without views to keep (new section → old section).
+    std::vector<SectionLayout> buildLayout(const std::vector<long>& counts, const std::map<long, long>& keepViews = {});
     void applyLayout(std::vector<SectionLayout> layout);
     std::vector<long> currentCounts() const;
     // Heights and header views asked again, row views moved at once.

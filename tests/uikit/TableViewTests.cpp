@@ -487,7 +487,18 @@ TEST_F(TableViewTest, SectionHeadersStayPinnedWhileTheirSectionScrolls)
     EXPECT_EQ(header->frame().origin.y, 220);
     table->setContentOffset(CGPointMake(0, 300));
     EXPECT_EQ(table->headerViewForSection(0), nullptr);
-    EXPECT_EQ(table->headerViewForSection(1)->frame().origin.y, 300);
+    auto second = table->headerViewForSection(1);
+    EXPECT_EQ(second->frame().origin.y, 300);
+
+    // A section that stays keeps its header view through updates and
+    // resizing; a reloaded one gets a new one.
+    rows->sections[1].push_back(15);
+    table->insertRowsAtIndexPaths({ { 1, 5 } }, UITableViewRowAnimation::Fade);
+    table->setFrame(CGRectMake(0, 0, 300, 220));
+    EXPECT_EQ(table->headerViewForSection(1), second);
+    table->reloadSections({ 1 }, UITableViewRowAnimation::Fade);
+    EXPECT_NE(table->headerViewForSection(1), second);
+    EXPECT_EQ(second->superview(), nullptr);
 }
 
 TEST_F(TableViewTest, RowViewPartsAndTheirSelectedLook)
