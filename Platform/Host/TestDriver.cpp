@@ -179,7 +179,16 @@ bool TestDriver::isVisible(const UIView& view) const
     bool shown = false;
     for (auto& w : _host->application().windows())
         shown = shown || w.get() == window;
-    return shown && CGRectIntersectsRect(screenFrame(view), UIScreen::mainScreen()->bounds());
+    return shown && !CGRectIsEmpty(visibleRect(view));
+}
+
+CGRect TestDriver::visibleRect(const UIView& view)
+{
+    CGRect rect = CGRectIntersection(screenFrame(view), UIScreen::mainScreen()->bounds());
+    for (auto parent = view.superview(); parent && !CGRectIsEmpty(rect); parent = parent->superview())
+        if (parent->clipsToBounds())
+            rect = CGRectIntersection(rect, screenFrame(*parent));
+    return rect;
 }
 
 std::vector<std::shared_ptr<UIView>> TestDriver::findAll(const Predicate& predicate, Visibility visibility) const
@@ -236,7 +245,7 @@ std::shared_ptr<UIView> TestDriver::require(const std::shared_ptr<UIView>& view,
 
 CGPoint TestDriver::visibleCentre(const UIView& view) const
 {
-    CGRect rect = CGRectIntersection(screenFrame(view), UIScreen::mainScreen()->bounds());
+    CGRect rect = visibleRect(view);
     if (CGRectIsEmpty(rect))
         throw std::runtime_error("the view " + className(view) + " is off screen:\n" + dumpViewTree());
     return { CGRectGetMidX(rect), CGRectGetMidY(rect) };

@@ -53,7 +53,7 @@ public:
 
     // Finding. Views are visible when they and their ancestors are shown
     // (not hidden, alpha above 0.01) in a shown window and some of them lies
-    // on the screen. Searches walk the windows front to back, each depth
+    // on the screen, inside every ancestor that clips to its bounds. Searches walk the windows front to back, each depth
     // first in subview order (a view before what it holds).
     enum class Visibility { VisibleOnly, IncludeHidden };
     using Predicate = std::function<bool(UIView&)>;
@@ -83,6 +83,8 @@ public:
     bool isVisible(const UIView& view) const;
     // The view's frame in screen coordinates.
     static CGRect screenFrame(const UIView& view);
+    // The part of it on the screen and inside the ancestors that clip.
+    static CGRect visibleRect(const UIView& view);
 
     // Acting. A tap is a touch down and, 0.05 s later on the clock, up at the
     // same point; the touch lands wherever hit-testing puts it, as a finger's

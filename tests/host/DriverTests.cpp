@@ -117,6 +117,17 @@ TEST_F(DriverTest, FindsVisibleViewsByTextLabelTagAndClass)
     controller->view()->setHidden(true);
     EXPECT_EQ(driver.findByText("Hello"), nullptr) << "an ancestor is hidden";
     controller->view()->setHidden(false);
+    // Moved out of an ancestor that clips, as a scrolled-away row is.
+    controller->pad->setClipsToBounds(true);
+    auto row = std::make_shared<UILabel>(CGRectMake(10, 10, 100, 20));
+    row->setText("Row");
+    controller->pad->addSubview(row);
+    EXPECT_EQ(driver.findByText("Row"), row);
+    row->setFrame(CGRectMake(10, -40, 100, 20));
+    EXPECT_EQ(driver.findByText("Row"), nullptr);
+    row->setFrame(CGRectMake(10, -10, 100, 20));
+    EXPECT_EQ(driver.findByText("Row"), row) << "partly inside";
+    EXPECT_EQ(TestDriver::visibleRect(*row), CGRectMake(10, 280, 100, 10));
 
     auto buttons = driver.findAllOfClass<UIButton>();
     ASSERT_EQ(buttons.size(), 1u);
