@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <optional>
 #include <sstream>
 
@@ -55,6 +57,32 @@ public:
     std::shared_ptr<UIWindow> window;
     std::shared_ptr<TypingButton> button;
     int taps = 0;
+};
+
+// Restores an environment variable when the test ends.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value)
+        : _name(name)
+    {
+        if (const char* old = std::getenv(name))
+            _old = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnvironment()
+    {
+        if (_old)
+            setenv(_name, _old->c_str(), 1);
+        else
+            unsetenv(_name);
+    }
+
+private:
+    const char* _name;
+    std::optional<std::string> _old;
 };
 
 SDL_Event windowEvent(Uint8 kind)
@@ -179,6 +207,37 @@ TEST(DesktopHostEvents, TheBadgeNumberIsInTheTitle)
     EXPECT_EQ(host.windowTitle(), "ZUMI");
     host.application().setApplicationIconBadgeNumber(3);
     EXPECT_EQ(host.windowTitle(), "ZUMI (3)");
+}
+
+TEST(DesktopHostEvents, HandsURLsToXdgOpenAsOneArgumentWithoutAShell)
+{
+    // A stand-in xdg-open that writes down the arguments it was given.
+    auto folder = std::filesystem::temp_directory_path() / ("zumi-xdg-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    auto record = folder / "arguments";
+    {
+        std::ofstream script(folder / "xdg-open");
+        script << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" << record.string() << ".part\"\n"
+               << "mv \"" << record.string() << ".part\" \"" << record.string() << "\"\n";
+    }
+    std::filesystem::permissions(folder / "xdg-open", std::filesystem::perms::owner_all);
+    std::string path = folder.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+    ScopedEnvironment pathVariable("PATH", path.c_str());
+
+    DesktopHost host;
+    const std::string url = "https://example.com/a;touch${IFS}pwned'$(id)'?q=1&r=2";
+    EXPECT_TRUE(host.application().canOpenURL(url));
+    EXPECT_FALSE(host.application().openURL("file:///etc/passwd"));
+    EXPECT_TRUE(host.application().openURL(url));
+    // xdg-open runs on its own; wait for it to have written.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(record) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(record);
+    std::string arguments((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(arguments, "1|" + url + "|");
+    EXPECT_FALSE(std::filesystem::exists("pwned")) << "no shell ran the URL";
+    std::filesystem::remove_all(folder);
 }
 
 TEST(DesktopArguments, HomeFolderOption)
@@ -311,32 +370,6 @@ public:
 private:
     pid_t _pid = 0;
     std::string _display;
-};
-
-// Restores an environment variable when the test ends.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value)
-        : _name(name)
-    {
-        if (const char* old = std::getenv(name))
-            _old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (_old)
-            setenv(_name, _old->c_str(), 1);
-        else
-            unsetenv(_name);
-    }
-
-private:
-    const char* _name;
-    std::optional<std::string> _old;
 };
 
 // Runs the host's loop on the real clock until `done` or `seconds` pass.
