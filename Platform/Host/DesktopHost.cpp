@@ -226,6 +226,7 @@ void DesktopHost::handleWindowEvent(const SDL_WindowEvent& event)
         resignActive();
         break;
     case SDL_WINDOWEVENT_MINIMIZED:
+        _exposed = false;
         cancelMouseTouch();
         enterBackground();
         break;
@@ -246,6 +247,9 @@ void DesktopHost::handleWindowEvent(const SDL_WindowEvent& event)
         _needsPresent = true;
         break;
     case SDL_WINDOWEVENT_EXPOSED:
+        _exposed = true;
+        _needsPresent = true;
+        break;
     case SDL_WINDOWEVENT_SHOWN:
         _needsPresent = true;
         break;

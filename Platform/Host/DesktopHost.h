@@ -52,6 +52,8 @@ public:
     // Runs until the window closes; the process's exit status.
     int run();
     bool isClosed() const { return _closed; }
+    // The window system has shown the window (and it is not minimised).
+    bool isExposed() const { return _exposed; }
 
     // Handles one event from SDL (the loop's; tests hand in their own).
     void handleEvent(const SDL_Event& event);
@@ -83,6 +85,7 @@ private:
     double _lastFrame = -1;
     bool _needsPresent = true;
     bool _closed = false;
+    bool _exposed = false;
     bool _mouseDown = false;
     UIApplication::TouchID _mouseTouch = 0;
     long _shownBadge = 0;

@@ -418,7 +418,8 @@ TEST(DesktopHostOnX11, ARealClickOnAButtonRunsItsAction)
         EXPECT_EQ(host.videoDriver(), "x11");
         EXPECT_FALSE(NSRunLoop::mainRunLoop().hasManualClock()) << "the window runs on the real clock";
         host.launch(delegate);
-        ASSERT_TRUE(pumpUntil(host, 5, [&] { return host.framesDrawn() > 0; })) << "nothing was drawn";
+        ASSERT_TRUE(pumpUntil(host, 10, [&] { return host.isExposed() && host.framesDrawn() > 0; }))
+            << "the window was not shown and drawn";
 
         int wx = 0, wy = 0, ww = 0, wh = 0;
         SDL_GetWindowPosition(host.window(), &wx, &wy);
