@@ -326,7 +326,9 @@ bool DesktopHost::runOnce(double maxWait)
     if (std::isinf(wait))
         got = SDL_WaitEvent(&event) == 1;
     else
-        got = SDL_WaitEventTimeout(&event, int(std::ceil(wait * 1000))) == 1;
+        // A far deadline (a reminder days ahead) is waited for an hour at a
+        // time; SDL counts milliseconds in an int.
+        got = SDL_WaitEventTimeout(&event, int(std::ceil(std::min(wait, 3600.0) * 1000))) == 1;
     if (got) {
         handleEvent(event);
         while (!_closed && SDL_PollEvent(&event))
