@@ -187,6 +187,8 @@ UIScrollView::~UIScrollView()
 {
     if (_motion && _motion->token)
         NSRunLoop::mainRunLoop().cancel(_motion->token);
+    if (_indicatorHideToken)
+        NSRunLoop::mainRunLoop().cancel(_indicatorHideToken);
 }
 
 void UIScrollView::attachRecognizers()
