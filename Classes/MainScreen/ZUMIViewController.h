@@ -1,0 +1,300 @@
+#pragma once
+
+#include "Classes/Core/CoreObjectMgr.h"
+#include "Classes/MainScreen/ReminderAlertViewController.h"
+#include "Classes/MainScreen/TaskTableView.h"
+#include "Classes/MainScreen/TaskTableViewCell.h"
+#include "Platform/CoreData/NSFetchedResultsController.h"
+#include "Platform/Foundation/NSDate.h"
+#include "Platform/Foundation/NSNotificationCenter.h"
+#include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/UIKit/UILocalNotification.h"
+#include "Platform/UIKit/UITableView.h"
+#include "Platform/UIKit/UITextField.h"
+#include "Platform/UIKit/UIViewController.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ContentScrollView;
+class UIButton;
+class UIImageView;
+class UIScrollView;
+class UIView;
+
+// The lists drawer as the main screen drives it. The lists column screen
+// implements it; until one is installed the main screen runs without a
+// lists drawer.
+class ListDrawerController : public UIViewController {
+public:
+    // Redraws the row of the list (its task count); nullptr redraws every row.
+    virtual void updateWithTaskList(const std::shared_ptr<NSManagedObject>& taskList) = 0;
+    // Selects the list as a tap on it would; `scroll` is the tap's flag.
+    virtual void selectWithTaskList(const std::shared_ptr<NSManagedObject>& taskList, bool scroll) = 0;
+};
+
+// The history drawer as the main screen drives it (its view only).
+class HistoryDrawerController : public UIViewController {
+public:
+    // Shows the done tasks of the list.
+    virtual void update(const std::shared_ptr<NSManagedObject>& taskList) = 0;
+    // Reloads with the current settings (fonts, sizes).
+    virtual void update() = 0;
+    // Closes its open row panel; true when one was open.
+    virtual bool awakeGesture() = 0;
+    // Empties the history.
+    virtual void reset() = 0;
+};
+
+class ZUMIViewController;
+
+// Screens opened from the main screen that arrive with the editors and the
+// settings; each hook, when installed, presents its screen. Without one the
+// entry point only closes the open row panels.
+struct ZUMIScreenRoutes {
+    std::function<void(ZUMIViewController&)> textTask;
+    std::function<void(ZUMIViewController&)> recordTask;
+    std::function<void(ZUMIViewController&)> imageTask;
+    std::function<void(ZUMIViewController&)> settings;
+    std::function<void(ZUMIViewController&, const std::shared_ptr<NSManagedObject>& task)> reminder;
+    std::function<void(ZUMIViewController&, const std::shared_ptr<NSManagedObject>& task)> image;
+    std::function<void(ZUMIViewController&, const std::shared_ptr<NSManagedObject>& task)> record;
+    std::function<void(ZUMIViewController&, const std::shared_ptr<NSManagedObject>& task)> location;
+    std::function<void(ZUMIViewController&, const std::shared_ptr<NSManagedObject>& task)> drawing;
+    // The long-hold menu for the task.
+    std::function<void(ZUMIViewController&, const std::shared_ptr<NSManagedObject>& task)> longHold;
+    std::function<std::shared_ptr<ListDrawerController>(ZUMIViewController&)> makeListDrawer;
+    std::function<std::shared_ptr<HistoryDrawerController>(ZUMIViewController&)> makeHistoryDrawer;
+};
+
+// The one main screen: the lists drawer, the Today and Unsolved columns and
+// the history drawer side by side in a horizontal pager, with the task life
+// cycle, the counts, the badge and the local notifications.
+class ZUMIViewController : public UIViewController,
+                           public UITableViewDataSource,
+                           public UITableViewDelegate,
+                           public NSFetchedResultsControllerDelegate,
+                           public UITextFieldDelegate,
+                           public TaskTableViewCellDelegate,
+                           public TaskTableViewDelaySelectDelegate,
+                           public ReminderAlertViewControllerDelegate {
+public:
+    // Registers the settings and keyboard observers.
+    static std::shared_ptr<ZUMIViewController> make();
+    ZUMIViewController();
+    ~ZUMIViewController() override;
+
+    // Scroll offsets of the pager: lists drawer open, the columns, history open.
+    static constexpr double kPageWidth = 160;
+
+    // ---- Store --------------------------------------------------------------
+    void setCoreObjectMgr(std::shared_ptr<CoreObjectMgr> mgr) { _coreObjectMgr = std::move(mgr); }
+    const std::shared_ptr<CoreObjectMgr>& coreObjectMgr() const { return _coreObjectMgr; }
+    const std::shared_ptr<NSManagedObjectContext>& managedObjectContext() const { return _managedObjectContext; }
+
+    // ---- Views (built in loadView) -----------------------------------------
+    const std::shared_ptr<ContentScrollView>& viewContent() const { return _viewContent; }
+    const std::shared_ptr<UITableView>& tableViewToday() const { return _tableViewToday; }
+    const std::shared_ptr<UITableView>& tableViewUnsolved() const { return _tableViewUnsolved; }
+    const std::shared_ptr<UIScrollView>& viewTab() const { return _viewTab; }
+    const std::shared_ptr<UIImageView>& ivTabbar() const { return _ivTabbar; }
+    const std::shared_ptr<UIButton>& btnTop() const { return _btnTop; }
+    const std::shared_ptr<UIImageView>& viewBg() const { return _viewBg; }
+    const std::shared_ptr<UIButton>& btn_firstPopup1() const { return _btn_firstPopup1; }
+    const std::shared_ptr<UIButton>& btn_firstPopup2() const { return _btn_firstPopup2; }
+    const std::shared_ptr<UIView>& viewSearchBar() const { return _viewSearchBar; }
+    const std::shared_ptr<UIButton>& btnSearch() const { return _btnSearch; }
+    const std::shared_ptr<UITextField>& tfSearchDummy() const { return _tfSearchDummy; }
+    const std::shared_ptr<UITextField>& tfSearch() const { return _tfSearch; }
+    const std::shared_ptr<ListDrawerController>& listController() const { return _listController; }
+    const std::shared_ptr<HistoryDrawerController>& historyController() const { return _historyController; }
+    const std::shared_ptr<NSTimer>& timerUpdate() const { return _timerUpdate; }
+
+    // Hooks for the screens of later issues; install before the view loads.
+    static ZUMIScreenRoutes& routes();
+
+    // ---- View life ----------------------------------------------------------
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+    void viewDidUnload() override;
+    bool canBecomeFirstResponder() const override { return true; }
+
+    // ---- Settings notifications -------------------------------------------
+    void onStatusBarChangedNotification(const NSNotification& notification);
+    void onUpdateNavBarChangedNotification(const NSNotification& notification);
+    void updateUI(const NSNotification& notification);
+    void keyboardDidShow(const NSNotification& notification);
+
+    // ---- Search -----------------------------------------------------------
+    void onTapToSearch(NSObject* sender);
+    void resignSearchBar();
+    void onSearchResign(NSObject* sender);
+    void UITextFieldTextDidChange(const NSNotification& notification);
+    bool textFieldShouldReturn(UITextField* textField) override;
+    const std::optional<std::string>& searchKeyword() const { return _searchKeyword; }
+
+    // ---- Paging and guides -------------------------------------------------
+    void scrollViewWillBeginDragging(UIScrollView* scrollView) override;
+    void scrollViewWillEndDragging(UIScrollView* scrollView, CGPoint velocity, CGPoint* targetContentOffset) override;
+    void scrollViewDidScroll(UIScrollView* scrollView) override;
+    void updateGuideWithAnimated(bool animated);
+    void onTouchSwipeGuide(NSObject* sender);
+    void onTouchTaskGuide(NSObject* sender);
+    // The pager's snap: the offset over 160 rounded up for a positive
+    // velocity, down for a negative one, to the nearest for none, times 160.
+    static double pagingTarget(double offsetX, double velocityX);
+    // The guides' alpha at a horizontal offset of the pager.
+    static double guideAlpha(double offsetX);
+
+    // ---- Lists ---------------------------------------------------------------
+    void onListTableViewControllerSelectTaskList(const std::shared_ptr<NSManagedObject>& taskList, bool scroll);
+    void onListTableViewControllerDelTaskList(const std::shared_ptr<NSManagedObject>& taskList);
+
+    // ---- Entry points (buttons of the screen) --------------------------------
+    void onTouchTop(NSObject* sender);
+    void onTextTODO(NSObject* sender);
+    void onRecordTODO(NSObject* sender);
+    void onImageTODO(NSObject* sender);
+    void onSetting(NSObject* sender);
+    // The long-hold menu for the task (0.1 s after a hold).
+    void editTextTODOViewController(const std::shared_ptr<NSManagedObject>& task);
+
+    // ---- Task columns -------------------------------------------------------
+    std::shared_ptr<NSFetchedResultsController> fetchedResultsController();
+    std::shared_ptr<NSFetchedResultsController> unsolvedFetchedResultsController();
+    const std::shared_ptr<NSManagedObject>& currentTaskList() const { return _currentTaskList; }
+    void setCurrentTaskList(std::shared_ptr<NSManagedObject> list) { _currentTaskList = std::move(list); }
+    void updateList(const std::shared_ptr<NSManagedObject>& taskList);
+    void updateCurrentTaskList();
+    void updateAnimationWithTask(const std::shared_ptr<NSManagedObject>& task, double after);
+    bool awakeGesture(NSObject* sender);
+    std::shared_ptr<NSManagedObject> taskListFromTask(const std::shared_ptr<NSManagedObject>& task);
+
+    long numberOfSectionsInTableView(UITableView* tableView) override;
+    long tableViewNumberOfRowsInSection(UITableView* tableView, long section) override;
+    std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView* tableView, NSIndexPath indexPath) override;
+    void tableViewWillDisplayCell(UITableView* tableView, UITableViewCell* cell, NSIndexPath indexPath) override;
+    double tableViewHeightForRowAtIndexPath(UITableView* tableView, NSIndexPath indexPath) override;
+    void tableViewDidSelectRowAtIndexPath(UITableView* tableView, std::optional<NSIndexPath> indexPath) override;
+    // A hold of 0.3 s on a row, reported by TaskTableView.
+    void tableViewDidDelaySelectRowAtIndexPath(UITableView* tableView, std::optional<NSIndexPath> indexPath) override;
+    void configureCell(UITableView* tableView, UITableViewCell* cell, NSIndexPath indexPath);
+
+    void controllerWillChangeContent(NSFetchedResultsController& controller) override;
+    void controllerDidChangeObject(NSFetchedResultsController& controller, const std::shared_ptr<NSManagedObject>& object,
+        std::optional<NSIndexPath> indexPath, NSFetchedResultsChangeType type,
+        std::optional<NSIndexPath> newIndexPath) override;
+    void controllerDidChangeSection(NSFetchedResultsController& controller, std::size_t sectionIndex,
+        NSFetchedResultsChangeType type) override;
+    void controllerDidChangeContent(NSFetchedResultsController& controller) override;
+
+    // ---- Task life cycle ----------------------------------------------------
+    // The expiry pass; the timer may be nullptr.
+    void updateTimerFireMethod(NSTimer* timer);
+    void updateTaskCell(TaskTableViewCell* cell) override;
+    void deleteTaskCell(TaskTableViewCell* cell, const std::shared_ptr<NSManagedObject>& task) override;
+    void doneTaskCell(TaskTableViewCell* cell, const std::shared_ptr<NSManagedObject>& task) override;
+    void backToTodayTaskCell(TaskTableViewCell* cell, const std::shared_ptr<NSManagedObject>& task) override;
+    void taskLockTaskCell(TaskTableViewCell* cell, const std::shared_ptr<NSManagedObject>& task, bool lock) override;
+    void reminderTaskCell(TaskTableViewCell* cell, const std::shared_ptr<NSManagedObject>& task) override;
+    void selectedImageWithTaskCell(TaskTableViewCell* cell, const std::shared_ptr<NSManagedObject>& task) override;
+    void selectedRecordWithTaskCell(TaskTableViewCell* cell, const std::shared_ptr<NSManagedObject>& task) override;
+    void selectedLocationWithTaskCell(TaskTableViewCell* cell, const std::shared_ptr<NSManagedObject>& task) override;
+    void selectedDrawingWithTaskCell(TaskTableViewCell* cell, const std::shared_ptr<NSManagedObject>& task) override;
+    // Deletes the task, its attachment record and its notification; no save.
+    void deleteWithTask(const std::shared_ptr<NSManagedObject>& task);
+    void resetZUMI();
+    void resetCompletedZUMI();
+    void processPastReminder();
+
+    // ---- Fired-reminder alert answers (the task by guid) ---------------------
+    void onReminderAlertViewControllerCategoryWithTask(UIViewController* controller,
+        const std::string& taskGuid, const std::shared_ptr<NSManagedObject>& taskList) override;
+    void onReminderAlertViewControllerDoneWithTask(UIViewController* controller,
+        const std::string& taskGuid) override;
+    void onReminderAlertViewControllerStopWithTask(UIViewController* controller,
+        const std::string& taskGuid) override;
+    void onReminderAlertViewControllerKeepWithTask(UIViewController* controller,
+        const std::string& taskGuid) override;
+
+    // ---- Counts, badge, notifications ---------------------------------------
+    long todayTaskCountWithList(const std::shared_ptr<NSManagedObject>& taskList);
+    long unsolvedTaskCountWithList(const std::shared_ptr<NSManagedObject>& taskList);
+    void updateTodayBadge();
+    void scheduleNotificationWithReminder(const std::shared_ptr<NSManagedObject>& task, const NSDate& date);
+    void _scheduleNotificationWithToday(const std::shared_ptr<NSManagedObject>& task, NSTimeInterval interval);
+    std::shared_ptr<UILocalNotification> notificationWithKey(const std::string& guid);
+    void cancelNotificationWithTask(const std::shared_ptr<NSManagedObject>& task);
+    void resetNotification();
+    void scheduleNotificationAll(bool withToday);
+
+    // ---- Effect sounds ---------------------------------------------------------
+    // Sounds are not audible yet; each one played is recorded.
+    struct EffectSound {
+        std::string name;
+        double volume;
+    };
+    void playEffectSound(const std::string& name, double volume);
+    void doneSound() { playEffectSound("done", 0.2); }
+    void trashSound() { playEffectSound("trash", 0.1); }
+    void closeTaskSound() { playEffectSound("close_task", 0.1); }
+    void reminderOnOffSound() { playEffectSound("reminder_on_off", 0.1); }
+    void selectHourDaySound() { playEffectSound("select_hour_day", 0.1); }
+    const std::vector<EffectSound>& playedEffectSounds() const { return _playedEffectSounds; }
+
+    // ---- Default lists and data upkeep (ZUMIViewControllerData.cpp) ---------
+    void initTaskList();
+    void processDataCompatibility();
+    void processUnusedData(const std::vector<std::string>& guidsInUse);
+    // ---- end of default lists and data upkeep ---------------------------------
+
+private:
+    std::shared_ptr<UITableView> makeTaskTable(CGRect frame);
+    std::shared_ptr<NSFetchedResultsController> makeController(const std::string& entityName);
+    NSFetchedResultsController* controllerForTable(UITableView* tableView);
+    UITableView* tableForController(NSFetchedResultsController& controller);
+    std::shared_ptr<NSManagedObject> taskAtIndexPath(UITableView* tableView, const NSIndexPath& indexPath);
+    // A task record of any kind by guid, or nullptr when it is gone.
+    std::shared_ptr<NSManagedObject> taskWithGuid(const std::string& guid);
+    std::shared_ptr<NSManagedObject> moveTask(const std::shared_ptr<NSManagedObject>& task, const std::string& entity);
+    
+    void switchOffReminder(const std::shared_ptr<NSManagedObject>& task);
+    long countTasks(const std::string& entity, const std::shared_ptr<NSManagedObject>& taskList);
+    bool closeAllPanels();
+
+    std::shared_ptr<CoreObjectMgr> _coreObjectMgr;
+    std::shared_ptr<NSManagedObjectContext> _managedObjectContext;
+
+    std::shared_ptr<ContentScrollView> _viewContent;
+    std::shared_ptr<UITableView> _tableViewToday;
+    std::shared_ptr<UITableView> _tableViewUnsolved;
+    std::shared_ptr<UIScrollView> _viewTab;
+    std::shared_ptr<UIImageView> _ivTabbar;
+    std::shared_ptr<UIButton> _btnTop;
+    std::shared_ptr<UIImageView> _viewBg;
+    std::shared_ptr<UIButton> _btn_firstPopup1;
+    std::shared_ptr<UIButton> _btn_firstPopup2;
+    std::shared_ptr<UIView> _viewSearchBar;
+    std::shared_ptr<UIButton> _btnSearch;
+    std::shared_ptr<UITextField> _tfSearchDummy;
+    std::shared_ptr<UITextField> _tfSearch;
+    std::shared_ptr<ListDrawerController> _listController;
+    std::shared_ptr<HistoryDrawerController> _historyController;
+    std::shared_ptr<NSTimer> _timerUpdate;
+
+    std::shared_ptr<NSFetchedResultsController> _fetchedResultsController;
+    std::shared_ptr<NSFetchedResultsController> _unsolvedFetchedResultsController;
+    std::shared_ptr<NSManagedObject> _currentTaskList;
+    std::optional<std::string> _searchKeyword;
+
+    // Registered with the search field's text-change notification.
+    bool _observingSearchField = false;
+    std::vector<EffectSound> _playedEffectSounds;
+};
