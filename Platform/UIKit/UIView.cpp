@@ -264,7 +264,7 @@ UIView::UIView(CGRect frame)
 UIView::~UIView()
 {
     for (auto& sub : _subviews) {
-        sub->_superview.reset();
+        sub->_superview = nullptr;
         sub->_layer->removeFromSuperlayer();
     }
     for (auto& recognizer : _gestureRecognizers)
@@ -408,10 +408,9 @@ std::shared_ptr<UIWindow> UIView::window() const
 {
     const UIView* v = this;
     while (true) {
-        auto parent = v->_superview.lock();
-        if (!parent)
+        if (!v->_superview)
             break;
-        v = parent.get();
+        v = v->_superview;
     }
     if (auto w = dynamic_cast<const UIWindow*>(v))
         return std::const_pointer_cast<UIWindow>(
@@ -443,8 +442,8 @@ void UIView::attachSubview(const std::shared_ptr<UIView>& view, long index)
     if (!view || view.get() == this || isDescendantOfView(view.get()))
         return;
     auto keep = view;
-    auto oldSuper = view->superview();
-    if (oldSuper.get() == this) {
+    UIView* oldSuper = view->_superview;
+    if (oldSuper == this) {
         // Only the order changes.
         auto it = std::find(_subviews.begin(), _subviews.end(), view);
         long oldIndex = long(it - _subviews.begin());
@@ -476,7 +475,7 @@ void UIView::attachSubview(const std::shared_ptr<UIView>& view, long index)
         _layer->insertSublayerBelow(keep->_layer, _subviews[size_t(index) + 1]->_layer.get());
     else
         _layer->addSublayer(keep->_layer);
-    keep->_superview = weakSelf<UIView>();
+    keep->_superview = this;
     if (oldWindow != newWindow) {
         if (oldWindow)
             keep->resignFirstResponderInSubtree();
@@ -523,7 +522,7 @@ void UIView::exchangeSubviewAtIndex(long index1, long index2)
 
 void UIView::removeFromSuperview()
 {
-    auto parent = superview();
+    UIView* parent = _superview;
     if (!parent)
         return;
     auto keep = self<UIView>();
@@ -535,7 +534,7 @@ void UIView::removeFromSuperview()
     auto& list = parent->_subviews;
     list.erase(std::find(list.begin(), list.end(), keep));
     _layer->removeFromSuperlayer();
-    _superview.reset();
+    _superview = nullptr;
     if (oldWindow) {
         resignFirstResponderInSubtree();
         moveToWindow(oldWindow.get(), nullptr);
@@ -583,8 +582,7 @@ bool UIView::isDescendantOfView(const UIView* view) const
     for (const UIView* v = this; v;) {
         if (v == view)
             return true;
-        auto parent = v->_superview.lock();
-        v = parent.get();
+        v = v->_superview;
     }
     return false;
 }
@@ -671,8 +669,7 @@ void UIView::markSubtreeNeedsLayout()
         if (v->_subtreeNeedsLayout && v != this)
             break;
         v->_subtreeNeedsLayout = true;
-        auto parent = v->_superview.lock();
-        v = parent.get();
+        v = v->_superview;
     }
     ensureLayoutObserver();
 }
@@ -691,8 +688,7 @@ void UIView::layoutIfNeeded()
     for (UIView* v = this; v;) {
         if (v->_needsLayout || v->_subtreeNeedsLayout)
             top = v;
-        auto parent = v->_superview.lock();
-        v = parent.get();
+        v = v->_superview;
     }
     if (top->_needsLayout || top->_subtreeNeedsLayout)
         top->layoutSubtree();

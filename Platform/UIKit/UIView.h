@@ -132,7 +132,10 @@ public:
     void setAutoresizesSubviews(bool v) { _autoresizesSubviews = v; }
 
     // Hierarchy.
-    std::shared_ptr<UIView> superview() const { return _superview.lock(); }
+    std::shared_ptr<UIView> superview() const
+    {
+        return _superview ? std::dynamic_pointer_cast<UIView>(_superview->weak_from_this().lock()) : nullptr;
+    }
     const std::vector<std::shared_ptr<UIView>>& subviews() const { return _subviews; }
     // The window this view is in, if any.
     std::shared_ptr<UIWindow> window() const;
@@ -248,7 +251,10 @@ private:
     bool isInteractionBlockedByAnimation() const;
 
     std::shared_ptr<CALayer> _layer;
-    std::weak_ptr<UIView> _superview;
+    // A plain back pointer, cleared by the superview when it lets go of this
+    // view or is destroyed: a view may add subviews in its constructor,
+    // before anything owns it and weak_from_this() could name it.
+    UIView* _superview = nullptr;
     std::vector<std::shared_ptr<UIView>> _subviews;
     std::vector<std::shared_ptr<UIGestureRecognizer>> _gestureRecognizers;
     UIViewController* _viewController = nullptr;

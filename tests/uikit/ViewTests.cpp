@@ -293,3 +293,39 @@ TEST_F(ViewTest, ResponderChainRunsThroughTheController)
 }
 
 } // namespace
+
+namespace {
+
+// A view that builds its subviews in its constructor, as most screens do.
+class SelfBuildingView : public UIView {
+public:
+    SelfBuildingView()
+        : UIView(CGRectMake(0, 0, 100, 100))
+    {
+        _child = std::make_shared<UIView>(CGRectMake(10, 10, 20, 20));
+        addSubview(_child);
+    }
+    std::shared_ptr<UIView> _child;
+};
+
+} // namespace
+
+TEST(ViewHierarchy, SubviewsAddedInAConstructorKnowTheirSuperviewOnceItIsOwned)
+{
+    auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
+    window->setHidden(false);
+    auto parent = std::make_shared<SelfBuildingView>();
+    auto child = parent->_child;
+    EXPECT_EQ(child->superview(), parent);
+    window->addSubview(parent);
+    EXPECT_EQ(child->window(), window);
+    EXPECT_EQ(window->hitTest(CGPointMake(15, 15), nullptr), child);
+    CGPoint p = child->convertPointToView(CGPointMake(0, 0), window.get());
+    EXPECT_EQ(p, CGPointMake(10, 10));
+
+    parent->removeFromSuperview();
+    parent.reset();
+    window.reset();
+    EXPECT_EQ(child->superview(), nullptr); // the destroyed superview let go of it
+    EXPECT_EQ(child->window(), nullptr);
+}
