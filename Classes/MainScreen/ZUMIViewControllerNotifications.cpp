@@ -1,0 +1,160 @@
+#include "Classes/Core/ConfigureInfo.h"
+#include "Classes/MainScreen/ZUMIViewController.h"
+#include "Platform/Foundation/NSCalendar.h"
+#include "Platform/Foundation/NSTimeZone.h"
+#include "Platform/UIKit/UIApplication.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr const char* kTaskGuidKey = "taskguid";
+constexpr const char* kTypeKey = "type";
+// The application ships no strings table, so the lookup of this key gives
+// the key itself.
+constexpr const char* kViewTaskAction = "View Task";
+
+std::int32_t int32Wrapped(std::int64_t value)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+}
+
+// The calendar unit a stored repeat in seconds stands for; 0 for none.
+unsigned long repeatUnitForSeconds(std::int64_t seconds)
+{
+    switch (seconds) {
+    case 3600:
+        return NSCalendarUnitHour;
+    case 86400:
+        return NSCalendarUnitDay;
+    case 604800:
+        return NSWeekCalendarUnit;
+    case 2592000:
+        return NSCalendarUnitMonth;
+    default:
+        return 0;
+    }
+}
+
+std::shared_ptr<UILocalNotification> makeNotification(const NSManagedObject& task, NSDate fireDate, const char* type)
+{
+    auto notification = std::make_shared<UILocalNotification>();
+    notification->setFireDate(fireDate);
+    notification->setTimeZone(NSTimeZone::systemTimeZone());
+    notification->setAlertBody(task.stringValue("content").value_or(""));
+    notification->setAlertAction(std::string(kViewTaskAction));
+    notification->setSoundName(std::string(UILocalNotificationDefaultSoundName));
+    notification->setRepeatCalendar(NSCalendar::currentCalendar());
+    notification->setUserInfo(UILocalNotificationUserInfo {
+        { kTaskGuidKey, task.stringValue("guid").value_or("") }, { kTypeKey, type } });
+    return notification;
+}
+
+} // namespace
+
+long ZUMIViewController::countTasks(const std::string& entity, const std::shared_ptr<NSManagedObject>& taskList)
+{
+    if (!_managedObjectContext)
+        return 0;
+    auto request = NSFetchRequest::fetchRequestWithEntityName(entity);
+    request.setIncludesPropertyValues(false);
+    if (taskList && taskList->stringValue("type") != std::string("SEARCH"))
+        request.setPredicate(NSPredicate::predicateWithFormat("list = %@", taskList->stringValue("guid").value_or("")));
+    auto count = _managedObjectContext->countForFetchRequest(request);
+    return count ? long(*count) : 0;
+}
+
+long ZUMIViewController::todayTaskCountWithList(const std::shared_ptr<NSManagedObject>& taskList)
+{
+    return countTasks("TodayTask", taskList);
+}
+
+long ZUMIViewController::unsolvedTaskCountWithList(const std::shared_ptr<NSManagedObject>& taskList)
+{
+    return countTasks("UnsolvedTask", taskList);
+}
+
+void ZUMIViewController::updateTodayBadge()
+{
+    const long today = todayTaskCountWithList(nullptr);
+    const long unsolved = unsolvedTaskCountWithList(nullptr);
+    auto info = ConfigureInfo::shareAppConfigureInfo();
+    UIApplication::sharedApplication()->setApplicationIconBadgeNumber(info->enableBadge() ? today : 0);
+    if (today + unsolved > 0) {
+        info->setIsTopSwipeGuide(true);
+        info->setIsBotomSwipeGuide(true);
+        info->save();
+    }
+    updateGuideWithAnimated(false);
+}
+
+void ZUMIViewController::scheduleNotificationWithReminder(const std::shared_ptr<NSManagedObject>& task, const NSDate& date)
+{
+    if (!task || !task->boolValue("reminder").value_or(false))
+        return;
+    auto notification = makeNotification(*task, date, "Reminder");
+    notification->setRepeatInterval(repeatUnitForSeconds(task->intValue("reminderrepeat").value_or(0)));
+    UIApplication::sharedApplication()->scheduleLocalNotification(notification);
+}
+
+void ZUMIViewController::_scheduleNotificationWithToday(const std::shared_ptr<NSManagedObject>& task, NSTimeInterval interval)
+{
+    if (!task || !ConfigureInfo::shareAppConfigureInfo()->enableAlert())
+        return;
+    const std::int64_t due = task->intValue("due").value_or(0);
+    auto time = task->dateValue("time");
+    if (due == 0 || task->boolValue("reminder").value_or(false) || !time)
+        return;
+    const std::int32_t offset = int32Wrapped(due * 3600 - static_cast<std::int64_t>(interval));
+    UIApplication::sharedApplication()->scheduleLocalNotification(
+        makeNotification(*task, time->dateByAddingTimeInterval(offset), "Today"));
+}
+
+std::shared_ptr<UILocalNotification> ZUMIViewController::notificationWithKey(const std::string& guid)
+{
+    for (const auto& notification : UIApplication::sharedApplication()->scheduledLocalNotifications()) {
+        if (notification->userInfoValue(kTaskGuidKey) == guid)
+            return notification;
+    }
+    return nullptr;
+}
+
+void ZUMIViewController::cancelNotificationWithTask(const std::shared_ptr<NSManagedObject>& task)
+{
+    if (!task)
+        return;
+    if (auto notification = notificationWithKey(task->stringValue("guid").value_or("")))
+        UIApplication::sharedApplication()->cancelLocalNotification(notification);
+}
+
+void ZUMIViewController::resetNotification()
+{
+    UIApplication::sharedApplication()->cancelAllLocalNotifications();
+}
+
+void ZUMIViewController::scheduleNotificationAll(bool withToday)
+{
+    resetNotification();
+    if (!_managedObjectContext)
+        return;
+    const NSDate now = NSDate::date();
+    auto tasks = _managedObjectContext->executeFetchRequest(NSFetchRequest::fetchRequestWithEntityName("Task"));
+    if (!tasks)
+        return;
+    const bool enableAlert = ConfigureInfo::shareAppConfigureInfo()->enableAlert();
+    for (const auto& task : *tasks) {
+        const bool today = task->isEntity("TodayTask");
+        const bool unsolved = task->isEntity("UnsolvedTask");
+        if (withToday && enableAlert && today) {
+            auto time = task->dateValue("time");
+            const std::int64_t due = task->intValue("due").value_or(0);
+            if (time && time->dateByAddingTimeInterval(int32Wrapped(due * 3600 - 3600)) > now)
+                _scheduleNotificationWithToday(task, 3600);
+        }
+        if ((today || unsolved) && task->boolValue("reminder").value_or(false)) {
+            auto reminderTime = task->dateValue("remindertime");
+            if (reminderTime && (*reminderTime > now || task->intValue("reminderrepeat").value_or(0) != 0))
+                scheduleNotificationWithReminder(task, *reminderTime);
+        }
+    }
+}

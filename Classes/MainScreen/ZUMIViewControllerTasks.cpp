@@ -1,0 +1,319 @@
+#include "Classes/Core/BlockAlertView.h"
+#include "Classes/Core/UIViewControllerPopup.h"
+#include "Classes/Core/Util.h"
+#include "Classes/MainScreen/TaskTableViewCell.h"
+#include "Classes/MainScreen/ZUMIViewController.h"
+
+#include <cstdint>
+
+namespace {
+
+bool isExactly(const std::shared_ptr<NSManagedObject>& task, const char* entity)
+{
+    return task && task->isEntity(entity);
+}
+
+// A record the row or a callback still holds may have been deleted or
+// replaced since; acting on it would resurrect or duplicate the task.
+bool isLive(const std::shared_ptr<NSManagedObject>& task)
+{
+    return task && !task->isDeleted() && task->managedObjectContext();
+}
+
+std::string attributeOrEmpty(const NSManagedObject& task, const char* key)
+{
+    return task.stringValue(key).value_or("");
+}
+
+} // namespace
+
+std::shared_ptr<NSManagedObject> ZUMIViewController::taskWithGuid(const std::string& guid)
+{
+    if (guid.empty() || !_coreObjectMgr)
+        return nullptr;
+    auto task = _coreObjectMgr->entityWithGuid(guid, "Task");
+    return isLive(task) ? task : nullptr;
+}
+
+std::shared_ptr<NSManagedObject> ZUMIViewController::moveTask(
+    const std::shared_ptr<NSManagedObject>& task, const std::string& entity)
+{
+    auto moved = _managedObjectContext->insertNewObjectForEntityForName(entity);
+    if (entity == "UnsolvedTask")
+        Util::copyWithTodayTask(task, moved);
+    else if (entity == "DoneTask")
+        Util::copyWithTaskDoneTask(task, moved);
+    else
+        Util::copyWithTaskTodayTask(task, moved);
+    return moved;
+}
+
+// ---- The expiry pass ------------------------------------------------------------
+
+void ZUMIViewController::updateTimerFireMethod(NSTimer*)
+{
+    if (presentedViewController() || !_managedObjectContext || !_coreObjectMgr)
+        return;
+    auto tasks = _managedObjectContext->executeFetchRequest(NSFetchRequest::fetchRequestWithEntityName("TodayTask"));
+    if (!tasks)
+        return;
+    const NSDate now = NSDate::date();
+    bool changed = false;
+    for (const auto& task : *tasks) {
+        const std::int64_t due = task->intValue("due").value_or(0);
+        if (due == 0)
+            continue;
+        auto time = task->dateValue("time");
+        if (!time)
+            continue;
+        // The horizon is formed in 32 bits, as the stored hours always were.
+        const auto horizon = static_cast<std::int32_t>(static_cast<std::uint32_t>(due * -3600));
+        if (*time < now.dateByAddingTimeInterval(horizon)) {
+            moveTask(task, "UnsolvedTask");
+            _coreObjectMgr->deleteObject(task);
+            changed = true;
+        }
+    }
+    if (changed) {
+        _coreObjectMgr->save();
+        updateTodayBadge();
+    }
+}
+
+// ---- Row actions --------------------------------------------------------------------
+
+void ZUMIViewController::updateTaskCell(TaskTableViewCell* cell)
+{
+    if (!_coreObjectMgr)
+        return;
+    _coreObjectMgr->save();
+    if (cell)
+        updateAnimationWithTask(cell->task(), 0.3);
+}
+
+void ZUMIViewController::doneTaskCell(TaskTableViewCell*, const std::shared_ptr<NSManagedObject>& task)
+{
+    if (!isLive(task) || !_coreObjectMgr || isExactly(task, "DoneTask"))
+        return;
+    doneSound();
+    moveTask(task, "DoneTask");
+    cancelNotificationWithTask(task);
+    const bool wasToday = isExactly(task, "TodayTask");
+    _coreObjectMgr->deleteObject(task);
+    _coreObjectMgr->save();
+    updateCurrentTaskList();
+    if (wasToday)
+        updateTodayBadge();
+}
+
+void ZUMIViewController::backToTodayTaskCell(TaskTableViewCell* cell, const std::shared_ptr<NSManagedObject>& task)
+{
+    if (!isLive(task) || !_coreObjectMgr || !isExactly(task, "UnsolvedTask"))
+        return;
+    closeTaskSound();
+    if (cell)
+        cell->awakeGesture();
+    moveTask(task, "TodayTask");
+    _coreObjectMgr->deleteObject(task);
+    _coreObjectMgr->save();
+    updateTodayBadge();
+}
+
+void ZUMIViewController::taskLockTaskCell(TaskTableViewCell*, const std::shared_ptr<NSManagedObject>& task, bool lock)
+{
+    if (!isLive(task) || !_coreObjectMgr)
+        return;
+    if (lock) {
+        task->setValueForKey("due", std::int64_t(0));
+    } else {
+        task->setValueForKey("due", std::int64_t(24));
+        task->setValueForKey("time", NSDate::date());
+    }
+    _coreObjectMgr->save();
+}
+
+void ZUMIViewController::deleteTaskCell(TaskTableViewCell* cell, const std::shared_ptr<NSManagedObject>& task)
+{
+    if (!isLive(task))
+        return;
+    // The alert may stay up across an expiry pass that replaces the record
+    // with one of another kind: keep the guid and look the task up again.
+    const std::string guid = attributeOrEmpty(*task, "guid");
+    std::weak_ptr<ZUMIViewController> weak = weakSelf<ZUMIViewController>();
+    std::weak_ptr<TaskTableViewCell> weakCell;
+    if (cell)
+        weakCell = std::static_pointer_cast<TaskTableViewCell>(cell->self<UIView>());
+    auto alert = BlockAlertView::alertWithTitle(std::string("CONFIRM"), std::string("Delete This Task ?"));
+    alert->setCancelButtonWithTitle("CANCEL", nullptr);
+    alert->setDestructiveButtonWithTitle("DELETE", [weak, weakCell, guid] {
+        auto strong = weak.lock();
+        if (!strong)
+            return;
+        auto current = strong->taskWithGuid(guid);
+        if (!current)
+            return;
+        strong->trashSound();
+        // The row may show another task by now; close it only while it
+        // still shows this one.
+        if (auto row = weakCell.lock(); row && row->task() && attributeOrEmpty(*row->task(), "guid") == guid)
+            row->awakeGesture();
+        const bool wasToday = isExactly(current, "TodayTask");
+        strong->deleteWithTask(current);
+        strong->_coreObjectMgr->save();
+        strong->updateCurrentTaskList();
+        if (wasToday)
+            strong->updateTodayBadge();
+    });
+    alert->show();
+}
+
+void ZUMIViewController::deleteWithTask(const std::shared_ptr<NSManagedObject>& task)
+{
+    if (!task || !_coreObjectMgr)
+        return;
+    // At most one attachment: the first field that names one decides. An
+    // unset field counts as empty, so it never hides the one after it.
+    struct Field {
+        const char* key;
+        const char* entity;
+    };
+    static constexpr Field fields[] = {
+        { "sound", "TaskData" }, { "image", "TaskData" }, { "map", "MapData" }, { "drawing", "TaskData" }
+    };
+    for (const auto& field : fields) {
+        std::string guid = attributeOrEmpty(*task, field.key);
+        if (guid.empty())
+            continue;
+        if (auto record = _coreObjectMgr->entityWithGuid(guid, field.entity))
+            _coreObjectMgr->deleteObject(record);
+        break;
+    }
+    cancelNotificationWithTask(task);
+    _coreObjectMgr->deleteObject(task);
+}
+
+void ZUMIViewController::onListTableViewControllerDelTaskList(const std::shared_ptr<NSManagedObject>& taskList)
+{
+    if (!taskList || !_managedObjectContext)
+        return;
+    auto request = NSFetchRequest::fetchRequestWithEntityName("Task");
+    request.setPredicate(NSPredicate::predicateWithFormat("list = %@", attributeOrEmpty(*taskList, "guid")));
+    auto tasks = _managedObjectContext->executeFetchRequest(request);
+    if (!tasks || tasks->empty())
+        return;
+    for (const auto& task : *tasks)
+        deleteWithTask(task);
+    _coreObjectMgr->save();
+    updateTodayBadge();
+}
+
+void ZUMIViewController::resetZUMI()
+{
+    if (!_managedObjectContext || !_coreObjectMgr)
+        return;
+    for (const char* entity : { "TaskList", "TodayTask", "UnsolvedTask", "DoneTask", "TaskData", "MapData" }) {
+        auto records = _managedObjectContext->executeFetchRequest(NSFetchRequest::fetchRequestWithEntityName(entity));
+        if (!records)
+            continue;
+        for (const auto& record : *records)
+            _coreObjectMgr->deleteObject(record);
+    }
+    NSError error;
+    if (!_managedObjectContext->save(&error)) {
+        fatalStoreError("the reset cannot be saved: " + error.localizedDescription());
+        return;
+    }
+    _currentTaskList.reset();
+}
+
+void ZUMIViewController::resetCompletedZUMI()
+{
+    if (_historyController)
+        _historyController->reset();
+}
+
+void ZUMIViewController::processPastReminder()
+{
+    if (!_managedObjectContext || !_coreObjectMgr)
+        return;
+    const NSDate now = NSDate::date();
+    auto tasks = _managedObjectContext->executeFetchRequest(NSFetchRequest::fetchRequestWithEntityName("Task"));
+    if (!tasks)
+        return;
+    bool changed = false;
+    for (const auto& task : *tasks) {
+        if (!isExactly(task, "TodayTask") && !isExactly(task, "UnsolvedTask"))
+            continue;
+        auto time = task->dateValue("remindertime");
+        if (task->boolValue("reminder").value_or(false) && time && *time < now
+            && task->intValue("reminderrepeat").value_or(0) == 0) {
+            task->setValueForKey("reminder", false);
+            changed = true;
+        }
+    }
+    if (changed)
+        _coreObjectMgr->save();
+}
+
+// ---- Fired-reminder alert ---------------------------------------------------------
+
+void ZUMIViewController::switchOffReminder(const std::shared_ptr<NSManagedObject>& task)
+{
+    task->setValueForKey("reminder", false);
+    _coreObjectMgr->save();
+    cancelNotificationWithTask(task);
+}
+
+void ZUMIViewController::onReminderAlertViewControllerCategoryWithTask(UIViewController* controller,
+    const std::string& taskGuid, const std::shared_ptr<NSManagedObject>& taskList)
+{
+    if (controller)
+        hideViewControllerAnimated(*controller, true, nullptr);
+    auto task = taskWithGuid(taskGuid);
+    if (!task)
+        return;
+    if (task->intValue("reminderrepeat").value_or(0) == 0)
+        switchOffReminder(task);
+    if (taskList && isLive(taskList)) {
+        if (_listController)
+            _listController->selectWithTaskList(taskList, false);
+        else
+            onListTableViewControllerSelectTaskList(taskList, false);
+    }
+    updateAnimationWithTask(task, 0.8);
+}
+
+void ZUMIViewController::onReminderAlertViewControllerDoneWithTask(UIViewController* controller, const std::string& taskGuid)
+{
+    if (controller)
+        hideViewControllerAnimated(*controller, true, nullptr);
+    auto task = taskWithGuid(taskGuid);
+    // A task that went to the history meanwhile is done already.
+    if (!task || isExactly(task, "DoneTask"))
+        return;
+    auto done = _managedObjectContext->insertNewObjectForEntityForName("DoneTask");
+    task->setValueForKey("reminder", false);
+    Util::copyWithTaskDoneTask(task, done);
+    cancelNotificationWithTask(task);
+    _coreObjectMgr->deleteObject(task);
+    _coreObjectMgr->save();
+    updateTodayBadge();
+}
+
+void ZUMIViewController::onReminderAlertViewControllerStopWithTask(UIViewController* controller, const std::string& taskGuid)
+{
+    if (controller)
+        hideViewControllerAnimated(*controller, true, nullptr);
+    if (auto task = taskWithGuid(taskGuid))
+        switchOffReminder(task);
+}
+
+void ZUMIViewController::onReminderAlertViewControllerKeepWithTask(UIViewController* controller, const std::string& taskGuid)
+{
+    if (controller)
+        hideViewControllerAnimated(*controller, true, nullptr);
+    auto task = taskWithGuid(taskGuid);
+    if (!task || task->intValue("reminderrepeat").value_or(0) != 0)
+        return;
+    switchOffReminder(task);
+}

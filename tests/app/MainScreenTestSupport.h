@@ -1,0 +1,155 @@
+#pragma once
+
+#include "Classes/Core/BlockBackground.h"
+#include "Classes/Core/ConfigureInfo.h"
+#include "Classes/Core/CoreObjectMgr.h"
+#include "Classes/Core/Util.h"
+#include "Classes/MainScreen/ContentScrollView.h"
+#include "Classes/MainScreen/TaskTableViewCell.h"
+#include "Classes/MainScreen/ZUMIViewController.h"
+#include "Platform/Foundation/NSProcessInfo.h"
+#include "Platform/Host/TestDriver.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIWindow.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What a seeded task looks like; unset fields stay unset in the store.
+struct SeedTask {
+    std::string entity = "TodayTask";
+    std::string content = "Task";
+    std::int64_t priority = 0;
+    std::int64_t due = 24;
+    // Seconds relative to the test's start time.
+    double age = 0;
+    bool expanded = false;
+    bool reminder = false;
+    std::optional<double> reminderIn;
+    std::int64_t reminderRepeat = 0;
+    std::string image;
+    std::string sound;
+    std::string note;
+};
+
+// The main screen on a fresh store in a fresh home folder, shown as the key
+// window's root on the headless host and the virtual clock.
+class MainScreenTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        BlockBackground::resetForTesting();
+        ConfigureInfo::resetSharedConfigureInfoForTesting();
+        CoreObjectMgr::resetSharedCoreObjectMgrForTesting();
+        Util::resetTaskFontMemosForTesting();
+        settings = ConfigureInfo::shareAppConfigureInfo();
+        settings->setFontName(std::string("Futura-CondensedMedium"));
+        mgr = CoreObjectMgr::shareCoreObjectMgr();
+        context = mgr->managedObjectContext();
+    }
+    void TearDown() override
+    {
+        BlockBackground::resetForTesting();
+        screen.reset();
+    }
+
+    // Inserts and saves the task; `list` defaults to the current list's guid.
+    std::shared_ptr<NSManagedObject> addTask(const SeedTask& seed, std::optional<std::string> list = std::nullopt)
+    {
+        auto task = context->insertNewObjectForEntityForName(seed.entity);
+        const std::string guid = NSProcessInfo::processInfo().globallyUniqueString();
+        task->setValueForKey("guid", guid);
+        task->setValueForKey("content", seed.content);
+        task->setValueForKey("priority", seed.priority);
+        task->setValueForKey("due", seed.due);
+        task->setValueForKey("time", NSDate(kTestStartTime + seed.age));
+        task->setValueForKey("modifiedtime", NSDate(kTestStartTime + seed.age));
+        task->setValueForKey("expanded", std::int64_t(seed.expanded ? 1 : 0));
+        task->setValueForKey("reminder", seed.reminder);
+        if (seed.reminderIn)
+            task->setValueForKey("remindertime", NSDate(kTestStartTime + *seed.reminderIn));
+        task->setValueForKey("reminderrepeat", seed.reminderRepeat);
+        task->setValueForKey("image", seed.image);
+        task->setValueForKey("sound", seed.sound);
+        task->setValueForKey("map", std::string());
+        task->setValueForKey("drawing", std::string());
+        task->setValueForKey("note", seed.note);
+        std::string listGuid;
+        if (list)
+            listGuid = *list;
+        else if (screen && screen->currentTaskList())
+            listGuid = screen->currentTaskList()->stringValue("guid").value_or("");
+        task->setValueForKey("list", listGuid);
+        mgr->save();
+        return task;
+    }
+
+    std::shared_ptr<NSManagedObject> addList(const std::string& name, const std::string& type)
+    {
+        auto list = context->insertNewObjectForEntityForName("TaskList");
+        list->setValueForKey("guid", NSProcessInfo::processInfo().globallyUniqueString());
+        list->setValueForKey("name", name);
+        list->setValueForKey("type", type);
+        list->setValueForKey("order", std::int64_t(0));
+        mgr->save();
+        return list;
+    }
+
+    void launch()
+    {
+        screen = ZUMIViewController::make();
+        screen->setCoreObjectMgr(mgr);
+        window = driver.launchWithRootViewController(screen);
+    }
+
+    // Every stored record of the entity (its kinds included).
+    std::vector<std::shared_ptr<NSManagedObject>> records(const std::string& entity)
+    {
+        auto found = context->executeFetchRequest(NSFetchRequest::fetchRequestWithEntityName(entity));
+        return found ? *found : std::vector<std::shared_ptr<NSManagedObject>> {};
+    }
+    std::shared_ptr<NSManagedObject> taskNamed(const std::string& content)
+    {
+        for (auto& task : records("Task"))
+            if (task->stringValue("content") == content)
+                return task;
+        return nullptr;
+    }
+    std::string kindOf(const std::string& content)
+    {
+        auto task = taskNamed(content);
+        return task ? task->entityName() : "gone";
+    }
+
+    // The contents a column shows, top to bottom.
+    static std::vector<std::string> column(NSFetchedResultsController& controller)
+    {
+        std::vector<std::string> out;
+        for (auto& task : controller.fetchedObjects())
+            out.push_back(task->stringValue("content").value_or(""));
+        return out;
+    }
+
+    // The visible row of the task in either column.
+    std::shared_ptr<TaskTableViewCell> rowOf(const std::string& content)
+    {
+        for (auto* table : { screen->tableViewToday().get(), screen->tableViewUnsolved().get() })
+            for (auto& cell : table->visibleCells())
+                if (auto row = std::dynamic_pointer_cast<TaskTableViewCell>(cell);
+                    row && row->task() && row->task()->stringValue("content") == content)
+                    return row;
+        return nullptr;
+    }
+
+    TestDriver driver;
+    std::shared_ptr<ConfigureInfo> settings;
+    std::shared_ptr<CoreObjectMgr> mgr;
+    std::shared_ptr<NSManagedObjectContext> context;
+    std::shared_ptr<ZUMIViewController> screen;
+    std::shared_ptr<UIWindow> window;
+};
