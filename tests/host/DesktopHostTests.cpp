@@ -1,4 +1,5 @@
 #include "HostTestSupport.h"
+#include "VirtualDisplay.h"
 #include "support/TestEnvironment.h"
 
 #include "Platform/Foundation/NSRunLoop.h"
@@ -59,31 +60,6 @@ public:
     int taps = 0;
 };
 
-// Restores an environment variable when the test ends.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value)
-        : _name(name)
-    {
-        if (const char* old = std::getenv(name))
-            _old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (_old)
-            setenv(_name, _old->c_str(), 1);
-        else
-            unsetenv(_name);
-    }
-
-private:
-    const char* _name;
-    std::optional<std::string> _old;
-};
 
 SDL_Event windowEvent(Uint8 kind)
 {
@@ -320,81 +296,6 @@ TEST(DesktopHostWithoutDisplay, ExitsWithAnErrorAndNeverPretends)
     }
 }
 
-// An X server of our own on a free display, for the life of the object.
-class VirtualDisplay {
-public:
-    static std::optional<std::string> findProgram(const char* name)
-    {
-        const char* path = std::getenv("PATH");
-        std::stringstream dirs(path ? path : "/usr/bin:/bin");
-        std::string dir;
-        while (std::getline(dirs, dir, ':')) {
-            auto candidate = std::filesystem::path(dir) / name;
-            if (access(candidate.c_str(), X_OK) == 0)
-                return candidate.string();
-        }
-        return std::nullopt;
-    }
-
-    explicit VirtualDisplay(const std::string& xvfb)
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        std::string fd = std::to_string(fds[1]);
-        // -displayfd: the server takes the first free display and tells us
-        // its number once it accepts connections.
-        const char* argv[] = { xvfb.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten",
-            "tcp", nullptr };
-        if (posix_spawn(&_pid, xvfb.c_str(), nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
-            _pid = 0;
-        close(fds[1]);
-        std::string number;
-        pollfd p { fds[0], POLLIN, 0 };
-        char c;
-        while (_pid && poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (!number.empty())
-            _display = ":" + number;
-    }
-    ~VirtualDisplay()
-    {
-        if (_pid > 0) {
-            kill(_pid, SIGTERM);
-            waitpid(_pid, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return _display; }
-
-private:
-    pid_t _pid = 0;
-    std::string _display;
-};
-
-// Runs the host's loop on the real clock until `done` or `seconds` pass.
-template <class Done>
-bool pumpUntil(DesktopHost& host, double seconds, Done done)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        host.runOnce(0.05);
-    }
-    return true;
-}
-
-// SDL loads the X libraries itself and unloads them when it quits, which
-// leaves the leak checker unable to name what those libraries keep for the
-// life of the process. Held here, they stay loaded and are named (and
-// suppressed as system caches).
-void keepXLibrariesLoaded()
-{
-    for (const char* library : { "libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXi.so.6", "libXfixes.so.3",
-             "libXrandr.so.2", "libXss.so.1", "libXxf86vm.so.1", "libxkbcommon.so.0" })
-        dlopen(library, RTLD_NOW | RTLD_NODELETE);
-}
 
 TEST(DesktopHostOnX11, ARealClickOnAButtonRunsItsAction)
 {
@@ -427,15 +328,8 @@ TEST(DesktopHostOnX11, ARealClickOnAButtonRunsItsAction)
         EXPECT_EQ(ww, 320);
         EXPECT_EQ(wh, 480);
         // The button's centre, in the X server's root coordinates.
-        std::string x = std::to_string(wx + 160 * ww / 320), y = std::to_string(wy + 230 * wh / 480);
-        const char* argv[] = { xdotool->c_str(), "mousemove", x.c_str(), y.c_str(), "click", "1", nullptr };
-        pid_t clicker = 0;
-        ASSERT_EQ(posix_spawn(&clicker, xdotool->c_str(), nullptr, nullptr, const_cast<char* const*>(argv), environ),
-            0);
+        EXPECT_TRUE(clickAt(*xdotool, wx + 160 * ww / 320, wy + 230 * wh / 480)) << "xdotool failed";
         bool clicked = pumpUntil(host, 10, [&] { return delegate->taps > 0; });
-        int status = 0;
-        waitpid(clicker, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool failed";
         EXPECT_TRUE(clicked) << "the click did not reach the button";
         EXPECT_EQ(delegate->taps, 1);
 
