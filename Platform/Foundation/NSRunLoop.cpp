@@ -232,12 +232,27 @@ void NSRunLoop::drain()
 
 void NSRunLoop::reset()
 {
-    _heap.clear();
-    _calls.clear();
-    _observers.clear();
-    std::lock_guard lock(_queueLock);
-    _queue.clear();
-    _woken = false;
+    // Moved out before they are destroyed: a dropped call may hold the last
+    // reference to an object whose destructor cancels its own timer or
+    // schedules a call, which must find the loop consistent. Whatever such
+    // destructors schedule is dropped in turn, so the loop ends empty.
+    for (;;) {
+        auto heap = std::move(_heap);
+        auto calls = std::move(_calls);
+        auto observers = std::move(_observers);
+        _heap.clear();
+        _calls.clear();
+        _observers.clear();
+        decltype(_queue) queue;
+        {
+            std::lock_guard lock(_queueLock);
+            queue = std::move(_queue);
+            _queue.clear();
+            _woken = false;
+        }
+        if (calls.empty() && observers.empty() && queue.empty())
+            break;
+    }
 }
 
 // NSTimer

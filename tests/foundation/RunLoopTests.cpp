@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 namespace {
@@ -120,6 +121,28 @@ TEST(PerformSelector, DelayedCallsKeepTheReceiverAliveAndCanBeCancelledBySelecto
     loop().advance(0.3);
     EXPECT_EQ(calls, (std::vector<std::string> { "flash" }));
     EXPECT_TRUE(weak.expired());
+}
+
+TEST(RunLoop, ResetDropsCallsWhoseLastOwnerCancelsItsOwnTimerOnTheWayOut)
+{
+    // A screen kept alive only by a delayed call, which stops its timer and
+    // posts a call from its destructor.
+    struct Owner {
+        std::shared_ptr<NSTimer> timer;
+        ~Owner()
+        {
+            timer->invalidate();
+            loop().scheduleAfter(1.0, [] { });
+        }
+    };
+    for (int i = 0; i < 3; ++i) {
+        auto owner = std::make_shared<Owner>();
+        owner->timer = NSTimer::scheduledTimerWithTimeInterval(60, true, [](NSTimer&) { });
+        loop().scheduleAfter(1.0, [owner] { });
+    }
+    loop().reset();
+    EXPECT_EQ(loop().nextDeadline(), std::numeric_limits<double>::infinity());
+    loop().useManualClock(kTestStartTime);
 }
 
 TEST(NotificationCenter, DeliversByNameAndSenderAndStopsAfterRemoval)
