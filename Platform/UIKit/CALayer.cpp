@@ -441,8 +441,13 @@ void CALayer::discardAllAnimations()
 {
     auto layers = gAnimatedLayers;
     gAnimatedLayers.clear();
+    // Dropping one layer's completions may free views whose layers are
+    // further down the list, so every layer is held until all are done.
+    std::vector<std::shared_ptr<NSObject>> keep;
+    keep.reserve(layers.size());
+    for (CALayer* layer : layers)
+        keep.push_back(layer->weak_from_this().lock());
     for (CALayer* layer : layers) {
-        auto keep = layer->weak_from_this().lock();
         std::vector<Running> dropped;
         dropped.swap(layer->_animations);
         for (auto& r : dropped) {
