@@ -1,0 +1,523 @@
+#include "TaskRowTestSupport.h"
+
+#include "Classes/Core/ResourceMgr.h"
+#include "Classes/MainScreen/FixedLabel.h"
+#include "Platform/Render/Bitmap.h"
+#include "Platform/Render/RenderContext.h"
+#include "Platform/UIKit/NSStringDrawing.h"
+#include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIFont.h"
+#include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UIImageView.h"
+
+namespace {
+
+const char* const kLongText = "Pick up the dry cleaning, then call the garage about the brakes and book the dentist";
+
+std::shared_ptr<UIImage> cached(const char* name) { return ResourceMgr::shareInstance()->imageNamed(name); }
+
+std::vector<std::string> visibleButtonLabels(const TaskTableViewCell::Buttons& buttons)
+{
+    std::vector<std::string> labels;
+    for (auto& button : buttons)
+        if (!button->isHidden())
+            labels.push_back(*button->accessibilityLabel());
+    return labels;
+}
+
+TEST_F(TaskRowTest, CardViewsAtCreation)
+{
+    auto cell = TaskTableViewCell::initWithStyle(UITableViewCellStyle::Default, TaskTableViewCell::kReuseIdentifier);
+    EXPECT_EQ(cell->mode(), TaskTableViewCell::ModeNone);
+    EXPECT_EQ(cell->selectionStyle(), UITableViewCellSelectionStyle::None);
+    EXPECT_EQ(cell->ivBg()->frame(), CGRectMake(5, 6, 150, 34));
+    EXPECT_EQ(cell->ivBg()->image(), cached("t1_task_default"));
+    EXPECT_EQ(cell->viewMask()->frame(), CGRectMake(0, 0, 150, 34));
+    EXPECT_TRUE(cell->viewMask()->clipsToBounds());
+    EXPECT_EQ(cell->viewMask()->layer()->cornerRadius(), 12);
+    EXPECT_EQ(cell->ivNoteIndicator()->frame().origin, CGPointMake(110, 0.5));
+    EXPECT_EQ(cell->ivReminderImage()->frame().origin, CGPointMake(142.5, 7.5));
+    EXPECT_EQ(cell->ivStretchDn()->center(), CGPointMake(80, 42));
+    EXPECT_TRUE(cell->ivStretchDn()->isHidden());
+    EXPECT_FALSE(cell->ivLeftSwipe());
+    EXPECT_FALSE(cell->viewRightBg());
+
+    // Taller rows keep the arrow 2 points above the bottom and stretch the card.
+    cell->setFrame(CGRectMake(0, 0, 320, 100));
+    EXPECT_EQ(cell->ivStretchDn()->center().y, 98);
+    EXPECT_EQ(cell->ivBg()->frame().size.height, 90);
+    EXPECT_EQ(cell->viewContent()->frame().size.height, 90);
+}
+
+TEST_F(TaskRowTest, TextIndicatorsAndAttachmentButtonFollowTheTask)
+{
+    struct Case {
+        const char* name;
+        const char* content;
+        bool expanded;
+        const char* attachmentKey; // nullptr: none
+        const char* attachmentImage;
+        bool note;
+        bool reminder;
+    };
+    const Case cases[] = {
+        { "one line", "Milk", false, nullptr, nullptr, false, false },
+        { "long collapsed", kLongText, false, nullptr, nullptr, true, false },
+        { "long expanded", kLongText, true, nullptr, nullptr, false, true },
+        { "photo", kLongText, false, "image", "t1_task_icon_photo", false, false },
+        { "voice", "Memo", false, "sound", "t1_task_icon_voice", false, false },
+        { "place", "Meet", false, "map", "t1_task_icon_location", false, false },
+        { "drawing", "Sketch", true, "drawing", "t1_task_icon_drawing", false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto task = makeTask("TodayTask", c.name);
+        task->setValue("content", c.content);
+        task->setValue("expanded", c.expanded ? 1 : 0);
+        if (c.attachmentKey)
+            task->setValue(c.attachmentKey, "attachment-guid");
+        task->setValue("note", c.note ? "a note" : "");
+        task->setValue("reminder", c.reminder);
+        auto cell = showRow(task);
+
+        auto font = Util::fontForTaskWithSize(0);
+        ASSERT_TRUE(font);
+        double width = c.attachmentKey ? 110 : 126;
+        CGSize line = Util::sizeTextCell(std::string("linecount"), font, unsigned(width));
+        CGSize text = Util::sizeTextCell(std::string(c.content), font, unsigned(width));
+        EXPECT_EQ(cell->viewText()->text(), c.content);
+        EXPECT_EQ(cell->viewText()->frame(), CGRectMake(0, 0, text.width, text.height));
+        EXPECT_DOUBLE_EQ(cell->lineCount(), text.height / line.height);
+
+        bool multiLine = cell->lineCount() > 1;
+        EXPECT_EQ(multiLine, std::string(c.content) == kLongText);
+        double clipHeight = c.expanded ? text.height : line.height;
+        double contentHeight = cell->viewContent()->bounds().size.height;
+        EXPECT_EQ(cell->viewTextClip()->frame(), CGRectMake(12, (contentHeight - clipHeight) / 2, width, clipHeight));
+        EXPECT_EQ(cell->ivStretchDn()->isHidden(), !(multiLine && !c.expanded));
+        EXPECT_EQ(cell->ivNoteIndicator()->isHidden(), !c.note);
+        EXPECT_EQ(cell->ivReminderImage()->isHidden(), !c.reminder);
+
+        if (c.attachmentKey) {
+            auto image = UIImage::imageNamed(c.attachmentImage);
+            ASSERT_TRUE(image);
+            EXPECT_FALSE(cell->btnFunction()->isHidden());
+            EXPECT_EQ(cell->btnFunction()->imageForState(UIControlStateNormal), image);
+            EXPECT_EQ(cell->btnFunction()->imageForState(UIControlStateHighlighted),
+                UIImage::imageNamed(std::string(c.attachmentImage) + "_over"));
+            bool photo = std::string(c.attachmentKey) == "image";
+            CGSize size = image->size();
+            EXPECT_EQ(cell->btnFunction()->frame(),
+                CGRectMake(150 - size.width - (photo ? 1.5 : 3.5), photo ? 1 : 1.5, size.width, size.height));
+        } else {
+            EXPECT_TRUE(cell->btnFunction()->isHidden());
+        }
+        cell->removeFromSuperview();
+    }
+}
+
+TEST_F(TaskRowTest, AttachmentKindPrefersPhotoThenVoicePlaceDrawing)
+{
+    struct Case {
+        std::vector<const char*> set;
+        int kind;
+    };
+    const Case cases[] = {
+        { {}, 0 },
+        { { "drawing" }, 4 },
+        { { "map", "drawing" }, 3 },
+        { { "sound", "map" }, 2 },
+        { { "image", "sound", "map", "drawing" }, 1 },
+    };
+    for (const Case& c : cases) {
+        auto task = makeTask("UnsolvedTask", "kind");
+        for (const char* key : c.set)
+            task->setValue(key, "g");
+        EXPECT_EQ(TaskTableViewCell::typeOfTask(*task), c.kind);
+    }
+    // A missing string counts as empty.
+    auto bare = context->insertNewObjectForEntityForName("DoneTask");
+    EXPECT_EQ(TaskTableViewCell::typeOfTask(*bare), 0);
+}
+
+TEST_F(TaskRowTest, BackgroundByPriorityAndLock)
+{
+    struct Case {
+        const char* entity;
+        int priority;
+        int due;
+        const char* image;
+    };
+    const Case cases[] = {
+        { "TodayTask", 0, 24, "t1_task_default" },
+        { "TodayTask", 1, 24, "t1_task_default_yellow" },
+        { "TodayTask", 2, 48, "t1_task_default_red" },
+        { "TodayTask", 0, 0, "t1_task_locked" },
+        { "TodayTask", 1, 0, "t1_task_locked_yellow" },
+        { "TodayTask", 2, 0, "t1_task_locked_red" },
+        // Only a Today task can be locked.
+        { "UnsolvedTask", 2, 0, "t1_task_default_red" },
+        { "DoneTask", 1, 0, "t1_task_default_yellow" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.entity) + " " + c.image);
+        auto cell = showRow(makeTask(c.entity, "bg", c.priority, c.due));
+        EXPECT_EQ(cell->ivBg()->image(), cached(c.image));
+        cell->removeFromSuperview();
+    }
+}
+
+TEST_F(TaskRowTest, SwipesOpenThePanelsWithTheirButtons)
+{
+    auto today = showRow(makeTask("TodayTask", "today"), 60);
+    auto unsolved = showRow(makeTask("UnsolvedTask", "unsolved"), 160);
+
+    swipeRow(today, true);
+    ASSERT_EQ(today->mode(), TaskTableViewCell::ModeLeft);
+    ASSERT_TRUE(today->ivLeftSwipe());
+    CGSize card = today->viewMask()->bounds().size;
+    EXPECT_EQ(today->ivLeftSwipe()->frame(), CGRectMake(0, 0, 150, card.height));
+    EXPECT_EQ(today->ivLeftSwipe()->image(), cached("t1_task_inside_black"));
+    EXPECT_EQ(today->viewContent()->frame().origin.x, -150);
+    EXPECT_FALSE(today->viewLeftBg()->isHidden());
+    EXPECT_EQ(visibleButtonLabels(today->buttonsLeftSwipe()),
+        (std::vector<std::string> { "Lock", "Reminder", "Delete" }));
+    for (auto& button : today->buttonsLeftSwipe()) {
+        EXPECT_EQ(button->alpha(), 1);
+        EXPECT_EQ(button->frame().origin.y, (card.height - button->frame().size.height) / 2);
+    }
+    EXPECT_EQ(today->buttonsLeftSwipeUnsolved().size(), 4u);
+
+    swipeRow(unsolved, true);
+    ASSERT_EQ(unsolved->mode(), TaskTableViewCell::ModeLeft);
+    EXPECT_EQ(visibleButtonLabels(unsolved->buttonsLeftSwipe()),
+        (std::vector<std::string> { "Back to Today", "Reminder", "Delete" }));
+    // The hidden lock keeps its place in the fade order.
+    EXPECT_EQ(unsolved->buttonsLeftSwipe().size(), 4u);
+    EXPECT_EQ(unsolved->buttonsLeftSwipe()[1]->tag(), TaskTableViewCell::kTagLock);
+
+    auto right = showRow(makeTask("TodayTask", "right"), 260);
+    swipeRow(right, false);
+    ASSERT_EQ(right->mode(), TaskTableViewCell::ModeRight);
+    EXPECT_EQ(right->ivRightSwipe()->frame(), CGRectMake(0, 0, 150, card.height));
+    EXPECT_EQ(right->viewContent()->frame().origin.x, 150);
+    EXPECT_EQ(visibleButtonLabels(right->buttonsRightSwipe()),
+        (std::vector<std::string> { "Yellow priority", "Red priority", "Done" }));
+    std::vector<double> xs;
+    for (auto& button : right->buttonsRightSwipe())
+        xs.push_back(button->frame().origin.x);
+    EXPECT_EQ(xs, (std::vector<double> { 6, 52.5, 99 }));
+    driver.saveScreenshot("task-row-panels");
+}
+
+TEST_F(TaskRowTest, PanelButtonsFadeInStaggered)
+{
+    auto today = showRow(makeTask("TodayTask", "fade"));
+    today->handleLeftSwipeGesture(nullptr);
+    // Lock after 0.16 s, reminder after 0.12, delete after 0.08; each fades
+    // in over 0.2 s.
+    auto opacity = [](const std::shared_ptr<UIButton>& b) { return b->layer()->presentationState().opacity; };
+    const auto& buttons = today->buttonsLeftSwipe();
+    driver.advance(0.1);
+    EXPECT_EQ(opacity(buttons[0]), 0);
+    EXPECT_EQ(opacity(buttons[1]), 0);
+    EXPECT_GT(opacity(buttons[2]), 0);
+    driver.advance(0.04);
+    EXPECT_EQ(opacity(buttons[0]), 0);
+    EXPECT_GT(opacity(buttons[1]), 0);
+    EXPECT_GT(opacity(buttons[2]), opacity(buttons[1]));
+
+    auto right = showRow(makeTask("TodayTask", "fade-right"), 200);
+    right->handleRightSwipeGesture(nullptr);
+    const auto& rightButtons = right->buttonsRightSwipe();
+    driver.advance(0.06);
+    EXPECT_GT(opacity(rightButtons[0]), 0);
+    EXPECT_EQ(opacity(rightButtons[1]), 0);
+    EXPECT_EQ(opacity(rightButtons[2]), 0);
+}
+
+TEST_F(TaskRowTest, NoPanelWhileTheListDrawerIsOpenOrAnotherPanelIsOpen)
+{
+    auto cell = showRow(makeTask("TodayTask", "drawer"));
+    pager->setContentOffset(CGPointMake(0, 0));
+    swipeRow(cell, true);
+    swipeRow(cell, false);
+    EXPECT_EQ(cell->mode(), TaskTableViewCell::ModeNone);
+    EXPECT_FALSE(cell->ivLeftSwipe());
+
+    // Without a main screen no panel opens either.
+    TaskTableViewCell::setMainContentViewProviderForTesting([] { return std::shared_ptr<UIScrollView>(); });
+    swipeRow(cell, true);
+    EXPECT_EQ(cell->mode(), TaskTableViewCell::ModeNone);
+    TaskTableViewCell::setMainContentViewProviderForTesting([this] { return pager; });
+
+    pager->setContentOffset(CGPointMake(160, 0));
+    swipeRow(cell, true);
+    ASSERT_EQ(cell->mode(), TaskTableViewCell::ModeLeft);
+    swipeRow(cell, false);
+    swipeRow(cell, true);
+    EXPECT_EQ(cell->mode(), TaskTableViewCell::ModeLeft);
+    EXPECT_FALSE(cell->ivRightSwipe());
+    EXPECT_EQ(cell->viewContent()->frame().origin.x, -150);
+}
+
+TEST_F(TaskRowTest, PriorityButtonsCycleAndReport)
+{
+    struct Case {
+        int from;
+        const char* button;
+        int to;
+    };
+    const Case cases[] = {
+        { 0, "Yellow priority", 1 },
+        { 1, "Yellow priority", 0 },
+        { 2, "Yellow priority", 1 },
+        { 0, "Red priority", 2 },
+        { 1, "Red priority", 2 },
+        { 2, "Red priority", 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + " from " + std::to_string(c.from));
+        auto task = makeTask("TodayTask", "priority", c.from);
+        auto cell = showRow(task);
+        delegate->calls.clear();
+        swipeRow(cell, false);
+        driver.tapAccessibilityLabel(c.button);
+        EXPECT_EQ(task->intValue("priority"), c.to);
+        EXPECT_EQ(delegate->calls, std::vector<std::string> { "updateTaskCell" });
+        EXPECT_EQ(cell->mode(), TaskTableViewCell::ModeNone);
+        EXPECT_FALSE(cell->ivRightSwipe());
+        EXPECT_FALSE(cell->viewRightBg());
+        EXPECT_TRUE(cell->buttonsRightSwipe().empty());
+        EXPECT_EQ(cell->viewContent()->frame().origin.x, 0);
+        cell->removeFromSuperview();
+    }
+}
+
+TEST_F(TaskRowTest, PanelButtonsReportAndCloseButDeleteStaysOpen)
+{
+    struct Case {
+        const char* entity;
+        bool left;
+        const char* button;
+        const char* call;
+        bool closes;
+    };
+    const Case cases[] = {
+        { "TodayTask", false, "Done", "doneTaskCell", true },
+        { "UnsolvedTask", true, "Back to Today", "backToTodayTaskCell", true },
+        { "TodayTask", true, "Reminder", "reminderTaskCell", true },
+        { "UnsolvedTask", true, "Reminder", "reminderTaskCell", true },
+        { "TodayTask", true, "Delete", "deleteTaskCell", false },
+        { "UnsolvedTask", true, "Delete", "deleteTaskCell", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.entity) + " " + c.button);
+        auto task = makeTask(c.entity, "act");
+        auto cell = showRow(task);
+        delegate->calls.clear();
+        swipeRow(cell, c.left);
+        driver.tapAccessibilityLabel(c.button);
+        EXPECT_EQ(delegate->calls, std::vector<std::string> { c.call });
+        EXPECT_EQ(cell->mode(), c.closes ? TaskTableViewCell::ModeNone : TaskTableViewCell::ModeLeft);
+        EXPECT_EQ(bool(cell->viewLeftBg() || cell->viewRightBg()), !c.closes);
+        cell->removeFromSuperview();
+    }
+}
+
+TEST_F(TaskRowTest, LockSwitchesTheBackgroundAtOnceAndReports)
+{
+    auto task = makeTask("TodayTask", "lock", 1, 24);
+    auto cell = showRow(task);
+    swipeRow(cell, true);
+    driver.tapAccessibilityLabel("Lock");
+    EXPECT_EQ(cell->ivBg()->image(), cached("t1_task_locked_yellow"));
+    EXPECT_EQ(delegate->locks, std::vector<bool> { true });
+    EXPECT_EQ(cell->mode(), TaskTableViewCell::ModeNone);
+    // The row does not change `due` itself; the main screen does.
+    EXPECT_EQ(task->intValue("due"), 24);
+
+    task->setValue("due", 0);
+    cell->update(task);
+    swipeRow(cell, true);
+    driver.tapAccessibilityLabel("Lock");
+    EXPECT_EQ(cell->ivBg()->image(), cached("t1_task_default_yellow"));
+    EXPECT_EQ(delegate->locks, (std::vector<bool> { true, false }));
+
+    // An Unsolved task is never locked from its row.
+    auto unsolved = showRow(makeTask("UnsolvedTask", "u", 0, 24), 200);
+    delegate->calls.clear();
+    unsolved->onTaskLock(nullptr);
+    EXPECT_TRUE(delegate->calls.empty());
+    EXPECT_EQ(unsolved->ivBg()->image(), cached("t1_task_default"));
+}
+
+TEST_F(TaskRowTest, ReminderIndicatorHidesWhileAPanelIsOpen)
+{
+    for (bool reminder : { true, false }) {
+        SCOPED_TRACE(reminder);
+        auto task = makeTask("TodayTask", "reminder");
+        task->setValue("reminder", reminder);
+        auto cell = showRow(task);
+        EXPECT_EQ(cell->ivReminderImage()->isHidden(), !reminder);
+        swipeRow(cell, false);
+        EXPECT_TRUE(cell->ivReminderImage()->isHidden());
+        EXPECT_TRUE(cell->awakeGesture());
+        EXPECT_EQ(cell->ivReminderImage()->isHidden(), !reminder);
+        cell->removeFromSuperview();
+    }
+}
+
+TEST_F(TaskRowTest, ClosingAPanelThatIsNotOpenChangesNothing)
+{
+    auto cell = showRow(makeTask("TodayTask", "closed"));
+    EXPECT_FALSE(cell->awakeLeftSwipeGesture());
+    EXPECT_FALSE(cell->awakeRightSwipeGesture());
+    EXPECT_FALSE(cell->awakeGesture());
+    EXPECT_EQ(cell->frame().origin.x, 0);
+
+    cell->handleLeftSwipeGesture(nullptr);
+    EXPECT_FALSE(cell->awakeRightSwipeGesture());
+    EXPECT_EQ(cell->mode(), TaskTableViewCell::ModeLeft);
+    EXPECT_TRUE(cell->awakeLeftSwipeGesture());
+    EXPECT_FALSE(cell->awakeLeftSwipeGesture());
+    // The row nudges right by 5 and back after a left panel.
+    EXPECT_EQ(cell->frame().origin.x, 5);
+    driver.advance(0.25);
+    EXPECT_EQ(cell->frame().origin.x, 0);
+
+    cell->handleRightSwipeGesture(nullptr);
+    EXPECT_TRUE(cell->awakeGesture());
+    EXPECT_EQ(cell->frame().origin.x, -5);
+    driver.advance(0.25);
+    EXPECT_EQ(cell->frame().origin.x, 0);
+    EXPECT_EQ(cell->viewContent()->frame().origin.x, 0);
+}
+
+TEST_F(TaskRowTest, AttachmentButtonOpensTheViewerOfItsKind)
+{
+    struct Case {
+        const char* key;
+        const char* call;
+    };
+    const Case cases[] = {
+        { "image", "selectedImageWithTaskCell" },
+        { "sound", "selectedRecordWithTaskCell" },
+        { "map", "selectedLocationWithTaskCell" },
+        { "drawing", "selectedDrawingWithTaskCell" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        auto task = makeTask("TodayTask", c.key);
+        task->setValue(c.key, "attachment");
+        auto cell = showRow(task);
+        delegate->calls.clear();
+        driver.tapAccessibilityLabel("Attachment");
+        EXPECT_EQ(delegate->calls, std::vector<std::string> { c.call });
+        cell->removeFromSuperview();
+    }
+    auto plain = showRow(makeTask("TodayTask", "plain"));
+    delegate->calls.clear();
+    plain->doFunction(nullptr);
+    EXPECT_TRUE(delegate->calls.empty());
+}
+
+TEST_F(TaskRowTest, HoldAndChangeFlashesEndWhereTheyBegan)
+{
+    auto cell = showRow(makeTask("TodayTask", "flash"));
+    cell->setEditAnimation();
+    EXPECT_EQ(cell->transform(), CGAffineTransformMakeScale(1.03, 1.03));
+    EXPECT_EQ(cell->viewContent()->backgroundColor(), UIColor::colorWithRed(192.0 / 255, 192.0 / 255, 192.0 / 255, 1));
+    driver.advance(0.2);
+    EXPECT_EQ(cell->transform(), CGAffineTransformIdentity);
+    EXPECT_EQ(cell->viewContent()->backgroundColor(), UIColor::clearColor());
+
+    cell->setUpdateAnimation();
+    EXPECT_EQ(cell->viewContent()->alpha(), 0);
+    EXPECT_EQ(cell->ivNoteIndicator()->alpha(), 0);
+    EXPECT_EQ(cell->viewMask()->backgroundColor(), UIColor::whiteColor());
+    driver.advance(0.2);
+    // The second half (0.6 s) has begun: the model values are back already,
+    // what shows is still on its way.
+    EXPECT_EQ(cell->viewContent()->alpha(), 1);
+    EXPECT_LT(cell->viewContent()->layer()->presentationState().opacity, 1);
+    driver.advance(0.7);
+    EXPECT_EQ(cell->viewContent()->layer()->presentationState().opacity, 1);
+    EXPECT_EQ(cell->transform(), CGAffineTransformIdentity);
+    EXPECT_EQ(cell->viewMask()->backgroundColor(), UIColor::clearColor());
+}
+
+TEST_F(TaskRowTest, RowsOfEachKindLookFinished)
+{
+    auto backdrop = std::make_shared<UIView>(CGRectMake(0, 0, 320, 480));
+    backdrop->setBackgroundColor(UIColor::colorWithRed(0.93, 0.92, 0.89, 1));
+    window->addSubview(backdrop);
+    double y = 10;
+    auto add = [&](const std::shared_ptr<NSManagedObject>& task) {
+        auto cell = showRow(task, y);
+        y += cell->frame().size.height;
+        return cell;
+    };
+    auto left = add(makeTask("TodayTask", "Left panel open"));
+    auto right = add(makeTask("UnsolvedTask", "Right panel open", 1));
+    add(makeTask("TodayTask", "Buy milk"));
+    add(makeTask("TodayTask", "Call the landlord", 1));
+    add(makeTask("TodayTask", "Pay the bills", 2));
+    auto locked = makeTask("TodayTask", "Renew passport", 0, 0);
+    locked->setValue("note", "photos first");
+    add(locked);
+    add(makeTask("TodayTask", "Quarterly report", 2, 0));
+    auto photo = makeTask("TodayTask", "Garden", 1);
+    photo->setValue("image", "p");
+    photo->setValue("reminder", true);
+    add(photo);
+    auto voice = makeTask("UnsolvedTask", "Song idea");
+    voice->setValue("sound", "s");
+    add(voice);
+    auto place = makeTask("UnsolvedTask", "New cafe");
+    place->setValue("map", "m");
+    add(place);
+    auto expanded = makeTask("TodayTask", "Pick up the dry cleaning, then call the garage");
+    expanded->setValue("expanded", 1);
+    add(expanded);
+    left->handleLeftSwipeGesture(nullptr);
+    right->handleRightSwipeGesture(nullptr);
+    driver.advance(1);
+    EXPECT_FALSE(driver.saveScreenshot("task-rows").empty());
+}
+
+TEST(FixedLabel, HighFontsDrawOnePointLowerWithCharacterWrapping)
+{
+    struct Case {
+        const char* font;
+        double offset;
+    };
+    const Case cases[] = { { "CourierNewPSMT", 1 }, { "Futura-CondensedMedium", 0 }, { "NanumPenOTF", 1 } };
+    auto inkTop = [](const std::function<void(RenderContext&)>& draw) {
+        auto bitmap = Bitmap::createWithPointSize(CGSizeMake(120, 80), 2);
+        RenderContext context(*bitmap);
+        draw(context);
+        return bitmap->inkBounds(40);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.font);
+        auto font = UIFont::fontWithName(c.font, 18);
+        if (!font)
+            GTEST_SKIP() << c.font << " is not installed";
+        EXPECT_EQ(FixedLabel::textOffsetForFontName(c.font), c.offset);
+        auto label = std::make_shared<FixedLabel>(CGRectMake(0, 0, 120, 80));
+        label->setFont(font);
+        label->setText(std::string("WWWWWWWWWWWWWWWWWWWWWWWW"));
+        CGRect drawn = inkTop([&](RenderContext& context) { label->renderInContext(context); });
+        CGRect plain = inkTop([&](RenderContext& context) {
+            drawInRect("WWWWWWWWWWWWWWWWWWWWWWWW", context, CGRectMake(0, 0, 120, 80), font.get(),
+                NSLineBreakByCharWrapping);
+        });
+        EXPECT_EQ(drawn.origin.y - plain.origin.y, c.offset);
+        // One long word wraps at a character rather than running off the edge.
+        EXPECT_EQ(drawn.size.height, plain.size.height);
+        EXPECT_GT(drawn.size.height, font->lineHeight());
+    }
+}
+
+} // namespace
