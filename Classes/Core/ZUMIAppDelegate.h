@@ -1,0 +1,140 @@
+#pragma once
+
+#include "Classes/MainScreen/TutViewController.h"
+#include "Platform/Foundation/NSError.h"
+#include "Platform/Foundation/NSObject.h"
+#include "Platform/UIKit/UIApplication.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class FBSession;
+enum class FBSessionState;
+class UIViewController;
+class UIWindow;
+class ZUMIViewController;
+
+// Posted by the settings pages; the main screen observes them.
+inline constexpr const char* StatusBarChangedNotification = "StatusBarChangedNotification";
+inline constexpr const char* UpdateNavBarChangedNotification = "UpdateNavBarChangedNotification";
+inline constexpr const char* UpdateUINotification = "UpdateUINotification";
+
+// Posted, with the session as its object, at every state change of the
+// social-network session.
+inline constexpr const char* kSessionStateChangedNotification = "com.zumi.todo:SCSessionStateChangedNotification";
+
+// The passcode lock screen reports the right passcode with itself.
+class LockViewControllerDelegate {
+public:
+    virtual ~LockViewControllerDelegate() = default;
+    virtual void lockViewController(UIViewController* controller, bool didSuccess) { }
+};
+
+// The passcode lock screen derives from this, so that an activation can tell
+// that it is already on top.
+class PasscodeLockScreen {
+public:
+    virtual ~PasscodeLockScreen() = default;
+};
+
+// The backup screen derives from this: once the cloud account's login comes
+// back, the pending backup or restore starts.
+class BackupRestorePerforming {
+public:
+    virtual ~BackupRestorePerforming() = default;
+    virtual void performBackupRestore() = 0;
+};
+
+// The lock screen and the backup screen come with the settings. Activation
+// and the URL hand-off reach them through these hooks, which the program
+// sets once those screens exist; until then no lock screen is shown and no
+// backup screen is ever open.
+struct ZUMIAppDelegateScreens {
+    // A new lock screen (a PasscodeLockScreen) reporting to `delegate`.
+    std::function<std::shared_ptr<UIViewController>(const std::shared_ptr<LockViewControllerDelegate>& delegate)>
+        makeLockViewController;
+    // The backup screen among what the main screen presents: in the
+    // settings' navigation stack, from the bottom, the first controller of
+    // exactly the backup screen's class; nullptr when there is none.
+    std::function<std::shared_ptr<UIViewController>(const std::shared_ptr<UIViewController>& presented)>
+        findBackupViewController;
+};
+
+// The application's delegate: launch, activation, resignation, background,
+// termination, opened URLs and delivered notifications. It owns the window
+// and the one main screen, which every other screen reaches through
+// viewController(); it counts the activations and runs the tutorial and the
+// rate prompt.
+class ZUMIAppDelegate : public NSObject,
+                        public UIApplicationDelegate,
+                        public TutViewControllerDelegate,
+                        public LockViewControllerDelegate {
+public:
+    // The mark of a rate prompt answered for the current version, and where
+    // the counters stop.
+    static constexpr std::int32_t kRateAnswered = 0x7FFFFFFF;
+    static constexpr std::int32_t kCounterLimit = 0x3FFFFFFF;
+    static constexpr const char* kTutorialShown = "2.0";
+    static constexpr double kRemindLaterSeconds = 259200;
+    // Where "RATE ZUMI" takes the user.
+    static constexpr const char* kStorePageAddress = "https://zumi-app.example.com/store/zumi to-do?action=write-review";
+
+    static std::shared_ptr<ZUMIAppDelegate> make() { return std::make_shared<ZUMIAppDelegate>(); }
+    // The running application's delegate, or nullptr.
+    static std::shared_ptr<ZUMIAppDelegate> sharedDelegate();
+
+    ZUMIAppDelegate() = default;
+    ~ZUMIAppDelegate() override;
+
+    // Set before the launch.
+    ZUMIAppDelegateScreens& screens() { return _screens; }
+
+    // ---- Platform events --------------------------------------------------
+    bool applicationDidFinishLaunchingWithOptions(UIApplication* application, const NSDictionaryOptions& options) override;
+    void applicationDidBecomeActive(UIApplication* application) override;
+    void applicationWillResignActive(UIApplication* application) override;
+    void applicationDidEnterBackground(UIApplication* application) override;
+    void applicationWillEnterForeground(UIApplication* application) override;
+    void applicationWillTerminate(UIApplication* application) override;
+    bool applicationOpenURL(UIApplication* application, const std::string& url,
+        const std::string& sourceApplication) override;
+    void applicationDidReceiveLocalNotification(UIApplication* application,
+        const std::shared_ptr<UILocalNotification>& notification) override;
+    void applicationDidReceiveMemoryWarning(UIApplication* application) override { }
+
+    // ---- For the rest of the application ------------------------------------
+    const std::shared_ptr<UIWindow>& window() const { return _window; }
+    const std::shared_ptr<ZUMIViewController>& viewController() const { return _viewController; }
+    const std::shared_ptr<UIWindow>& previousKeyWindow() const { return _previousKeyWindow; }
+    void setPreviousKeyWindow(std::shared_ptr<UIWindow> window) { _previousKeyWindow = std::move(window); }
+    UIBackgroundTaskIdentifier bgTask() const { return _bgTask; }
+    // The open backup screen, or nullptr.
+    std::shared_ptr<UIViewController> dropBoxController() const;
+
+    // ---- Launch counters, tutorial and rate prompt --------------------------
+    // Counts the activation; true when it meets a version not seen before.
+    bool countActivation();
+    void showHelp();
+    void showReview();
+    void onTutViewController(TutViewController* controller, bool start) override;
+    void lockViewController(UIViewController* controller, bool didSuccess) override;
+
+    // ---- Social-network session -------------------------------------------
+    void sessionStateChanged(const std::shared_ptr<FBSession>& session, FBSessionState state,
+        const std::optional<NSError>& error);
+    // The name an error code of the client goes by in the error alert.
+    static std::string errorCodeName(long code);
+
+private:
+    // The keychain passcode; unreadable counts as none.
+    static std::string passcode();
+    void handleLocalNotification(const std::shared_ptr<UILocalNotification>& notification);
+
+    std::shared_ptr<UIWindow> _window;
+    std::shared_ptr<ZUMIViewController> _viewController;
+    std::shared_ptr<UIWindow> _previousKeyWindow;
+    UIBackgroundTaskIdentifier _bgTask = UIBackgroundTaskInvalid;
+    ZUMIAppDelegateScreens _screens;
+};
