@@ -152,6 +152,14 @@ TextLayout::TextLayout(std::string_view text, const TextStyle& style)
     }
 }
 
+CGRect TextLayout::caretRectAtEnd() const
+{
+    PangoRectangle strong;
+    int length = static_cast<int>(std::string_view(pango_layout_get_text(_layout)).size());
+    pango_layout_get_cursor_pos(_layout, length, &strong, nullptr);
+    return { { toPoints(strong.x) + _offsetX, toPoints(strong.y) }, { 0, toPoints(strong.height) } };
+}
+
 TextLayout::~TextLayout()
 {
     if (_layout)

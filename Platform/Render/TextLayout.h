@@ -62,6 +62,11 @@ public:
     // drawing needs no clip.
     std::optional<CGRect> clipRect() const { return _clip; }
 
+    // Where a caret after the last character stands, relative to the
+    // origin: x, the top of its line, no width, the line's height. After a
+    // final newline that is the start of the empty line below.
+    CGRect caretRectAtEnd() const;
+
     // For RenderContext: the Pango layout and the x offset to draw it at.
     PangoLayout* pangoLayout() const { return _layout; }
     double drawOffsetX() const { return _offsetX; }

@@ -274,6 +274,51 @@ UIKeyboard::FocusMove::~FocusMove()
     }
 }
 
+bool UIKeyboard::beginEditing(UIView& input, const EditingSteps& steps, std::shared_ptr<UIView> accessoryView,
+    UIKeyboardType keyboardType)
+{
+    if (input.isFirstResponder())
+        return true;
+    if (!input.canBecomeFirstResponder())
+        return false;
+    auto keep = input.self<UIView>();
+    if (steps.shouldBegin && !steps.shouldBegin())
+        return false;
+    {
+        // The keyboard stays up while the input before this one resigns.
+        FocusMove move;
+        if (!input.UIResponder::becomeFirstResponder())
+            return false;
+        if (steps.didBegin)
+            steps.didBegin();
+        if (input.isFirstResponder())
+            sharedKeyboard()->textInputDidBecomeFirstResponder(input, std::move(accessoryView), keyboardType);
+    }
+    return input.isFirstResponder();
+}
+
+bool UIKeyboard::endEditing(UIView& input, const EditingSteps& steps)
+{
+    if (!input.isFirstResponder())
+        return input.UIResponder::resignFirstResponder();
+    auto keep = input.self<UIView>();
+    // An input that has left its window cannot keep the keyboard.
+    bool forced = isForcingEndEditing() || !input.window();
+    if (!forced && steps.shouldEnd && !steps.shouldEnd())
+        return false;
+    if (!input.UIResponder::resignFirstResponder())
+        return false;
+    if (steps.didEnd)
+        steps.didEnd();
+    sharedKeyboard()->textInputDidResignFirstResponder(input);
+    return true;
+}
+
+NSRange UIKeyboard::rangeOfBackspace(std::string_view text)
+{
+    return NSStringRangeOfComposedCharacterSequenceAtIndex(text, NSStringLength(text) - 1);
+}
+
 bool UIKeyboard::isForcingEndEditing() { return gForcedEndEditing > 0; }
 UIKeyboard::ForcedEndEditing::ForcedEndEditing() { ++gForcedEndEditing; }
 UIKeyboard::ForcedEndEditing::~ForcedEndEditing() { --gForcedEndEditing; }

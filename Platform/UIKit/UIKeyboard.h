@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Platform/Foundation/NSObject.h"
+#include "Platform/Foundation/NSRange.h"
 #include "Platform/Render/CGGeometry.h"
 #include "Platform/UIKit/UITextInputTraits.h"
 #include "Platform/UIKit/UIView.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,6 +66,27 @@ public:
     void textInputDidBecomeFirstResponder(UIResponder& input, std::shared_ptr<UIView> accessoryView,
         UIKeyboardType keyboardType);
     void textInputDidResignFirstResponder(UIResponder& input);
+
+    // The steps every text input takes to start and stop editing, in the
+    // platform's order. Begin: ask `shouldBegin`, take the first responder
+    // status (keeping the keyboard up while the previous input resigns), run
+    // `didBegin` (the input's state, its delegate, notification and events),
+    // then bring the keyboard up if the input is still first responder. End:
+    // ask `shouldEnd` unless editing is forced (UIView::endEditing(true), or
+    // the input has left its window), resign, run `didEnd`, let the keyboard
+    // go. Each returns what becomeFirstResponder / resignFirstResponder return.
+    struct EditingSteps {
+        std::function<bool()> shouldBegin;
+        std::function<void()> didBegin;
+        std::function<bool()> shouldEnd;
+        std::function<void()> didEnd;
+    };
+    static bool beginEditing(UIView& input, const EditingSteps& steps, std::shared_ptr<UIView> accessoryView,
+        UIKeyboardType keyboardType);
+    static bool endEditing(UIView& input, const EditingSteps& steps);
+    // The UTF-16 range a backspace removes from the end of `text`: its last
+    // whole character.
+    static NSRange rangeOfBackspace(std::string_view text);
 
     // Held by a text input while it takes the first responder status from
     // another one, so the keyboard does not go down in between.

@@ -89,53 +89,42 @@ void UITextField::setClearButtonMode(UITextFieldViewMode mode)
 
 bool UITextField::canBecomeFirstResponder() const { return isEnabled() && window() != nullptr; }
 
-bool UITextField::becomeFirstResponder()
+UIKeyboard::EditingSteps UITextField::editingSteps()
 {
-    if (isFirstResponder())
-        return true;
-    if (!canBecomeFirstResponder())
-        return false;
-    auto keep = self<UITextField>();
-    if (auto d = delegate(); d && !d->textFieldShouldBeginEditing(this))
-        return false;
-    {
-        // The keyboard stays up while the input before this one resigns.
-        UIKeyboard::FocusMove move;
-        if (!UIResponder::becomeFirstResponder())
-            return false;
+    UIKeyboard::EditingSteps steps;
+    steps.shouldBegin = [this] {
+        auto d = delegate();
+        return !d || d->textFieldShouldBeginEditing(this);
+    };
+    steps.didBegin = [this] {
         _editing = true;
         setNeedsDisplay();
         if (auto d = delegate())
             d->textFieldDidBeginEditing(this);
         postNotification(UITextFieldTextDidBeginEditingNotification);
         sendActionsForControlEvents(UIControlEventEditingDidBegin);
-        if (isFirstResponder())
-            UIKeyboard::sharedKeyboard()->textInputDidBecomeFirstResponder(*this, _inputAccessoryView, _keyboardType);
-    }
-    return isFirstResponder();
+    };
+    steps.shouldEnd = [this] {
+        auto d = delegate();
+        return !d || d->textFieldShouldEndEditing(this);
+    };
+    steps.didEnd = [this] {
+        _editing = false;
+        setNeedsDisplay();
+        if (auto d = delegate())
+            d->textFieldDidEndEditing(this);
+        postNotification(UITextFieldTextDidEndEditingNotification);
+        sendActionsForControlEvents(UIControlEventEditingDidEnd);
+    };
+    return steps;
 }
 
-bool UITextField::resignFirstResponder()
+bool UITextField::becomeFirstResponder()
 {
-    if (!isFirstResponder())
-        return UIResponder::resignFirstResponder();
-    auto keep = self<UITextField>();
-    // A field that has left its window cannot keep the keyboard.
-    bool forced = UIKeyboard::isForcingEndEditing() || !window();
-    if (!forced)
-        if (auto d = delegate(); d && !d->textFieldShouldEndEditing(this))
-            return false;
-    if (!UIResponder::resignFirstResponder())
-        return false;
-    _editing = false;
-    setNeedsDisplay();
-    if (auto d = delegate())
-        d->textFieldDidEndEditing(this);
-    postNotification(UITextFieldTextDidEndEditingNotification);
-    sendActionsForControlEvents(UIControlEventEditingDidEnd);
-    UIKeyboard::sharedKeyboard()->textInputDidResignFirstResponder(*this);
-    return true;
+    return UIKeyboard::beginEditing(*this, editingSteps(), _inputAccessoryView, _keyboardType);
 }
+
+bool UITextField::resignFirstResponder() { return UIKeyboard::endEditing(*this, editingSteps()); }
 
 void UITextField::insertText(const std::string& text)
 {
@@ -160,7 +149,7 @@ void UITextField::deleteBackward()
     if (_text.empty())
         return;
     auto keep = self<UITextField>();
-    replace(NSStringRangeOfComposedCharacterSequenceAtIndex(_text, NSStringLength(_text) - 1), "");
+    replace(UIKeyboard::rangeOfBackspace(_text), "");
 }
 
 void UITextField::clearText()

@@ -4,6 +4,7 @@
 #include "Platform/UIKit/NSStringDrawing.h"
 #include "Platform/UIKit/UIControl.h"
 #include "Platform/UIKit/UIKeyInput.h"
+#include "Platform/UIKit/UIKeyboard.h"
 #include "Platform/UIKit/UITextInputTraits.h"
 
 #include <memory>
@@ -118,6 +119,7 @@ protected:
     void endTrackingWithTouch(UITouch* touch, UIEvent* event) override;
 
 private:
+    UIKeyboard::EditingSteps editingSteps();
     // The edit as the delegate sees it; false when it refused.
     bool replace(NSRange range, const std::string& replacement);
     void textDidChange();
