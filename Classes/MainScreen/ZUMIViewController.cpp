@@ -163,6 +163,9 @@ void ZUMIViewController::loadView()
     _viewContent->setShowsVerticalScrollIndicator(false);
     _viewContent->setBounces(false);
     _viewContent->setDirectionalLockEnabled(true);
+    // Rows time their own holds from the moment the finger lands; a delayed
+    // touch would make every hold 0.15 s longer.
+    _viewContent->setDelaysContentTouches(false);
     _viewContent->setDelegate(weakSelf<ZUMIViewController>());
     _viewContent->setAutoresizingMask(UIViewAutoresizingFlexibleHeight);
     view->addSubview(_viewContent);

@@ -58,6 +58,7 @@ protected:
         screen.reset();
     }
 
+public:
     // Inserts and saves the task; `list` defaults to the current list's guid.
     std::shared_ptr<NSManagedObject> addTask(const SeedTask& seed, std::optional<std::string> list = std::nullopt)
     {
