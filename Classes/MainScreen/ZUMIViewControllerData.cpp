@@ -1,6 +1,291 @@
-#include "Classes/MainScreen/ZUMIViewController.h"
+// The main screen's upkeep of the store: the default lists, the migration of
+// what older versions (or older backups) left behind, and the clean-up of
+// attachment records no task names.
 
-// TODO(H11): default lists, data migration and orphan clean-up.
-void ZUMIViewController::initTaskList() { }
-void ZUMIViewController::processDataCompatibility() { }
-void ZUMIViewController::processUnusedData(const std::vector<std::string>&) { }
+#include "Classes/Core/ConfigureInfo.h"
+#include "Classes/Core/Util.h"
+#include "Classes/MainScreen/ZUMIViewController.h"
+#include "Classes/Settings/FontSizeViewController.h"
+#include "Classes/Settings/FontStyleViewController.h"
+#include "Platform/Foundation/NSDate.h"
+#include "Platform/Foundation/NSFileManager.h"
+#include "Platform/Foundation/NSProcessInfo.h"
+
+#include <array>
+#include <set>
+
+namespace {
+
+constexpr const char* kTaskListEntity = "TaskList";
+constexpr const char* kSearchType = "SEARCH";
+constexpr const char* kReminderType = "REMINDER";
+constexpr const char* kAllTasksName = "ALL & SEARCH";
+// Where versions before attachment records kept photos and voice memos.
+constexpr const char* kLegacyCacheFolder = "cache";
+
+struct DefaultList {
+    const char* type;
+    const char* name;
+    bool candelete;
+    bool canrename;
+};
+constexpr std::array<DefaultList, 10> kDefaultLists { {
+    { "SEARCH", "ALL & SEARCH", false, false },
+    { "REMINDER", "ZUMI", false, true },
+    { "IDEA", "IDEA", true, true },
+    { "WORK", "WORK", true, true },
+    { "TOBUY", "TO BUY", true, true },
+    { "HOUSEHOLD", "HOUSEHOLD", true, true },
+    { "SCHOOL", "SCHOOL", true, true },
+    { "TRAVEL", "TRAVEL", true, true },
+    { "TOLISTEN", "TO LISTEN", true, true },
+    { "TOREAD", "TO READ", true, true },
+} };
+
+// Old theme numbers and the names they became.
+constexpr std::array<const char*, 5> kThemeNames { "Default", "Grey", "Vintage", "Mint", "Leaf" };
+
+NSManagedObjectContext* contextOf(ZUMIViewController& screen)
+{
+    if (screen.managedObjectContext())
+        return screen.managedObjectContext().get();
+    return screen.coreObjectMgr() ? screen.coreObjectMgr()->managedObjectContext().get() : nullptr;
+}
+
+// A failed fetch reads as no records.
+NSManagedObjectArray fetch(NSManagedObjectContext& context, const NSFetchRequest& request)
+{
+    auto result = context.executeFetchRequest(request);
+    return result ? std::move(*result) : NSManagedObjectArray {};
+}
+
+void save(ZUMIViewController& screen)
+{
+    if (screen.coreObjectMgr())
+        screen.coreObjectMgr()->save();
+}
+
+bool isEmpty(const std::optional<std::string>& value) { return !value || value->empty(); }
+
+std::shared_ptr<NSManagedObject> insertList(NSManagedObjectContext& context, const char* type, const char* name,
+    long order, bool candelete, bool canrename)
+{
+    auto list = context.insertNewObjectForEntityForName(kTaskListEntity);
+    list->setValue("guid", NSProcessInfo::processInfo().globallyUniqueString());
+    list->setValue("type", type);
+    list->setValue("name", name);
+    list->setValue("order", order);
+    list->setValue("candelete", candelete);
+    list->setValue("canrename", canrename);
+    return list;
+}
+
+// A name the stored attribute may give for a legacy file: a plain file name
+// inside the cache folder. The attribute comes from the store, which a
+// restored backup controls, so anything that could lead elsewhere is refused.
+bool isPlainFileName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
+        && name.find('\0') == std::string::npos;
+}
+
+// Imports the legacy file that `key` ("image" or "sound") names into a
+// TaskData record under the task's guid, then makes sure the record the
+// attribute names has its MD5. Returns whether the task changed.
+bool importLegacyFile(ZUMIViewController& screen, NSManagedObjectContext& context,
+    const std::shared_ptr<NSManagedObject>& task, const char* key, const std::optional<std::string>& documents)
+{
+    bool changed = false;
+    auto name = task->stringValue(key);
+    if (name && !name->empty() && documents && isPlainFileName(*name)) {
+        std::string path = *documents + "/" + kLegacyCacheFolder + "/" + *name;
+        auto& files = NSFileManager::defaultManager();
+        if (files.fileExistsAtPath(path)) {
+            // A file that cannot be read is left where it is, and the task
+            // keeps naming it: the photo or memo is not thrown away.
+            if (auto bytes = files.contentsAtPath(path)) {
+                auto guid = task->valueForKey("guid");
+                task->setValue(key, guid);
+                auto data = context.insertNewObjectForEntityForName("TaskData");
+                data->setValue("guid", guid);
+                data->setValue("data", std::move(*bytes));
+                save(screen);
+                files.removeItemAtPath(path);
+                changed = true;
+            }
+        }
+    }
+    auto guid = task->stringValue(key);
+    if (guid && screen.coreObjectMgr()) {
+        auto record = screen.coreObjectMgr()->entityWithGuid(*guid, "TaskData");
+        if (record && record->valueForKey("hashstring").isNil()) {
+            record->setValue("hashstring", Util::md5FromData(record->dataValue("data").value_or(NSData())));
+            save(screen);
+        }
+    }
+    return changed;
+}
+
+} // namespace
+
+void ZUMIViewController::initTaskList()
+{
+    NSManagedObjectContext* context = contextOf(*this);
+    if (!context)
+        return;
+    NSFetchRequest request(kTaskListEntity);
+    request.setSortDescriptors({ NSSortDescriptor::sortDescriptorWithKey("order", true) });
+    request.setFetchLimit(1);
+
+    if (!fetch(*context, request).empty()) {
+        request.setPredicate(NSPredicate::predicateWithFormat("type = %@", kSearchType));
+        if (fetch(*context, request).empty()) {
+            insertList(*context, kSearchType, kAllTasksName, -1, false, false);
+            save(*this);
+        }
+    } else {
+        long order = 0;
+        for (const auto& list : kDefaultLists)
+            insertList(*context, list.type, list.name, order++, list.candelete, list.canrename);
+        save(*this);
+    }
+
+    request.setPredicate(NSPredicate::predicateWithFormat("type = %@", kReminderType));
+    auto reminder = fetch(*context, request);
+    updateList(reminder.empty() ? nullptr : reminder.front());
+}
+
+void ZUMIViewController::processDataCompatibility()
+{
+    // Settings an older version left empty.
+    auto info = ConfigureInfo::shareAppConfigureInfo();
+    int defaultSize = 0;
+    if (isEmpty(info->fontName()))
+        info->setFontName(FontStyleViewController::defaultFontNameWithOutSize(&defaultSize));
+    if (info->fontSize() == 0)
+        info->setFontSize(defaultSize != 0 ? defaultSize : FontSizeViewController::defaultFontSize());
+    if (isEmpty(info->themeName())) {
+        int index = info->themeIndex();
+        if (index >= 0 && index < static_cast<int>(kThemeNames.size()))
+            info->setThemeName(std::string(kThemeNames[index]));
+    }
+    info->save();
+
+    NSManagedObjectContext* context = contextOf(*this);
+    if (!context)
+        return;
+
+    // List flags, and the list that takes tasks without one.
+    bool changed = false;
+    std::shared_ptr<NSManagedObject> defaultList;
+    auto lists = fetch(*context, NSFetchRequest(kTaskListEntity));
+    for (auto& list : lists) {
+        auto type = list->stringValue("type");
+        if (list->valueForKey("canrename").isNil()) {
+            list->setValue("canrename", type != kSearchType);
+            changed = true;
+        }
+        if (type == kReminderType && !list->boolValue("candelete").value_or(false))
+            defaultList = list;
+    }
+    if (!defaultList) {
+        if (lists.empty())
+            return;
+        defaultList = lists.front();
+    }
+
+    NSDate now = NSDate::date();
+    auto documents = Util::applicationDocumentsDirectory();
+    std::vector<std::string> guidsInUse;
+    guidsInUse.reserve(128);
+    auto tasks = fetch(*context, NSFetchRequest("Task"));
+    for (auto& task : tasks) {
+        auto fill = [&](const char* key, NSAttributeValue value) {
+            if (task->valueForKey(key).isNil()) {
+                task->setValue(key, std::move(value));
+                changed = true;
+            }
+        };
+        fill("list", defaultList->valueForKey("guid"));
+        fill("guid", NSProcessInfo::processInfo().globallyUniqueString());
+        fill("modifiedtime", task->valueForKey("time"));
+        for (const char* key : { "userid", "image", "sound", "map", "drawing" })
+            fill(key, std::string());
+        if (task->isEntity("TodayTask"))
+            fill("due", task->boolValue("lock").value_or(false) ? 0 : 24);
+        fill("due", 24);
+
+        changed |= importLegacyFile(*this, *context, task, "image", documents);
+        changed |= importLegacyFile(*this, *context, task, "sound", documents);
+
+        auto map = task->stringValue("map");
+        if (map && !map->empty() && coreObjectMgr()) {
+            if (auto place = coreObjectMgr()->entityWithGuid(*map, "MapData")) {
+                if (isEmpty(place->stringValue("maptype"))) {
+                    place->setValue("maptype", "apple");
+                    changed = true;
+                }
+                if (place->intValue("zoom").value_or(0) == 0) {
+                    place->setValue("zoom", 14);
+                    changed = true;
+                }
+            }
+        }
+
+        for (const char* key : { "image", "sound", "map", "drawing" }) {
+            auto guid = task->stringValue(key);
+            if (guid && !guid->empty())
+                guidsInUse.push_back(*guid);
+        }
+
+        fill("reminderrepeat", 0);
+        fill("remindertime", NSDate::date());
+        fill("reminder", false);
+        auto remindertime = task->dateValue("remindertime");
+        if (task->boolValue("reminder").value_or(false) && remindertime && *remindertime < now
+            && task->intValue("reminderrepeat").value_or(0) == 0) {
+            task->setValue("reminder", false);
+            changed = true;
+        }
+    }
+    if (changed)
+        save(*this);
+
+    processUnusedData(guidsInUse);
+
+    if (!currentTaskList())
+        updateList(defaultList);
+}
+
+void ZUMIViewController::processUnusedData(const std::vector<std::string>& guidsInUse)
+{
+    NSManagedObjectContext* context = contextOf(*this);
+    if (!context)
+        return;
+    std::set<std::string> inUse(guidsInUse.begin(), guidsInUse.end());
+    auto used = [&](const NSManagedObject& record) {
+        auto guid = record.stringValue("guid");
+        return guid && inUse.count(*guid) != 0;
+    };
+
+    bool changed = false;
+    auto dataRecords = fetch(*context, NSFetchRequest("TaskData"));
+    for (auto& record : dataRecords) {
+        if (!used(*record)) {
+            coreObjectMgr()->deleteObject(record);
+            changed = true;
+        } else if (record->valueForKey("hashstring").isNil()) {
+            record->setValue("hashstring", Util::md5FromData(record->dataValue("data").value_or(NSData())));
+            changed = true;
+        }
+    }
+    auto places = fetch(*context, NSFetchRequest("MapData"));
+    for (auto& place : places) {
+        if (!used(*place)) {
+            coreObjectMgr()->deleteObject(place);
+            changed = true;
+        }
+    }
+    if (changed)
+        save(*this);
+}
