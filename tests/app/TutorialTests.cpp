@@ -1,0 +1,114 @@
+#include "AppDelegateTestsSupport.h"
+
+#include "Classes/Core/UIViewControllerPopup.h"
+#include "Classes/MainScreen/FirstGuideViewController.h"
+#include "Classes/MainScreen/TutViewController.h"
+#include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UIImageView.h"
+#include "Platform/UIKit/UIScrollView.h"
+
+namespace {
+
+using TutorialTest = AppDelegateTest;
+
+std::vector<std::shared_ptr<UIImageView>> pagesOf(const TutViewController& tutorial)
+{
+    std::vector<std::shared_ptr<UIImageView>> pages;
+    for (auto& view : tutorial.scrollView()->subviews())
+        if (auto page = std::dynamic_pointer_cast<UIImageView>(view))
+            pages.push_back(page);
+    return pages;
+}
+
+TEST_F(TutorialTest, ElevenPagesSideBySideAndOnlyTheLastCarriesAStartButtonOnScreen)
+{
+    launch();
+    auto tutorial = std::dynamic_pointer_cast<TutViewController>(presented());
+    ASSERT_TRUE(tutorial);
+    auto pages = pagesOf(*tutorial);
+    ASSERT_EQ(pages.size(), TutViewController::kPages.size());
+    double x = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(TutViewController::kPages[i]);
+        ASSERT_TRUE(pages[i]->image());
+        EXPECT_EQ(pages[i]->image()->name(), TutViewController::kPages[i]);
+        EXPECT_EQ(pages[i]->frame(), CGRectMake(x, 0, 320, 480));
+        x += pages[i]->frame().size.width;
+        bool hasButton = !pages[i]->subviews().empty();
+        EXPECT_EQ(hasButton, i + 1 == pages.size());
+    }
+    EXPECT_EQ(tutorial->scrollView()->contentSize(), CGSizeMake(x, 480));
+    EXPECT_TRUE(tutorial->scrollView()->isPagingEnabled());
+
+    // Paging to the end, the start button stands wholly on the screen.
+    auto start = tutorial->startButton();
+    EXPECT_EQ(start->superview(), pages.back());
+    EXPECT_EQ(start->frame().origin.x, TutViewController::kStartButtonX);
+    driver.swipe(CGPointMake(300, 240), CGPointMake(20, 240));
+    driver.advance(1);
+    EXPECT_EQ(tutorial->scrollView()->contentOffset(), CGPointMake(320, 0));
+    tutorial->scrollView()->setContentOffset(CGPointMake(x - 320, 0));
+    driver.settle();
+    CGRect onScreen = TestDriver::screenFrame(*start);
+    EXPECT_GE(onScreen.origin.y, 0);
+    EXPECT_LE(CGRectGetMaxY(onScreen), 480);
+    EXPECT_TRUE(driver.isVisible(*start));
+    driver.saveScreenshot("tutorial-last-page");
+    tutorial->scrollView()->setContentOffset(CGPointMake(0, 0));
+    driver.settle();
+    driver.saveScreenshot("tutorial-first-page");
+}
+
+TEST_F(TutorialTest, TheStatusBarIsHiddenWhileItShowsAndThenGivenBackItsState)
+{
+    for (bool hiddenBefore : { false, true }) {
+        SCOPED_TRACE(hiddenBefore);
+        TestDriver local;
+        local.launchWithRootViewController(std::make_shared<UIViewController>());
+        auto application = UIApplication::sharedApplication();
+        application->setStatusBarHidden(hiddenBefore);
+        auto root = application->keyWindow()->rootViewController();
+        auto tutorial = std::make_shared<TutViewController>();
+        root->presentViewController(tutorial, false, nullptr);
+        local.settle();
+        EXPECT_TRUE(application->isStatusBarHidden());
+        EXPECT_EQ(tutorial->isStatusBarHidden(), hiddenBefore);
+        // Without a delegate (opened from the settings) the start button
+        // only takes the tutorial away.
+        tutorial->scrollView()->setContentOffset(
+            CGPointMake(tutorial->scrollView()->contentSize().width - 320, 0));
+        local.tap(tutorial->startButton());
+        local.advance(1);
+        EXPECT_FALSE(root->presentedViewController());
+        EXPECT_EQ(application->isStatusBarHidden(), hiddenBefore);
+    }
+}
+
+TEST_F(TutorialTest, TheGuidesCloseButtonRunsItsHandlerWhenThereIsOne)
+{
+    driver.launchWithRootViewController(std::make_shared<UIViewController>());
+    auto root = UIApplication::sharedApplication()->keyWindow()->rootViewController();
+
+    auto guide = std::make_shared<FirstGuideViewController>();
+    setAnimationDuration(*guide, 0.5);
+    showViewController(*root, guide, true, nullptr);
+    driver.advance(0.5);
+    ASSERT_TRUE(driver.isVisible(*guide->closeButton()));
+    driver.saveScreenshot("first-task-guide");
+    // No handler: nothing happens.
+    driver.tap(guide->closeButton());
+    driver.advance(1);
+    EXPECT_EQ(guide->parentViewController(), root);
+
+    std::vector<FirstGuideViewController*> closed;
+    guide->setSetCloseHandler([&](FirstGuideViewController* g) {
+        closed.push_back(g);
+        hideViewControllerAnimated(*g, true, nullptr);
+    });
+    driver.tap(guide->closeButton());
+    driver.advance(0.6);
+    EXPECT_EQ(closed, std::vector<FirstGuideViewController*> { guide.get() });
+    EXPECT_FALSE(guide->parentViewController());
+}
+
+} // namespace
