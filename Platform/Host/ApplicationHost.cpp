@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/NSNotificationCenter.h"
 #include "Platform/UIKit/UIKeyInput.h"
+#include "Platform/UIKit/UIPasteboard.h"
 #include "Platform/UIKit/UIRenderer.h"
 
 #include <algorithm>
@@ -121,6 +122,16 @@ bool ApplicationHost::deleteBackward()
     if (!input)
         return false;
     input->deleteBackward();
+    return true;
+}
+
+bool ApplicationHost::paste()
+{
+    auto responder = UIResponder::currentFirstResponder();
+    auto* actions = dynamic_cast<UIResponderStandardEditActions*>(responder.get());
+    if (!actions)
+        return false;
+    actions->paste(nullptr);
     return true;
 }
 

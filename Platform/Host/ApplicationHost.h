@@ -54,6 +54,9 @@ public:
     // whether someone took it.
     bool insertText(const std::string& text);
     bool deleteBackward();
+    // The paste command (Ctrl+V) for the first responder, when it answers
+    // to it.
+    bool paste();
 
     // The whole screen as it stands now (laying out what waits for layout).
     std::shared_ptr<Bitmap> renderScreen(double scale) const;

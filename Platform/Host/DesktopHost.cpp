@@ -4,6 +4,7 @@
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/UIKit/CALayer.h"
 #include "Platform/UIKit/UIRenderer.h"
+#include "Platform/UIKit/UIPasteboard.h"
 #include "Platform/UIKit/UIScreen.h"
 
 #include <algorithm>
@@ -79,6 +80,24 @@ int windowPixelsPerPoint(CGSize points)
     return 2;
 }
 
+// The desktop's clipboard as the general pasteboard, while the window is
+// open.
+class DesktopClipboard final : public UIPasteboardStore {
+public:
+    std::optional<std::string> read() override
+    {
+        if (!SDL_HasClipboardText())
+            return std::nullopt;
+        char* text = SDL_GetClipboardText();
+        if (!text)
+            return std::nullopt;
+        std::string copy(text);
+        SDL_free(text);
+        return copy;
+    }
+    void write(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
+};
+
 } // namespace
 
 DesktopHost::DesktopHost() = default;
@@ -91,6 +110,7 @@ DesktopHost::~DesktopHost()
     if (_renderer)
         SDL_DestroyRenderer(_renderer);
     if (_window) {
+        UIPasteboard::setSystemStore(nullptr);
         SDL_StopTextInput();
         SDL_DestroyWindow(_window);
     }
@@ -133,6 +153,7 @@ bool DesktopHost::open()
         _error = std::string("cannot open the window: ") + SDL_GetError();
         return false;
     }
+    UIPasteboard::setSystemStore(std::make_shared<DesktopClipboard>());
     // Every frame is drawn whole by Cairo; SDL only copies it into the
     // window, 1:1, which its software renderer does without loading a GL
     // stack.
@@ -297,6 +318,10 @@ void DesktopHost::handleEvent(const SDL_Event& event)
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
             insertText("\n");
+            break;
+        case SDLK_v:
+            if (event.key.keysym.mod & KMOD_CTRL)
+                paste();
             break;
         default:
             break;

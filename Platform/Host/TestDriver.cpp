@@ -6,6 +6,7 @@
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UIPasteboard.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -325,6 +326,14 @@ void TestDriver::pressBackspace(int times)
     for (int i = 0; i < times; ++i)
         if (!_host->deleteBackward())
             throw std::runtime_error("pressBackspace: nothing on screen takes text");
+    settle();
+}
+
+void TestDriver::paste(const std::string& text)
+{
+    UIPasteboard::generalPasteboard()->setString(text);
+    if (!_host->paste())
+        throw std::runtime_error("paste: nothing on screen takes a paste");
     settle();
 }
 

@@ -109,6 +109,9 @@ public:
     void typeText(const std::string& text);
     void pressReturn() { typeText("\n"); }
     void pressBackspace(int times = 1);
+    // Puts the text on the general pasteboard and pastes it into the first
+    // responder; throws when nothing takes a paste.
+    void paste(const std::string& text);
 
     // Time.
     void advance(double seconds);

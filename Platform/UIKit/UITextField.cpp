@@ -121,7 +121,7 @@ UIKeyboard::EditingSteps UITextField::editingSteps()
 
 bool UITextField::becomeFirstResponder()
 {
-    return UIKeyboard::beginEditing(*this, editingSteps(), _inputAccessoryView, _keyboardType);
+    return UIKeyboard::beginEditing(*this, editingSteps(), _inputAccessoryView, keyboardType());
 }
 
 bool UITextField::resignFirstResponder() { return UIKeyboard::endEditing(*this, editingSteps()); }
@@ -140,7 +140,7 @@ void UITextField::insertText(const std::string& text)
         }
         return;
     }
-    std::string typed = UIKeyboard::autocapitalize(_autocapitalizationType, _text, text);
+    std::string typed = UIKeyboard::autocapitalize(autocapitalizationType(), _text, text);
     replace(NSMakeRange(NSStringLength(_text), 0), typed);
 }
 

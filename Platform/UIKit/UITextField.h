@@ -45,7 +45,7 @@ public:
 // caret at the end of the text. Typed text is capitalised as the keyboard
 // would, offered to the delegate, then applied with an editing-changed event
 // and the text-did-change notification; text set from code sends neither.
-class UITextField : public UIControl, public UIKeyInput {
+class UITextField : public UIControl, public UIKeyInput, public UITextInputTraits {
 public:
     explicit UITextField(CGRect frame = CGRectZero);
     ~UITextField() override;
@@ -66,18 +66,6 @@ public:
     void setBorderStyle(UITextBorderStyle style);
     UITextFieldViewMode clearButtonMode() const { return _clearButtonMode; }
     void setClearButtonMode(UITextFieldViewMode mode);
-
-    // Keyboard traits. The keyboard applies the capitalisation; the
-    // correction flag, keyboard and return key types are kept for it but
-    // change nothing typed.
-    UITextAutocapitalizationType autocapitalizationType() const { return _autocapitalizationType; }
-    void setAutocapitalizationType(UITextAutocapitalizationType type) { _autocapitalizationType = type; }
-    UITextAutocorrectionType autocorrectionType() const { return _autocorrectionType; }
-    void setAutocorrectionType(UITextAutocorrectionType type) { _autocorrectionType = type; }
-    UIKeyboardType keyboardType() const { return _keyboardType; }
-    void setKeyboardType(UIKeyboardType type) { _keyboardType = type; }
-    UIReturnKeyType returnKeyType() const { return _returnKeyType; }
-    void setReturnKeyType(UIReturnKeyType type) { _returnKeyType = type; }
 
     // Shown on top of the keyboard while this field edits.
     const std::shared_ptr<UIView>& inputAccessoryView() const { return _inputAccessoryView; }
@@ -136,10 +124,6 @@ private:
     NSTextAlignment _textAlignment = NSTextAlignmentLeft;
     UITextBorderStyle _borderStyle = UITextBorderStyle::None;
     UITextFieldViewMode _clearButtonMode = UITextFieldViewMode::Never;
-    UITextAutocapitalizationType _autocapitalizationType = UITextAutocapitalizationType::Sentences;
-    UITextAutocorrectionType _autocorrectionType = UITextAutocorrectionType::Default;
-    UIKeyboardType _keyboardType = UIKeyboardType::Default;
-    UIReturnKeyType _returnKeyType = UIReturnKeyType::Default;
     std::shared_ptr<UIView> _inputAccessoryView;
     std::weak_ptr<UITextFieldDelegate> _delegate;
     bool _editing = false;

@@ -19,3 +19,27 @@ enum class UIKeyboardType {
     WebSearch,
 };
 enum class UIReturnKeyType { Default, Go, Google, Join, Next, Route, Search, Send, Yahoo, Done, EmergencyCall };
+
+// The traits a text input keeps for the keyboard. The keyboard applies the
+// capitalisation; the correction flag, keyboard and return key types are
+// kept for it but change nothing typed.
+class UITextInputTraits {
+public:
+    UITextAutocapitalizationType autocapitalizationType() const { return _autocapitalizationType; }
+    void setAutocapitalizationType(UITextAutocapitalizationType type) { _autocapitalizationType = type; }
+    UITextAutocorrectionType autocorrectionType() const { return _autocorrectionType; }
+    void setAutocorrectionType(UITextAutocorrectionType type) { _autocorrectionType = type; }
+    UIKeyboardType keyboardType() const { return _keyboardType; }
+    void setKeyboardType(UIKeyboardType type) { _keyboardType = type; }
+    UIReturnKeyType returnKeyType() const { return _returnKeyType; }
+    void setReturnKeyType(UIReturnKeyType type) { _returnKeyType = type; }
+
+protected:
+    ~UITextInputTraits() = default;
+
+private:
+    UITextAutocapitalizationType _autocapitalizationType = UITextAutocapitalizationType::Sentences;
+    UITextAutocorrectionType _autocorrectionType = UITextAutocorrectionType::Default;
+    UIKeyboardType _keyboardType = UIKeyboardType::Default;
+    UIReturnKeyType _returnKeyType = UIReturnKeyType::Default;
+};
