@@ -1,0 +1,24 @@
+#include "Platform/CoreLocation/CLLocationManager.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<bool> gServicesEnabled { true };
+std::atomic<CLAuthorizationStatus> gStatus { kCLAuthorizationStatusAuthorized };
+
+} // namespace
+
+bool CLLocationManager::locationServicesEnabled() { return gServicesEnabled.load(); }
+
+CLAuthorizationStatus CLLocationManager::authorizationStatus() { return gStatus.load(); }
+
+void CLLocationManager::setLocationServicesEnabled(bool enabled) { gServicesEnabled = enabled; }
+
+void CLLocationManager::setAuthorizationStatus(CLAuthorizationStatus status) { gStatus = status; }
+
+void CLLocationManager::resetAuthorization()
+{
+    gServicesEnabled = true;
+    gStatus = kCLAuthorizationStatusAuthorized;
+}
