@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <thread>
 
 std::shared_ptr<AVAudioSession> AVAudioSession::sharedInstance()
 {
@@ -25,4 +26,18 @@ bool AVAudioSession::setCategory(const std::string& category, NSError* error)
         }
     setError(error, NSOSStatusErrorDomain, AVAudioSessionErrorCodeBadParam, "Unknown audio session category: " + category);
     return false;
+}
+
+void AVAudioSession::requestRecordPermission(PermissionBlock response)
+{
+    auto permission = _recordPermission.load();
+    if (permission == AVAudioSessionRecordPermissionUndetermined) {
+        permission = _userGrants ? AVAudioSessionRecordPermissionGranted : AVAudioSessionRecordPermissionDenied;
+        _recordPermission = permission;
+    }
+    if (!response)
+        return;
+    bool granted = permission == AVAudioSessionRecordPermissionGranted;
+    std::thread answer([response = std::move(response), granted] { response(granted); });
+    answer.join();
 }

@@ -3,6 +3,8 @@
 #include "Platform/Foundation/NSError.h"
 #include "Platform/Foundation/NSObject.h"
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +18,13 @@ inline constexpr const char* NSOSStatusErrorDomain = "NSOSStatusErrorDomain";
 // The platform's answer to a category it does not know.
 inline constexpr long AVAudioSessionErrorCodeBadParam = -50;
 
+// The platform's values.
+enum AVAudioSessionRecordPermission : unsigned {
+    AVAudioSessionRecordPermissionUndetermined = 0x756e6474, // 'undt'
+    AVAudioSessionRecordPermissionDenied = 0x64656e79, // 'deny'
+    AVAudioSessionRecordPermissionGranted = 0x67726e74, // 'grnt'
+};
+
 // The process's audio session: the category that says how its sounds mix
 // with others and whether it records. Starts solo-ambient, as the
 // platform's does. Main thread.
@@ -27,6 +36,24 @@ public:
     // False, with the category unchanged, for a name that is not a category.
     bool setCategory(const std::string& category, NSError* error = nullptr);
 
+    // The microphone permission. The first request asks the user, whose
+    // answer then stands for later requests; the answer comes to `response`
+    // on a thread of its own, as the platform's does, so callers carry it
+    // over to the main thread. requestRecordPermission returns once the
+    // response has run.
+    using PermissionBlock = std::function<void(bool granted)>;
+    void requestRecordPermission(PermissionBlock response);
+    AVAudioSessionRecordPermission recordPermission() const { return _recordPermission.load(); }
+
+    // For tests and the host: the state as if the user had answered before,
+    // and what the user answers when asked. A desktop has a microphone or
+    // it does not, and asks nobody: the stand-in starts undetermined with
+    // the answer "granted".
+    void setRecordPermission(AVAudioSessionRecordPermission permission) { _recordPermission = permission; }
+    void setRecordPermissionAnswer(bool granted) { _userGrants = granted; }
+
 private:
     std::string _category = AVAudioSessionCategorySoloAmbient;
+    std::atomic<AVAudioSessionRecordPermission> _recordPermission { AVAudioSessionRecordPermissionUndetermined };
+    std::atomic<bool> _userGrants { true };
 };
