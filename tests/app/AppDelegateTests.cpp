@@ -1,0 +1,126 @@
+#include "AppDelegateTestsSupport.h"
+
+#include "Platform/CoreData/NSFetchRequest.h"
+#include "Platform/Foundation/PrivateFile.h"
+
+namespace {
+
+using AppEventsTest = AppDelegateTest;
+
+TEST_F(AppEventsTest, OwnSchemeURLsAreRefusedAndTheCloudLoginStartsThePendingBackup)
+{
+    settingsOfAnEarlierRun();
+    launch();
+    auto cloud = std::make_shared<DBSession>("zumilocalapp01", "zumilocalsecret01", "sandbox");
+    DBSession::setSharedSession(cloud);
+    auto application = UIApplication::sharedApplication().get();
+    const std::string login = "db-zumilocalapp01://1/connect?oauth_token=t&oauth_token_secret=s&uid=7";
+
+    struct Case {
+        const char* url;
+        bool backupOpen;
+        bool handled;
+        bool linked;
+        int performed;
+    };
+    for (const Case& c : {
+             Case { "zumi://task/1", false, false, false, 0 },
+             Case { "zumitodo:open", false, false, false, 0 },
+             Case { "https://example.com/", false, false, false, 0 },
+             Case { "db-zumilocalapp01://1/cancel", true, true, false, 0 },
+             Case { login.c_str(), false, true, true, 0 },
+             Case { login.c_str(), true, true, true, 1 },
+         }) {
+        SCOPED_TRACE(c.url);
+        cloud->unlinkAll();
+        auto backup = std::make_shared<FakeBackupScreen>();
+        if (c.backupOpen) {
+            mainScreen()->presentViewController(backup, false, nullptr);
+            driver.settle();
+        }
+        EXPECT_EQ(delegate->applicationOpenURL(application, c.url, "com.example.browser"), c.handled);
+        EXPECT_EQ(cloud->isLinked(), c.linked);
+        EXPECT_EQ(backup->performed, c.performed);
+        if (c.backupOpen) {
+            mainScreen()->dismissViewControllerAnimated(false, nullptr);
+            driver.settle();
+        }
+    }
+    // Not even a login of the cloud's own that begins with the app's scheme
+    // reaches it.
+    cloud->unlinkAll();
+    EXPECT_FALSE(delegate->applicationOpenURL(application, "zumi" + login, ""));
+    EXPECT_FALSE(cloud->isLinked());
+}
+
+TEST_F(AppEventsTest, TheBackgroundSavesTheStoreAndHoldsOneTaskOnlyWhileTheBackupScreenIsOpen)
+{
+    settingsOfAnEarlierRun();
+    launch();
+    auto application = UIApplication::sharedApplication();
+    // An unsaved change reaches the file.
+    auto task = mainScreen()->managedObjectContext()->insertNewObjectForEntityForName("TodayTask");
+    task->setValue("guid", "unsaved");
+    driver.host().enterBackground();
+    EXPECT_EQ(application->backgroundTaskCount(), 0u);
+    EXPECT_EQ(delegate->bgTask(), UIBackgroundTaskInvalid);
+    auto reader = CoreObjectMgr::initWithPath(CoreObjectMgr::shareCoreObjectMgr()->path());
+    ASSERT_TRUE(reader);
+    EXPECT_TRUE(reader->entityWithGuid("unsaved", "Task"));
+    driver.host().enterForeground();
+    driver.host().becomeActive();
+
+    mainScreen()->presentViewController(std::make_shared<FakeBackupScreen>(), false, nullptr);
+    driver.settle();
+    driver.host().enterBackground();
+    const auto first = delegate->bgTask();
+    EXPECT_NE(first, UIBackgroundTaskInvalid);
+    // A second background event while the first task runs starts none.
+    delegate->applicationDidEnterBackground(application.get());
+    EXPECT_EQ(delegate->bgTask(), first);
+    EXPECT_EQ(application->backgroundTaskCount(), 1u);
+    driver.host().enterForeground();
+    EXPECT_EQ(delegate->bgTask(), UIBackgroundTaskInvalid);
+    EXPECT_EQ(application->backgroundTaskCount(), 0u);
+
+    // Background time running out ends the task too.
+    driver.host().becomeActive();
+    driver.host().enterBackground();
+    EXPECT_EQ(application->backgroundTaskCount(), 1u);
+    application->expireBackgroundTasks();
+    EXPECT_EQ(delegate->bgTask(), UIBackgroundTaskInvalid);
+    EXPECT_EQ(application->backgroundTaskCount(), 0u);
+}
+
+TEST_F(AppEventsTest, SessionChangesArePostedAndErrorsShownByTheirCodesName)
+{
+    settingsOfAnEarlierRun();
+    launch();
+    int posted = 0;
+    NSNotificationCenter::defaultCenter().addObserver(
+        &posted, kSessionStateChangedNotification, nullptr, [&](const NSNotification&) { ++posted; });
+
+    // Termination closes the session, which is a change like any other.
+    auto session = FBSession::activeSession();
+    ASSERT_TRUE(session);
+    driver.host().terminate();
+    EXPECT_EQ(session->state(), FBSessionState::Closed);
+    EXPECT_EQ(posted, 1);
+
+    delegate->sessionStateChanged(session, FBSessionState::ClosedLoginFailed,
+        NSError { FacebookSDKDomain, FBErrorLoginFailedOrCancelled, "The login was cancelled." });
+    driver.advance(1);
+    EXPECT_EQ(posted, 2);
+    EXPECT_TRUE(showsLabel("Error: FBErrorLoginFailedOrCancelled"));
+    EXPECT_TRUE(showsLabel("The login was cancelled."));
+    tapButton("OK");
+    EXPECT_FALSE(showsLabel("Error: FBErrorLoginFailedOrCancelled"));
+    NSNotificationCenter::defaultCenter().removeObserver(&posted);
+
+    for (auto [code, name] : { std::pair<long, const char*> { 0, "FBErrorInvalid" }, { 5, "FBErrorHTTPError" },
+             { 11, "FBErrorAppActivatedWhilePendingAppCall" }, { 13, "FBErrorMalformedURL" }, { 14, "[Unknown]" },
+             { -1, "[Unknown]" } })
+        EXPECT_EQ(ZUMIAppDelegate::errorCodeName(code), name);
+}
+
+} // namespace
