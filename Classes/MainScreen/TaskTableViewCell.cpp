@@ -1,6 +1,7 @@
 #include "Classes/MainScreen/TaskTableViewCell.h"
 
 #include "Classes/Core/ResourceMgr.h"
+#include "Classes/Core/ZUMIAppDelegate.h"
 #include "Classes/Core/Util.h"
 #include "Classes/MainScreen/FixedLabel.h"
 #include "Classes/MainScreen/ZUMIViewController.h"
@@ -243,12 +244,14 @@ std::shared_ptr<UIScrollView> TaskTableViewCell::mainContentView()
 {
     if (contentViewProvider())
         return contentViewProvider()();
-    // The application delegate's main screen is its window's root.
     auto app = UIApplication::sharedApplication();
-    for (auto& window : app->windows()) {
+    if (auto delegate = std::dynamic_pointer_cast<ZUMIAppDelegate>(app->delegate()))
+        return delegate->viewController() ? delegate->viewController()->viewContent() : nullptr;
+    // A main screen shown without the application delegate (as screens are
+    // tested) is the root of its window.
+    for (auto& window : app->windows())
         if (auto screen = std::dynamic_pointer_cast<ZUMIViewController>(window->rootViewController()))
             return screen->viewContent();
-    }
     return nullptr;
 }
 
