@@ -10,6 +10,9 @@
 #include "Platform/Foundation/NSProcessInfo.h"
 #include "Platform/Host/TestDriver.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "tests/support/TestEnvironment.h"
 
