@@ -3,6 +3,9 @@
 #include "Platform/CoreData/NSFetchRequest.h"
 #include "Platform/Foundation/PrivateFile.h"
 
+#include <stdexcept>
+#include <thread>
+
 namespace {
 
 using AppEventsTest = AppDelegateTest;
@@ -121,6 +124,19 @@ TEST_F(AppEventsTest, SessionChangesArePostedAndErrorsShownByTheirCodesName)
              { 11, "FBErrorAppActivatedWhilePendingAppCall" }, { 13, "FBErrorMalformedURL" }, { 14, "[Unknown]" },
              { -1, "[Unknown]" } })
         EXPECT_EQ(ZUMIAppDelegate::errorCodeName(code), name);
+}
+
+TEST_F(AppEventsTest, AnUncaughtExceptionIsReportedToTheAnalyticsAsACrash)
+{
+    settingsOfAnEarlierRun();
+    launch();
+    const std::string log = UsageAnalytics::logPath();
+    EXPECT_DEATH(std::thread([] { throw std::runtime_error("lost"); }).join(), "");
+    auto bytes = readPrivateFile(log, 1 << 20);
+    ASSERT_TRUE(bytes);
+    EXPECT_NE(bytes->find("\"Uncaught\""), std::string::npos) << *bytes;
+    EXPECT_NE(bytes->find("\"Crash!\""), std::string::npos) << *bytes;
+    EXPECT_NE(bytes->find("lost"), std::string::npos) << *bytes;
 }
 
 } // namespace
