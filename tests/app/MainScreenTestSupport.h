@@ -90,6 +90,10 @@ public:
             listGuid = screen->currentTaskList()->stringValue("guid").value_or("");
         task->setValueForKey("list", listGuid);
         mgr->save();
+        // As the next activation would: once tasks exist the first-run
+        // guides give way to the rows they cover.
+        if (screen)
+            screen->updateTodayBadge();
         return task;
     }
 
