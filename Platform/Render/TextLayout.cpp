@@ -71,12 +71,14 @@ TextLayout::TextLayout(std::string_view text, const TextStyle& style)
     PangoFontDescription* desc = newPangoFontDescription(style.font);
     pango_layout_set_font_description(_layout, desc);
     pango_font_description_free(desc);
-    if (style.letterSpacing != 0) {
-        PangoAttrList* attrs = pango_attr_list_new();
+    PangoAttrList* attrs = pango_attr_list_new();
+    // A word broken across lines is broken as it stands: the platform's text
+    // never adds a hyphen where it wraps inside a word.
+    pango_attr_list_insert(attrs, pango_attr_insert_hyphens_new(FALSE));
+    if (style.letterSpacing != 0)
         pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(toPango(style.letterSpacing)));
-        pango_layout_set_attributes(_layout, attrs);
-        pango_attr_list_unref(attrs);
-    }
+    pango_layout_set_attributes(_layout, attrs);
+    pango_attr_list_unref(attrs);
     pango_layout_set_text(_layout, content.data(), static_cast<int>(content.size()));
 
     if (hasWidth && !clipsOneLine) {
