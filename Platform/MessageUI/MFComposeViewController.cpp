@@ -39,7 +39,6 @@ public:
     MFAttachmentRow(CGRect frame, const std::string& fileName, const std::string& size)
         : UIView(frame)
     {
-        setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
         setAccessibilityLabel(fileName);
         auto sizeLabel = std::make_shared<UILabel>();
         sizeLabel->setText(size);
@@ -195,6 +194,12 @@ void MFComposeViewController::layoutContent()
         ? 0
         : 8 + std::min(_attachmentCount, kVisibleAttachmentRows) * kAttachmentRowHeight;
     _attachments->setFrame(CGRectMake(0, bounds.size.height - listHeight, width, listHeight));
+    for (const auto& row : _attachments->subviews()) {
+        if (auto attachment = std::dynamic_pointer_cast<MFAttachmentRow>(row)) {
+            CGRect frame = attachment->frame();
+            attachment->setFrame(CGRectMake(kSideMargin, frame.origin.y, width - 2 * kSideMargin, frame.size.height));
+        }
+    }
     _attachments->setContentSize({ width, listHeight == 0 ? 0 : 8 + _attachmentCount * kAttachmentRowHeight });
     // The body ends above the attachments, or above the keyboard while it
     // is up, so the line being typed stays in sight.
