@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/NSCalendar.h"
 #include "Platform/Foundation/NSString.h"
+#include "Platform/Host/DesktopHost.h"
 #include "Platform/Host/TestDriver.h"
 #include "Platform/UIKit/UIDatePicker.h"
 #include "Platform/UIKit/UIFont.h"
@@ -11,6 +12,8 @@
 #include "Platform/UIKit/UIWindow.h"
 
 #include <gtest/gtest.h>
+
+#include <SDL.h>
 
 #include <filesystem>
 #include <string>
@@ -112,6 +115,32 @@ TEST(TextInputDriver, DatePickerWheelsTurnByDragAndTap)
     EXPECT_EQ(minute(), 0);
     EXPECT_EQ(counter->count, 3);
     driver.saveScreenshot("date_picker_wheels");
+}
+
+TEST(TextInputDriver, CtrlVOnTheDesktopPastesIntoTheFirstResponder)
+{
+    DesktopHost host;
+    host.launch(std::make_shared<UIApplicationDelegate>());
+    auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
+    window->makeKeyAndVisible();
+    auto textView = std::make_shared<UITextView>(CGRectMake(10, 30, 300, 150));
+    window->addSubview(textView);
+    ASSERT_TRUE(textView->becomeFirstResponder());
+    // No window is open here, so the pasteboard is the in-memory one.
+    UIPasteboard::generalPasteboard()->setString("from the clipboard");
+    auto keyDown = [&](SDL_Keycode sym, Uint16 mod) {
+        SDL_Event e {};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = mod;
+        host.handleEvent(e);
+    };
+    keyDown(SDLK_v, KMOD_NONE);
+    EXPECT_EQ(textView->text(), "") << "a plain v arrives as text input, not as a key";
+    keyDown(SDLK_v, KMOD_LCTRL);
+    EXPECT_EQ(textView->text(), "from the clipboard");
+    keyDown(SDLK_v, KMOD_RCTRL);
+    EXPECT_EQ(textView->text(), "from the clipboardfrom the clipboard");
 }
 
 } // namespace
