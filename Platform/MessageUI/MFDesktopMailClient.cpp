@@ -1,5 +1,6 @@
 #include "Platform/MessageUI/MFDesktopMailClient.h"
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -27,6 +28,8 @@ Children& children()
     return *shared;
 }
 
+std::atomic<bool> handOffEnabled { true };
+
 std::string bareAddress(const std::string& recipient)
 {
     auto mailbox = MFMimeMessage::parseMailbox(recipient);
@@ -34,6 +37,10 @@ std::string bareAddress(const std::string& recipient)
 }
 
 } // namespace
+
+bool MFDesktopMailClient::isEnabled() { return handOffEnabled; }
+
+void MFDesktopMailClient::setEnabled(bool enabled) { handOffEnabled = enabled; }
 
 std::vector<std::string> MFDesktopMailClient::arguments(
     const MFMimeMessage& message, const std::vector<std::string>& attachmentPaths)

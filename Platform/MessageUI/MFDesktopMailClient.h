@@ -12,6 +12,12 @@ class MFDesktopMailClient {
 public:
     static constexpr const char* kProgram = "xdg-email";
 
+    // Whether composers hand sent mail on (true unless switched off). Tests
+    // that send mail without a stand-in program first on PATH switch it off,
+    // so no real mail client comes up on the machine that runs them.
+    static bool isEnabled();
+    static void setEnabled(bool enabled);
+
     // xdg-email --utf8 [--subject S] [--cc C]... [--body B] [--attach FILE]...
     // RECIPIENT...: each value one argument, recipients as bare addresses
     // (the message's recipients are valid ones: none starts with '-', so

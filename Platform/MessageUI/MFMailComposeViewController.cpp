@@ -153,7 +153,8 @@ void MFMailComposeViewController::composeDidSend()
         finish(MFMailComposeResultFailed, &failure);
         return;
     }
-    MFDesktopMailClient::open(MFDesktopMailClient::arguments(message, *attachmentPaths));
+    if (MFDesktopMailClient::isEnabled())
+        MFDesktopMailClient::open(MFDesktopMailClient::arguments(message, *attachmentPaths));
     finish(MFMailComposeResultSent, nullptr);
 }
 

@@ -38,7 +38,7 @@ public:
 // The mail composer. On "Send" the mail is written as a MIME message to
 // home/Outbox/<unique>.eml (atomically, its attachments copied into
 // home/Outbox/<unique>/), handed to the desktop's mail client through
-// xdg-email when there is one, and reported sent; a mail that cannot be
+// xdg-email when there is one (see MFDesktopMailClient), and reported sent; a mail that cannot be
 // written, or whose recipients or attachment types are not valid, is
 // reported failed with an error, and nothing is left in the outbox.
 // "Cancel" reports cancelled at once (no draft is kept).

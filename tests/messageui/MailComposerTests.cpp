@@ -211,19 +211,33 @@ TEST_F(ComposerTest, MailClientArgumentsCarryEveryValueAsOneArgument)
             "a@example.com" }));
 }
 
-TEST_F(ComposerTest, MailIsSentIntoTheOutboxWithoutADesktopMailClient)
+TEST_F(ComposerTest, MailIsSentIntoTheOutboxWithoutAHandOff)
 {
+    auto send = [&] {
+        auto composer = std::make_shared<MFMailComposeViewController>();
+        composer->setMailComposeDelegate(presenter);
+        composer->setToRecipients({ "friend@example.com" });
+        present(composer);
+        driver.tapText("Send");
+        driver.advance(1);
+    };
+    // No mail client on the desktop.
     std::string oldPath = std::getenv("PATH");
     ::setenv("PATH", (driver.homeFolder() + "/nothing-here").c_str(), 1);
-    auto composer = std::make_shared<MFMailComposeViewController>();
-    composer->setMailComposeDelegate(presenter);
-    composer->setToRecipients({ "friend@example.com" });
-    present(composer);
-    driver.tapText("Send");
+    send();
     ::setenv("PATH", oldPath.c_str(), 1);
-    EXPECT_EQ(presenter->mailResults, std::vector { MFMailComposeResultSent });
-    ASSERT_EQ(outboxFiles().size(), 1u);
-    EXPECT_EQ(mime::parseEntity(contents(outboxFiles()[0])).header("From"), "") << "no sender is made up";
+    // A mail client, but the hand-off switched off.
+    {
+        FakeMailClient client(driver.homeFolder());
+        MFDesktopMailClient::setEnabled(false);
+        send();
+        MFDesktopMailClient::setEnabled(true);
+        EXPECT_EQ(client.arguments(), std::nullopt);
+    }
+    EXPECT_EQ(presenter->mailResults, (std::vector { MFMailComposeResultSent, MFMailComposeResultSent }));
+    auto files = outboxFiles();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(mime::parseEntity(contents(files[0])).header("From"), "") << "no sender is made up";
 }
 
 TEST_F(ComposerTest, CancelReportsCancelledOnceAndWritesNothing)
