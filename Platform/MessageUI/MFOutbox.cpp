@@ -13,8 +13,9 @@
 namespace {
 
 // File names longer than this are cut (on a character boundary), keeping
-// their extension, well under the file systems' 255 bytes.
-constexpr size_t kLongestFileName = 200;
+// their extension: the atomic write's temporary name adds some 70 bytes, and
+// file systems allow 255.
+constexpr size_t kLongestFileName = 150;
 
 bool createOutbox(NSError* error)
 {

@@ -32,6 +32,6 @@ public:
     // Removes what writeAttachments wrote.
     static void removeAttachments(const std::string& name);
     // A file name that stays inside its folder: no separators, no control
-    // characters, not "." or "..", not empty, at most 200 bytes.
+    // characters, not "." or "..", not empty, at most 150 bytes.
     static std::string safeFileName(std::string_view fileName);
 };
