@@ -78,7 +78,8 @@ public:
     static constexpr std::int32_t kCounterLimit = 0x3FFFFFFF;
     static constexpr const char* kTutorialShown = "2.0";
     static constexpr double kRemindLaterSeconds = 259200;
-    // Where "RATE ZUMI" takes the user.
+    // Where "RATE ZUMI" takes the user: kept as text, and percent-escaped
+    // (the space among others) when it becomes a URL.
     static constexpr const char* kStorePageAddress = "https://zumi-app.example.com/store/zumi to-do?action=write-review";
 
     static std::shared_ptr<ZUMIAppDelegate> make() { return std::make_shared<ZUMIAppDelegate>(); }
