@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class ContentScrollView;
@@ -268,6 +269,9 @@ private:
     void switchOffReminder(const std::shared_ptr<NSManagedObject>& task);
     long countTasks(const std::string& entity, const std::shared_ptr<NSManagedObject>& taskList);
     bool closeAllPanels();
+    // Util::getHeight, remembered: a collapsed row is one line high whatever
+    // its text, so a column of thousands measures that line once per font.
+    double rowHeightForTask(const std::shared_ptr<NSManagedObject>& task);
 
     std::shared_ptr<CoreObjectMgr> _coreObjectMgr;
     std::shared_ptr<NSManagedObjectContext> _managedObjectContext;
@@ -293,6 +297,7 @@ private:
     std::shared_ptr<NSFetchedResultsController> _unsolvedFetchedResultsController;
     std::shared_ptr<NSManagedObject> _currentTaskList;
     std::optional<std::string> _searchKeyword;
+    std::unordered_map<std::string, double> _rowHeights;
 
     // Registered with the search field's text-change notification.
     bool _observingSearchField = false;

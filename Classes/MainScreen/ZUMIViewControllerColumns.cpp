@@ -2,6 +2,7 @@
 #include "Classes/MainScreen/ContentScrollView.h"
 #include "Classes/MainScreen/TaskTableViewCell.h"
 #include "Classes/MainScreen/ZUMIViewController.h"
+#include "Platform/UIKit/UIFont.h"
 
 namespace {
 
@@ -125,9 +126,30 @@ void ZUMIViewController::tableViewWillDisplayCell(UITableView* tableView, UITabl
     configureCell(tableView, cell, indexPath);
 }
 
+double ZUMIViewController::rowHeightForTask(const std::shared_ptr<NSManagedObject>& task)
+{
+    auto font = Util::fontForTaskWithSize(0);
+    if (!task || !font)
+        return Util::getHeight(task);
+    bool attachment = false;
+    for (const char* key : { "image", "sound", "map", "drawing" })
+        attachment = attachment || !task->stringValue(key).value_or("").empty();
+    const bool expanded = task->boolValue("expanded").value_or(false);
+    const FontSpec& spec = font->spec();
+    std::string key = spec.family + '\x1f' + std::to_string(spec.pointSize) + '\x1f'
+        + std::to_string(int(spec.weight)) + std::to_string(int(spec.stretch)) + (spec.italic ? 'i' : 'r')
+        + (attachment ? '1' : '0') + (expanded ? "\x1f" + task->stringValue("content").value_or("") : std::string());
+    auto found = _rowHeights.find(key);
+    if (found != _rowHeights.end())
+        return found->second;
+    const double height = Util::getHeight(task);
+    _rowHeights.emplace(std::move(key), height);
+    return height;
+}
+
 double ZUMIViewController::tableViewHeightForRowAtIndexPath(UITableView* tableView, NSIndexPath indexPath)
 {
-    return Util::getHeight(taskAtIndexPath(tableView, indexPath));
+    return rowHeightForTask(taskAtIndexPath(tableView, indexPath));
 }
 
 void ZUMIViewController::configureCell(UITableView* tableView, UITableViewCell* cell, NSIndexPath indexPath)
@@ -137,7 +159,7 @@ void ZUMIViewController::configureCell(UITableView* tableView, UITableViewCell* 
     if (!row || !task)
         return;
     CGRect frame = row->frame();
-    frame.size.height = Util::getHeight(task);
+    frame.size.height = rowHeightForTask(task);
     row->setFrame(frame);
     row->update(task);
 }

@@ -1,0 +1,217 @@
+// The main screen under load: launching onto a store of 10,000 tasks up to
+// the first rendered frame, the minute expiry pass over 10,000 Today tasks of
+// which 1,000 have run out, and scrolling a column of 1,000 rows frame by
+// frame (layout and render at the phone's 2× scale).
+#include "Classes/Core/ConfigureInfo.h"
+#include "Classes/Core/CoreObjectMgr.h"
+#include "Classes/Core/Util.h"
+#include "Classes/MainScreen/ZUMIViewController.h"
+#include "Platform/Foundation/NSPathUtilities.h"
+#include "Platform/Foundation/NSProcessInfo.h"
+#include "Platform/Render/Bitmap.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIRenderer.h"
+#include "Platform/UIKit/UIScreen.h"
+#include "Platform/UIKit/UIScrollView.h"
+#include "Platform/UIKit/UIWindow.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr NSTimeInterval kStart = 770515200.0;
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A fresh home folder with no store or settings yet, on a manual clock.
+class Home {
+public:
+    Home()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zumi-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        _path = pattern;
+        NSSetHomeDirectory(_path);
+        NSRunLoop::mainRunLoop().useManualClock(kStart);
+        ConfigureInfo::resetSharedConfigureInfoForTesting();
+        CoreObjectMgr::resetSharedCoreObjectMgrForTesting();
+        Util::resetTaskFontMemosForTesting();
+        ConfigureInfo::shareAppConfigureInfo()->setFontName(std::string("Futura-CondensedMedium"));
+    }
+    ~Home()
+    {
+        UIApplication::resetSharedApplication();
+        CoreObjectMgr::resetSharedCoreObjectMgrForTesting();
+        NSSetHomeDirectory("");
+        std::error_code ec;
+        std::filesystem::remove_all(_path, ec);
+    }
+
+private:
+    std::string _path;
+};
+
+// Tasks of the list, every `expiredEvery`-th one past its horizon (0: none).
+void seedTasks(CoreObjectMgr& mgr, const std::string& list, int count, const char* entity, int expiredEvery)
+{
+    auto context = mgr.managedObjectContext();
+    for (int i = 0; i < count; ++i) {
+        auto task = context->insertNewObjectForEntityForName(entity);
+        const bool expired = expiredEvery > 0 && i % expiredEvery == 0;
+        task->setValueForKey("guid", NSProcessInfo::processInfo().globallyUniqueString());
+        task->setValueForKey("content", "Task number " + std::to_string(i) + " with a few words of text");
+        task->setValueForKey("list", list);
+        task->setValueForKey("priority", std::int64_t(i % 3));
+        task->setValueForKey("due", std::int64_t(24));
+        task->setValueForKey("time", NSDate(kStart - (expired ? 90000.0 : double(i % 3600))));
+        task->setValueForKey("modifiedtime", NSDate(kStart));
+        task->setValueForKey("expanded", std::int64_t(i % 17 == 0 ? 1 : 0));
+        task->setValueForKey("reminder", false);
+        task->setValueForKey("reminderrepeat", std::int64_t(0));
+        for (const char* key : { "sound", "image", "map", "drawing", "note" })
+            task->setValueForKey(key, std::string());
+    }
+    mgr.save();
+}
+
+struct Screen {
+    std::shared_ptr<ZUMIViewController> controller;
+    std::shared_ptr<UIWindow> window;
+};
+
+Screen launchScreen()
+{
+    Screen screen;
+    screen.controller = ZUMIViewController::make();
+    screen.controller->setCoreObjectMgr(CoreObjectMgr::shareCoreObjectMgr());
+    screen.window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    screen.window->setRootViewController(screen.controller);
+    screen.window->makeKeyAndVisible();
+    screen.window->layoutIfNeeded();
+    return screen;
+}
+
+std::string currentListGuid(const Screen& screen)
+{
+    auto list = screen.controller->currentTaskList();
+    return list ? list->stringValue("guid").value_or("") : std::string();
+}
+
+// Launch, from opening the store to the first frame, with 10,000 tasks of the
+// current list stored (half Today, half Unsolved).
+void BM_LaunchToFirstFrame(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            Home home;
+            std::string list;
+            {
+                Screen first = launchScreen();
+                list = currentListGuid(first);
+                auto mgr = CoreObjectMgr::shareCoreObjectMgr();
+                seedTasks(*mgr, list, 5000, "TodayTask", 0);
+                seedTasks(*mgr, list, 5000, "UnsolvedTask", 0);
+            }
+            UIApplication::resetSharedApplication();
+            CoreObjectMgr::resetSharedCoreObjectMgrForTesting();
+            auto target = Bitmap::createWithPointSize(UIScreen::mainScreen()->bounds().size, 2);
+            state.ResumeTiming();
+
+            Screen screen = launchScreen();
+            UIRenderScreenInto(*target);
+            benchmark::DoNotOptimize(target->data());
+
+            state.PauseTiming();
+            if (screen.controller->fetchedResultsController()->fetchedObjects().size() != 5000)
+                state.SkipWithError("the Today column does not hold the seeded tasks");
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LaunchToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One expiry pass over 10,000 Today tasks of which 1,000 have run out,
+// including the save and the columns' batch updates.
+void BM_ExpiryPass(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            Home home;
+            Screen screen = launchScreen();
+            auto mgr = CoreObjectMgr::shareCoreObjectMgr();
+            seedTasks(*mgr, currentListGuid(screen), 10000, "TodayTask", 10);
+            NSRunLoop::mainRunLoop().advance(0);
+            state.ResumeTiming();
+
+            screen.controller->updateTimerFireMethod(nullptr);
+            NSRunLoop::mainRunLoop().advance(0);
+
+            state.PauseTiming();
+            if (screen.controller->unsolvedFetchedResultsController()->fetchedObjects().size() != 1000)
+                state.SkipWithError("the pass did not move the 1,000 expired tasks");
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ExpiryPass)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Scrolling the Today column of 1,000 rows down and up again, one frame at a
+// time: each frame moves the offset, lays the screen out and renders it.
+// Reports the median and the 99th percentile of the frame times.
+void BM_ScrollColumnFrames(benchmark::State& state)
+{
+    Home home;
+    Screen screen = launchScreen();
+    auto mgr = CoreObjectMgr::shareCoreObjectMgr();
+    seedTasks(*mgr, currentListGuid(screen), 1000, "TodayTask", 0);
+    NSRunLoop::mainRunLoop().advance(0);
+    auto table = screen.controller->tableViewToday();
+    auto target = Bitmap::createWithPointSize(UIScreen::mainScreen()->bounds().size, 2);
+    UIRenderScreenInto(*target);
+
+    std::vector<double> frames;
+    const double step = 12; // about 720 points a second at 60 frames a second
+    for (auto _ : state) {
+        const double bottom = std::max(0.0, table->contentSize().height - table->bounds().size.height);
+        for (double direction : { 1.0, -1.0 }) {
+            double y = direction > 0 ? 0 : bottom;
+            while (direction > 0 ? y < bottom : y > 0) {
+                y = std::clamp(y + direction * step, 0.0, bottom);
+                auto start = Clock::now();
+                table->setContentOffset(CGPoint { 0, y });
+                screen.window->layoutIfNeeded();
+                UIRenderScreenInto(*target);
+                frames.push_back(millisecondsSince(start));
+            }
+        }
+    }
+    std::sort(frames.begin(), frames.end());
+    if (frames.empty()) {
+        state.SkipWithError("no frames");
+        return;
+    }
+    state.counters["frames"] = double(frames.size());
+    state.counters["p50_ms"] = frames[frames.size() / 2];
+    state.counters["p99_ms"] = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
+    state.counters["max_ms"] = frames.back();
+}
+BENCHMARK(BM_ScrollColumnFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+BENCHMARK_MAIN();
