@@ -16,6 +16,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   # real clicks for the desktop host test
   xdotool
+  # the desktop hand-off of mail and links
+  xdg-utils
   # the fonts the application's font aliases resolve to
   fonts-dejavu-core fonts-liberation2 fonts-nanum fonts-nanum-extra
 )
