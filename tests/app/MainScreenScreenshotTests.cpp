@@ -44,27 +44,9 @@ TEST_F(MainScreenTest, ScreenshotOfABusyDay)
 {
     settings->setFontName(std::string("Futura-CondensedMedium"));
     launch();
-    const SeedTask today[] = {
-        { .content = "Call the plumber about the kitchen tap", .priority = 2, .age = -600 },
-        { .content = "Pay the electricity bill", .priority = 2, .age = -3000 },
-        { .content = "Buy milk, eggs and a loaf of bread on the way home", .priority = 1, .age = -900,
-            .expanded = true, .note = "oat milk" },
-        { .content = "Book dentist appointment", .priority = 1, .due = 0, .age = -7200 },
-        { .content = "Reply to Mina's email", .age = -1200, .reminder = true, .reminderIn = 3600 },
-        { .content = "Water the plants", .age = -4000 },
-        { .content = "Gym at 7", .age = -5000 },
-    };
-    const SeedTask unsolved[] = {
-        { .entity = "UnsolvedTask", .content = "Renew passport", .priority = 2, .age = -90000 },
-        { .entity = "UnsolvedTask", .content = "Fix the bike's back light", .priority = 1, .age = -100000 },
-        { .entity = "UnsolvedTask", .content = "Return library books", .age = -95000 },
-        { .entity = "UnsolvedTask", .content = "Sort out old photos", .age = -200000, .image = "photo" },
-        { .entity = "UnsolvedTask", .content = "Clean the fridge", .age = -210000 },
-    };
-    for (const auto& seed : today)
+    for (const auto& seed : busyDayTasks())
         addTask(seed);
-    for (const auto& seed : unsolved)
-        addTask(seed);
+    addTask({ .entity = "UnsolvedTask", .content = "Sort out old photos", .age = -200000, .image = "photo" });
     screen->updateTodayBadge();
     driver.advance(1);
 

@@ -40,6 +40,29 @@ struct SeedTask {
     std::string note;
 };
 
+// A dozen tasks of mixed priorities: one expanded, one locked, one with a
+// reminder, one that runs out 120 s after the start, four Unsolved and one
+// done. The seed store of the README holds these.
+inline std::vector<SeedTask> busyDayTasks()
+{
+    return {
+        { .content = "Call the plumber about the kitchen tap", .priority = 2, .age = -600 },
+        { .content = "Pay the electricity bill", .priority = 2, .age = -3000 },
+        { .content = "Buy milk, eggs and a loaf of bread on the way home", .priority = 1, .age = -900,
+            .expanded = true, .note = "oat milk" },
+        { .content = "Book dentist appointment", .priority = 1, .due = 0, .age = -7200 },
+        { .content = "Reply to Mina's email", .age = -1200, .reminder = true, .reminderIn = 3600 },
+        { .content = "Water the plants", .age = -4000 },
+        { .content = "Gym at 7", .due = 48, .age = -5000 },
+        { .content = "Leave for the station", .due = 24, .age = -86400 + 120 },
+        { .entity = "UnsolvedTask", .content = "Renew passport", .priority = 2, .age = -90000 },
+        { .entity = "UnsolvedTask", .content = "Fix the bike's back light", .priority = 1, .age = -100000 },
+        { .entity = "UnsolvedTask", .content = "Return library books", .age = -95000 },
+        { .entity = "UnsolvedTask", .content = "Clean the fridge", .age = -210000 },
+        { .entity = "DoneTask", .content = "Send the birthday card", .age = -20000 },
+    };
+}
+
 // The main screen on a fresh store in a fresh home folder, shown as the key
 // window's root on the headless host and the virtual clock.
 class MainScreenTest : public testing::Test {
