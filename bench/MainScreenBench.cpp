@@ -148,6 +148,7 @@ BENCHMARK(BM_LaunchToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 // including the save and the columns' batch updates.
 void BM_ExpiryPass(benchmark::State& state)
 {
+    double passMs = 0, settleMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         {
@@ -158,8 +159,12 @@ void BM_ExpiryPass(benchmark::State& state)
             NSRunLoop::mainRunLoop().advance(0);
             state.ResumeTiming();
 
+            auto start = Clock::now();
             screen.controller->updateTimerFireMethod(nullptr);
+            passMs += millisecondsSince(start);
+            start = Clock::now();
             NSRunLoop::mainRunLoop().advance(0);
+            settleMs += millisecondsSince(start);
 
             state.PauseTiming();
             if (screen.controller->unsolvedFetchedResultsController()->fetchedObjects().size() != 1000)
@@ -167,6 +172,10 @@ void BM_ExpiryPass(benchmark::State& state)
         }
         state.ResumeTiming();
     }
+    // The pass itself (fetch, moves, save with the columns' batches) and the
+    // run loop turn after it.
+    state.counters["pass_ms"] = passMs / double(state.iterations());
+    state.counters["turn_ms"] = settleMs / double(state.iterations());
 }
 BENCHMARK(BM_ExpiryPass)->Unit(benchmark::kMillisecond)->Iterations(5);
 
