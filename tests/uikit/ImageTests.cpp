@@ -251,10 +251,8 @@ TEST(ImageTests, EveryRecipeDrawsAtItsDeclaredSize)
         auto image = UIImage::imageNamed(name);
         ASSERT_TRUE(image) << name;
         EXPECT_EQ(image->size(), CGSizeMake(declared[0], declared[1])) << name;
-        // Something was drawn.
-        auto bitmap = image->bitmap();
-        BitmapPixel centre = bitmap->pixelAt(bitmap->pixelWidth() / 2, bitmap->pixelHeight() / 2);
-        EXPECT_GT(centre.alpha, 0) << name;
+        // Something was drawn (an icon may well leave its centre clear).
+        EXPECT_FALSE(CGRectIsEmpty(image->bitmap()->inkBounds())) << name;
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(UIImageRecipeNames(), names);
