@@ -37,17 +37,10 @@ public:
 
 TEST(DesktopAlert, ARealClickOnAnAlertButtonRunsItsBlock)
 {
-    keepXLibrariesLoaded();
-    auto xvfb = VirtualDisplay::findProgram("Xvfb");
-    if (!xvfb)
-        GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): the real window cannot be tested here";
-    auto xdotool = VirtualDisplay::findProgram("xdotool");
-    ASSERT_TRUE(xdotool) << "xdotool is missing: run scripts/deps.sh";
-    VirtualDisplay display(*xvfb);
-    ASSERT_FALSE(display.display().empty()) << "Xvfb did not start";
-    ScopedEnvironment displayVariable("DISPLAY", display.display().c_str());
-    ScopedEnvironment noWayland("WAYLAND_DISPLAY", nullptr);
-    ScopedEnvironment noForcedDriver("SDL_VIDEODRIVER", nullptr);
+    RealDisplaySession x11;
+    if (!x11.skipReason().empty())
+        GTEST_SKIP() << x11.skipReason();
+    ASSERT_TRUE(x11.ready()) << x11.failure();
     BlockBackground::resetForTesting();
 
     auto delegate = std::make_shared<QuestionDelegate>();
@@ -75,7 +68,7 @@ TEST(DesktopAlert, ARealClickOnAnAlertButtonRunsItsBlock)
         SDL_GetWindowPosition(host.window(), &wx, &wy);
         SDL_GetWindowSize(host.window(), &ww, &wh);
         int x = wx + int(CGRectGetMidX(onScreen) * ww / 320), y = wy + int(CGRectGetMidY(onScreen) * wh / 480);
-        EXPECT_TRUE(clickAt(*xdotool, x, y)) << "xdotool failed";
+        EXPECT_TRUE(clickAt(x11.xdotool(), x, y)) << "xdotool failed";
         EXPECT_TRUE(pumpUntil(host, 10, [&] { return !delegate->answers.empty(); }))
             << "the click did not reach the alert's button";
         EXPECT_EQ(delegate->answers, std::vector<std::string> { "DELETE" });

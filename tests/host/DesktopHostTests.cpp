@@ -299,18 +299,10 @@ TEST(DesktopHostWithoutDisplay, ExitsWithAnErrorAndNeverPretends)
 
 TEST(DesktopHostOnX11, ARealClickOnAButtonRunsItsAction)
 {
-    keepXLibrariesLoaded();
-    auto xvfb = VirtualDisplay::findProgram("Xvfb");
-    if (!xvfb)
-        GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): the real window cannot be tested here";
-    auto xdotool = VirtualDisplay::findProgram("xdotool");
-    ASSERT_TRUE(xdotool) << "xdotool is missing: run scripts/deps.sh";
-
-    VirtualDisplay display(*xvfb);
-    ASSERT_FALSE(display.display().empty()) << "Xvfb did not start";
-    ScopedEnvironment displayVariable("DISPLAY", display.display().c_str());
-    ScopedEnvironment noWayland("WAYLAND_DISPLAY", nullptr);
-    ScopedEnvironment noForcedDriver("SDL_VIDEODRIVER", nullptr);
+    RealDisplaySession x11;
+    if (!x11.skipReason().empty())
+        GTEST_SKIP() << x11.skipReason();
+    ASSERT_TRUE(x11.ready()) << x11.failure();
 
     auto delegate = std::make_shared<ButtonDelegate>();
     {
@@ -328,7 +320,7 @@ TEST(DesktopHostOnX11, ARealClickOnAButtonRunsItsAction)
         EXPECT_EQ(ww, 320);
         EXPECT_EQ(wh, 480);
         // The button's centre, in the X server's root coordinates.
-        EXPECT_TRUE(clickAt(*xdotool, wx + 160 * ww / 320, wy + 230 * wh / 480)) << "xdotool failed";
+        EXPECT_TRUE(clickAt(x11.xdotool(), wx + 160 * ww / 320, wy + 230 * wh / 480)) << "xdotool failed";
         bool clicked = pumpUntil(host, 10, [&] { return delegate->taps > 0; });
         EXPECT_TRUE(clicked) << "the click did not reach the button";
         EXPECT_EQ(delegate->taps, 1);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -136,3 +137,44 @@ inline bool clickAt(const std::string& xdotool, int x, int y)
     waitpid(clicker, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// Everything a test of the real window needs: Xvfb running on a display of
+// its own, DISPLAY pointed at it (no Wayland, no forced SDL driver) and
+// xdotool for real clicks. Without Xvfb the test is skipped; anything else
+// missing is a failure.
+class RealDisplaySession {
+public:
+    RealDisplaySession()
+    {
+        keepXLibrariesLoaded();
+        auto xvfb = VirtualDisplay::findProgram("Xvfb");
+        if (!xvfb) {
+            _skipReason = "Xvfb is not installed (Debian package xvfb): the real window cannot be tested here";
+            return;
+        }
+        auto xdotool = VirtualDisplay::findProgram("xdotool");
+        if (!xdotool) {
+            _failure = "xdotool is missing: run scripts/deps.sh";
+            return;
+        }
+        _xdotool = *xdotool;
+        _display = std::make_unique<VirtualDisplay>(*xvfb);
+        if (_display->display().empty()) {
+            _failure = "Xvfb did not start";
+            return;
+        }
+        _displayVariable = std::make_unique<ScopedEnvironment>("DISPLAY", _display->display().c_str());
+        _noWayland = std::make_unique<ScopedEnvironment>("WAYLAND_DISPLAY", nullptr);
+        _noForcedDriver = std::make_unique<ScopedEnvironment>("SDL_VIDEODRIVER", nullptr);
+    }
+    const std::string& skipReason() const { return _skipReason; }
+    const std::string& failure() const { return _failure; }
+    bool ready() const { return _skipReason.empty() && _failure.empty(); }
+    const std::string& xdotool() const { return _xdotool; }
+
+private:
+    std::string _skipReason, _failure, _xdotool;
+    std::unique_ptr<VirtualDisplay> _display;
+    // Restored before the display goes away.
+    std::unique_ptr<ScopedEnvironment> _displayVariable, _noWayland, _noForcedDriver;
+};
