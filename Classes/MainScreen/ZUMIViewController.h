@@ -297,7 +297,9 @@ private:
     std::shared_ptr<NSFetchedResultsController> _unsolvedFetchedResultsController;
     std::shared_ptr<NSManagedObject> _currentTaskList;
     std::optional<std::string> _searchKeyword;
-    std::unordered_map<std::string, double> _rowHeights;
+    // Row heights by font (fonts are shared per name and size and live for
+    // the process), then by attachment and, for expanded rows, the text.
+    std::unordered_map<const UIFont*, std::unordered_map<std::string, double>> _rowHeights;
 
     // Registered with the search field's text-change notification.
     bool _observingSearchField = false;

@@ -135,15 +135,17 @@ double ZUMIViewController::rowHeightForTask(const std::shared_ptr<NSManagedObjec
     for (const char* key : { "image", "sound", "map", "drawing" })
         attachment = attachment || !task->stringValue(key).value_or("").empty();
     const bool expanded = task->boolValue("expanded").value_or(false);
-    const FontSpec& spec = font->spec();
-    std::string key = spec.family + '\x1f' + std::to_string(spec.pointSize) + '\x1f'
-        + std::to_string(int(spec.weight)) + std::to_string(int(spec.stretch)) + (spec.italic ? 'i' : 'r')
-        + (attachment ? '1' : '0') + (expanded ? "\x1f" + task->stringValue("content").value_or("") : std::string());
-    auto found = _rowHeights.find(key);
-    if (found != _rowHeights.end())
+    // Every collapsed row of a font and attachment kind measures the same, so
+    // only expanded rows key on their text.
+    std::string key(1, attachment ? '1' : '0');
+    if (expanded)
+        key += task->stringValue("content").value_or("");
+    auto& heights = _rowHeights[font.get()];
+    auto found = heights.find(key);
+    if (found != heights.end())
         return found->second;
     const double height = Util::getHeight(task);
-    _rowHeights.emplace(std::move(key), height);
+    heights.emplace(std::move(key), height);
     return height;
 }
 
