@@ -175,8 +175,11 @@ void NSFetchedResultsController::contextObjectsDidChange(const NSNotification& n
     next.reserve(kept.size() + placed.size());
     size_t k = 0;
     for (auto& object : placed) {
-        while (k < kept.size() && !before(object, kept[k]))
-            next.push_back(kept[k++]);
+        // The untouched rows are in order, so the place is found by bisection:
+        // a single insert into a long column costs a few comparisons.
+        auto stop = std::upper_bound(kept.begin() + static_cast<long>(k), kept.end(), object, before);
+        next.insert(next.end(), kept.begin() + static_cast<long>(k), stop);
+        k = static_cast<size_t>(stop - kept.begin());
         Fate& fate = fates[object.get()];
         fate.placed = true;
         fate.newRow = static_cast<long>(next.size());
