@@ -1,6 +1,7 @@
 #include "Classes/MainScreen/ZUMIViewController.h"
 
 #include "Classes/Core/ConfigureInfo.h"
+#include "Classes/Core/ZUMIAppDelegate.h"
 #include "Classes/Core/Util.h"
 #include "Classes/MainScreen/ContentScrollView.h"
 #include "Platform/Foundation/NSBundle.h"
@@ -17,10 +18,10 @@
 
 namespace {
 
-// Posted by the settings screens; the application delegate's unit names them too.
-constexpr const char* kStatusBarChangedNotification = "StatusBarChangedNotification";
-constexpr const char* kUpdateNavBarChangedNotification = "UpdateNavBarChangedNotification";
-constexpr const char* kUpdateUINotification = "UpdateUINotification";
+// Posted by the settings screens, named by the application delegate's unit.
+constexpr const char* kStatusBarChangedNotification = StatusBarChangedNotification;
+constexpr const char* kUpdateNavBarChangedNotification = UpdateNavBarChangedNotification;
+constexpr const char* kUpdateUINotification = UpdateUINotification;
 constexpr const char* kSearchListType = "SEARCH";
 
 // Geometry of the screen the views are built for. Everything below the
