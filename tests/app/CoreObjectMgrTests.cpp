@@ -2,12 +2,20 @@
 #include "Classes/Core/Util.h"
 #include "support/TemporaryHome.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -232,3 +240,55 @@ TEST(FatalStoreError, ExitsWithStatusMinusOne)
 }
 
 } // namespace
+
+namespace {
+
+// Runs the sqlite3 command-line shell on a file, read-only, and returns what
+// it printed (the shell is started with an argument vector, no shell).
+std::optional<std::string> sqliteShell(const std::string& file, const std::string& command)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const char* argv[] = { "sqlite3", "-readonly", file.c_str(), command.c_str(), nullptr };
+    pid_t pid = 0;
+    int spawned = posix_spawnp(&pid, "sqlite3", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while (spawned == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, size_t(n));
+    close(out[0]);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+TEST_F(CoreObjectMgrTest, TheStoreFileOpensInTheSqliteShellWithThePlatformLayout)
+{
+    auto shared = CoreObjectMgr::shareCoreObjectMgr();
+    insert(*shared, "TodayTask", "today-guid");
+    insert(*shared, "DoneTask", "done-guid");
+    insert(*shared, "TaskList", "list-guid");
+    shared->save();
+
+    auto tables = sqliteShell(shared->path(), ".tables");
+    ASSERT_TRUE(tables) << "the sqlite3 shell could not read the store (package sqlite3, scripts/deps.sh)";
+    for (const char* table : { "ZTASK", "ZTASKLIST", "ZTASKDATA", "ZMAPDATA", "ZHISTORYTASK", "Z_PRIMARYKEY",
+             "Z_METADATA" })
+        EXPECT_THAT(*tables, testing::HasSubstr(table));
+    // Both task kinds share ZTASK, told apart by Z_ENT; Z_PRIMARYKEY names them.
+    auto kinds = sqliteShell(shared->path(),
+        "SELECT k.Z_NAME || ':' || t.ZGUID FROM ZTASK t JOIN Z_PRIMARYKEY k ON k.Z_ENT = t.Z_ENT ORDER BY t.ZGUID;");
+    ASSERT_TRUE(kinds);
+    EXPECT_EQ(*kinds, "DoneTask:done-guid\nTodayTask:today-guid\n");
+}
