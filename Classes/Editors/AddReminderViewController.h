@@ -5,7 +5,10 @@
 #include "Platform/UIKit/UIView.h"
 #include "Platform/UIKit/UIViewController.h"
 
+#include <array>
+#include <functional>
 #include <memory>
+#include <utility>
 
 class AddReminderViewController;
 class UIButton;
@@ -52,6 +55,7 @@ public:
 
     void touchesBegan(const UITouchSet& touches, UIEvent* event) override;
     void drawRect(CGRect rect) override;
+    bool overridesDrawRect() const override { return true; }
 
 private:
     bool _on = false;
@@ -105,6 +109,14 @@ public:
     const std::shared_ptr<UIButton>& btn_close() const { return _btn_close; }
 
 private:
+    // A repeat toggle pressed: the sound, then the selection inside a
+    // cross-dissolve.
+    void toggleRepeat(UIButton* sender);
+    // The editor's own cross-dissolve: 0.3 s, touches let through.
+    void dissolve(std::function<void()> changes);
+    // The toggles in the order Done reads them, with their repeats.
+    std::array<std::pair<UIButton*, long>, 4> toggles() const;
+
     std::weak_ptr<AddReminderViewControllerDelegate> _delegate;
     std::shared_ptr<NSManagedObject> _task;
 
