@@ -1,18 +1,11 @@
 #pragma once
 
-#include "Platform/CoreData/NSManagedObject.h"
-#include "Platform/Foundation/NSNotificationCenter.h"
-#include "Platform/UIKit/UIScrollView.h"
-#include "Platform/UIKit/UIViewController.h"
+#include "Classes/Lists/ListFormViewController.h"
 
 #include <memory>
 #include <string>
 
 class AddListViewController;
-class RenameListViewController;
-class UIImageView;
-class UITextField;
-class UIButton;
 
 // Reports of the new-list screen; the delegate dismisses the screen in both.
 // Each optional. The flag is always true.
@@ -22,65 +15,6 @@ public:
     virtual void onAddListViewControllerClose(AddListViewController* controller, bool close) { }
     virtual void onAddListViewControllerName(AddListViewController* controller, const std::string& name,
         const std::string& type) { }
-};
-
-// Reports of the rename screen, as above.
-class RenameListViewControllerDelegate {
-public:
-    virtual ~RenameListViewControllerDelegate() = default;
-    virtual void onRenameListViewControllerClose(RenameListViewController* controller, bool close) { }
-    virtual void onRenameListViewControllerName(RenameListViewController* controller, const std::string& name,
-        const std::string& type) { }
-};
-
-// What the new-list and rename screens share: a name field, a strip with one
-// 65-pt button per list kind in 80-pt cells, and an arrow under the strip
-// marking the chosen kind (always the one under the arrow). The screens
-// store nothing; they hand the name and kind to their delegate.
-class ListFormViewController : public UIViewController, public UIScrollViewDelegate {
-public:
-    static constexpr double kCellWidth = 80;
-    static constexpr double kArrowX = 26;
-
-    ~ListFormViewController() override;
-
-    void loadView() override;
-    void viewDidLoad() override;
-    void viewWillLayoutSubviews() override;
-
-    void onClose(NSObject* sender);
-    // A kind button (its tag is the kind's row).
-    void onSelectList(NSObject* sender);
-    void keyboardWillShow(const NSNotification& notification);
-    // The row of the kind under the arrow.
-    long selectedKindIndex() const;
-    long indexArrow() const { return _indexArrow; }
-
-    void scrollViewWillEndDragging(UIScrollView* scrollView, CGPoint velocity, CGPoint* targetContentOffset) override;
-    void scrollViewDidEndScrollingAnimation(UIScrollView* scrollView) override;
-
-    const std::shared_ptr<UIImageView>& iv_bg() const { return _iv_bg; }
-    const std::shared_ptr<UITextField>& tf_name() const { return _tf_name; }
-    const std::shared_ptr<UIScrollView>& sv_list() const { return _sv_list; }
-    const std::shared_ptr<UIImageView>& iv_arrow() const { return _iv_arrow; }
-    const std::shared_ptr<UIButton>& btn_close() const { return _btn_close; }
-    const std::shared_ptr<UIButton>& btn_confirm() const { return _btn_confirm; }
-
-protected:
-    ListFormViewController();
-    // The confirm button's report: name and type of the kind under the arrow.
-    virtual void confirm(const std::string& name, const std::string& type) = 0;
-    virtual void close() = 0;
-    void onConfirm(NSObject* sender);
-
-private:
-    long _indexArrow = 0;
-    std::shared_ptr<UIImageView> _iv_bg;
-    std::shared_ptr<UITextField> _tf_name;
-    std::shared_ptr<UIScrollView> _sv_list;
-    std::shared_ptr<UIImageView> _iv_arrow;
-    std::shared_ptr<UIButton> _btn_close;
-    std::shared_ptr<UIButton> _btn_confirm;
 };
 
 // The new-list screen.
