@@ -55,12 +55,40 @@ public:
     // levels.
     float levelOfRate(float rate) const;
 
+    // What a redraw puts where, in the view's coordinates: the bar, the
+    // knob and the text on it, with the level's image beside the text when
+    // it has one.
+    struct Drawing {
+        CGRect bar;
+        CGRect knob;
+        std::string text;
+        CGRect textRect;
+        bool centred = true;
+        std::optional<std::string> image;
+        CGRect imageRect;
+    };
+    Drawing drawing() const;
+
+    static constexpr const char* kBarImage = "due_bar_bg";
+    static constexpr const char* kKnobImage = "due_slide_bar";
+    static constexpr const char* kFontName = "Futura-CondensedExtraBold";
+    static constexpr double kFontSize = 14;
+    static UIColor textColor() { return UIColor::colorWithRed(164 / 255.0, 164 / 255.0, 156 / 255.0, 1); }
+
     void touchesBegan(const UITouchSet& touches, UIEvent* event) override;
     void touchesMoved(const UITouchSet& touches, UIEvent* event) override;
     void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
+    // A cancelled touch sends nothing: no end of touch either.
+    void touchesCancelled(const UITouchSet& touches, UIEvent* event) override { }
+    bool overridesDrawRect() const override { return true; }
     void drawRect(CGRect rect) override;
 
 private:
+    enum class TouchPhase { Began, Moved };
+    void trackTouch(const UITouchSet& touches, TouchPhase phase);
+    // The knob image's width (0 without the image).
+    static CGFloat knobWidth();
+
     std::weak_ptr<AddDueViewDelegate> _delegate;
     std::vector<AddDueLevel> _rateLevel;
     float _rate = 0;

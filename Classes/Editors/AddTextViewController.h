@@ -98,6 +98,12 @@ public:
     const std::shared_ptr<AddDueView>& viewDue() const { return _viewDue; }
 
 private:
+    // Brings the keyboard up for the text, now or, while the view is not yet
+    // in a window, on the next turn of the run loop.
+    void makeTextFirstResponder();
+    // Dismisses the reminder editor and gives the keyboard back to the text.
+    void dismissReminderEditor();
+
     std::weak_ptr<TaskDelegate> _delegate;
     std::shared_ptr<NSManagedObject> _task;
     bool _editmode = false;
