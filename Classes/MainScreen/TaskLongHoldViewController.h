@@ -107,6 +107,8 @@ public:
     const std::shared_ptr<UIButton>& btn_hide() const { return _btn_hide; }
 
 private:
+    void reportType(LongHoldType type);
+
     std::weak_ptr<TaskLongHoldViewControllerDelegate> _delegate;
     std::shared_ptr<NSManagedObjectContext> _managedObjectContext;
     std::shared_ptr<NSManagedObject> _task;
