@@ -180,7 +180,7 @@ void AddTextViewController::viewDidLoad()
     UIViewController::viewDidLoad();
 
     if (auto background = UIImage::imageNamed("add_text_bg"))
-        _iv_bg->setImage(background->resizableImageWithCapInsets(UIEdgeInsetsMake(0, 0, 63, 0)));
+        _iv_bg->setImage(background->resizableImageWithCapInsets(UIEdgeInsetsMake(0, 0, kToolbarHeight, 0)));
     _btn_reminder->setImage(
         UIImage::imageNamed("add_text_reminder_on"), UIControlStateSelected | UIControlStateHighlighted);
 
