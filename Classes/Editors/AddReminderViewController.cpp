@@ -215,8 +215,9 @@ void AddReminderViewController::viewDidLoad()
         // now rather than on the reference date.
         _datePicker->setDate(_task->dateValue("remindertime").value_or(NSDate::date()));
     } else {
-        _datePicker->setMinimumDate(NSDate::date());
-        _datePicker->setDate(NSDate::date());
+        const NSDate now = NSDate::date();
+        _datePicker->setMinimumDate(now);
+        _datePicker->setDate(now);
     }
 
     updateDate(_datePicker->date());
