@@ -1,3 +1,4 @@
+#include "Classes/Core/ConfigureInfo.h"
 #include "Classes/Core/Util.h"
 #include "Classes/MainScreen/ContentScrollView.h"
 #include "Classes/MainScreen/TaskTableViewCell.h"
@@ -7,6 +8,38 @@
 namespace {
 
 constexpr const char* kTaskCellIdentifier = "TaskTableViewCell";
+
+// The row font, looked up again only when the font settings change: a
+// column asks every row's height after each change to its rows.
+std::shared_ptr<UIFont> taskRowFont()
+{
+    struct Memo {
+        std::shared_ptr<ConfigureInfo> info;
+        std::optional<std::string> name;
+        std::int32_t size = 0;
+        std::shared_ptr<UIFont> font;
+    };
+    static Memo memo;
+    auto info = ConfigureInfo::shareAppConfigureInfo();
+    if (!memo.font || memo.info != info || memo.name != info->fontName() || memo.size != info->fontSize())
+        memo = Memo { info, info->fontName(), info->fontSize(), Util::fontForTaskWithSize(0) };
+    return memo.font;
+}
+
+// The attributes a row's height depends on: every row's height is asked
+// after each change to a column.
+const NSAttributeKeys& heightKeys()
+{
+    static const NSAttributeKeys keys({ "image", "sound", "map", "drawing", "expanded", "content" });
+    return keys;
+}
+enum HeightKey { kFirstAttachment = 0, kLastAttachment = 3, kExpanded = 4, kContent = 5 };
+
+const NSAttributeValue& heightValue(const NSManagedObject& task, const NSAttributeKeys& keys,
+    const std::vector<int>& indices, int key)
+{
+    return task.primitiveValue(keys.names()[size_t(key)], indices[size_t(key)]);
+}
 
 } // namespace
 
@@ -128,18 +161,24 @@ void ZUMIViewController::tableViewWillDisplayCell(UITableView* tableView, UITabl
 
 double ZUMIViewController::rowHeightForTask(const std::shared_ptr<NSManagedObject>& task)
 {
-    auto font = Util::fontForTaskWithSize(0);
+    auto font = taskRowFont();
     if (!task || !font)
         return Util::getHeight(task);
+    const NSAttributeKeys& keys = heightKeys();
+    const std::vector<int>& indices = keys.indicesIn(task->entity());
     bool attachment = false;
-    for (const char* key : { "image", "sound", "map", "drawing" })
-        attachment = attachment || !task->stringValue(key).value_or("").empty();
-    const bool expanded = task->boolValue("expanded").value_or(false);
+    for (int k = kFirstAttachment; k <= kLastAttachment && !attachment; ++k) {
+        const std::string* text = heightValue(*task, keys, indices, k).stringPointer();
+        attachment = text && !text->empty();
+    }
+    const bool expanded = heightValue(*task, keys, indices, kExpanded).boolean().value_or(false);
     // Every collapsed row of a font and attachment kind measures the same, so
     // only expanded rows key on their text.
     std::string key(1, attachment ? '1' : '0');
-    if (expanded)
-        key += task->stringValue("content").value_or("");
+    if (expanded) {
+        if (const std::string* content = heightValue(*task, keys, indices, kContent).stringPointer())
+            key += *content;
+    }
     auto& heights = _rowHeights[font.get()];
     auto found = heights.find(key);
     if (found != heights.end())

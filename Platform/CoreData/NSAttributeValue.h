@@ -95,6 +95,9 @@ public:
         return std::nullopt;
     }
     const NSData* data() const { return std::get_if<NSData>(&_v); }
+    // The string in place, without the copy string() makes; null for
+    // anything else.
+    const std::string* stringPointer() const { return std::get_if<std::string>(&_v); }
 
     const Storage& storage() const { return _v; }
 

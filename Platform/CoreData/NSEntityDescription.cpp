@@ -2,6 +2,7 @@
 
 #include "Platform/CoreData/NSManagedObjectContext.h"
 
+#include <atomic>
 #include <cstring>
 
 NSEntityDescription::NSEntityDescription(std::string name, std::vector<NSAttributeDescription> attributes)
@@ -14,6 +15,7 @@ NSEntityDescription::NSEntityDescription(std::string name, std::vector<NSAttribu
 void NSEntityDescription::resolveInheritance()
 {
     _allAttributes.clear();
+    _resolvedKeys.clear();
     if (_superentity)
         _allAttributes = _superentity->properties();
     _allAttributes.insert(_allAttributes.end(), _ownAttributes.begin(), _ownAttributes.end());
@@ -60,6 +62,27 @@ std::shared_ptr<NSManagedObject> NSEntityDescription::insertNewObjectForEntityFo
     return context.insertNewObjectForEntityForName(name);
 }
 
+NSAttributeKeys::NSAttributeKeys(std::vector<std::string> names)
+    : _names(std::move(names))
+{
+    static std::atomic<std::uint64_t> next { 1 };
+    _serialNumber = next++;
+}
+
+const std::vector<int>& NSAttributeKeys::indicesIn(const NSEntityDescription& entity) const
+{
+    for (auto& [serialNumber, indices] : entity._resolvedKeys) {
+        if (serialNumber == _serialNumber)
+            return indices;
+    }
+    std::vector<int> indices;
+    indices.reserve(_names.size());
+    for (auto& name : _names)
+        indices.push_back(entity.indexOfAttribute(name));
+    entity._resolvedKeys.emplace_back(_serialNumber, std::move(indices));
+    return entity._resolvedKeys.back().second;
+}
+
 int compareAttributeValues(const NSAttributeValue& a, const NSAttributeValue& b)
 {
     auto rank = [](const NSAttributeValue& v) {
@@ -86,7 +109,7 @@ int compareAttributeValues(const NSAttributeValue& a, const NSAttributeValue& b)
             return x < y ? -1 : (x > y ? 1 : 0);
         }
     case 2: {
-        int c = a.string()->compare(*b.string());
+        int c = a.stringPointer()->compare(*b.stringPointer());
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
     default: {

@@ -2,6 +2,8 @@
 
 #include "Platform/CoreData/NSAttributeValue.h"
 
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -59,4 +61,25 @@ private:
     const NSEntityDescription* _root = this;
     std::unordered_map<std::string, int> _attributeIndex;
     std::vector<const NSEntityDescription*> _subentities;
+    // What NSAttributeKeys lists resolved to here, by the list's serial
+    // number. A deque, so indices handed out stay put as others are added.
+    friend class NSAttributeKeys;
+    mutable std::deque<std::pair<std::uint64_t, std::vector<int>>> _resolvedKeys;
+};
+
+// A fixed list of attribute names, and where they sit in the properties() of
+// an entity, looked up once per entity: for code that reads or writes the
+// same attributes of many records. An index is -1 where the entity lacks the
+// name. The indices stay valid as long as the entity.
+class NSAttributeKeys {
+public:
+    explicit NSAttributeKeys(std::vector<std::string> names);
+
+    const std::vector<std::string>& names() const { return _names; }
+    const std::vector<int>& indicesIn(const NSEntityDescription& entity) const;
+
+private:
+    std::vector<std::string> _names;
+    // Tells this list apart from one made later at the same address.
+    std::uint64_t _serialNumber;
 };

@@ -42,8 +42,25 @@ private:
     bool _includesPropertyValues = true;
 };
 
+class NSEntityDescription;
 class NSManagedObject;
 // The order a request's sort descriptors put two records in, the primary key
 // breaking ties, as the store orders them.
 bool NSFetchRequestSortsBefore(const NSManagedObject& a, const NSManagedObject& b,
     const std::vector<NSSortDescriptor>& sortDescriptors);
+
+// The same order with the sort keys looked up once in `entity`, for sorting
+// many records of it (or of its sub-entities, which keep the inherited
+// attributes at the same places). Records of other entities fall back to
+// the lookup by name. Holds on to the descriptors it is given.
+class NSFetchRequestOrder {
+public:
+    NSFetchRequestOrder(const std::vector<NSSortDescriptor>& sortDescriptors, const NSEntityDescription* entity);
+    bool operator()(const NSManagedObject& a, const NSManagedObject& b) const;
+
+private:
+    const std::vector<NSSortDescriptor>& _sortDescriptors;
+    const NSEntityDescription* _entity;
+    // Per descriptor; -1 where the entity has no such attribute.
+    std::vector<int> _indices;
+};

@@ -166,9 +166,9 @@ void NSFetchedResultsController::contextObjectsDidChange(const NSNotification& n
         return;
 
     // The untouched rows keep their order; the placed ones merge in.
-    auto& sort = _request.sortDescriptors();
+    NSFetchRequestOrder order(_request.sortDescriptors(), _entity);
     auto before = [&](const std::shared_ptr<NSManagedObject>& a, const std::shared_ptr<NSManagedObject>& b) {
-        return NSFetchRequestSortsBefore(*a, *b, sort);
+        return order(*a, *b);
     };
     std::sort(placed.begin(), placed.end(), before);
     NSManagedObjectArray next;

@@ -72,11 +72,16 @@ NSAttributeValue coerce(const NSAttributeDescription& attribute, NSAttributeValu
     auto wrongKind = [&]() -> NSAttributeValue {
         throw std::invalid_argument("unacceptable type of value for attribute " + attribute.name);
     };
+    // Strings and data are handed on, not copied.
     switch (attribute.attributeType) {
     case NSAttributeType::String:
-        return value.isString() ? value : wrongKind();
+        if (!value.isString())
+            return wrongKind();
+        return value;
     case NSAttributeType::Binary:
-        return value.isData() ? value : wrongKind();
+        if (!value.isData())
+            return wrongKind();
+        return value;
     case NSAttributeType::Date:
     case NSAttributeType::Double:
         return value.isNumber() ? NSAttributeValue(*value.real()) : wrongKind();
@@ -96,7 +101,13 @@ NSAttributeValue coerce(const NSAttributeDescription& attribute, NSAttributeValu
 
 void NSManagedObject::setValueForKey(const std::string& key, NSAttributeValue value)
 {
-    int index = indexForKey(key);
+    setValueAtIndex(indexForKey(key), std::move(value));
+}
+
+void NSManagedObject::setValueAtIndex(int index, NSAttributeValue value)
+{
+    if (index < 0 || static_cast<size_t>(index) >= _values.size())
+        throw std::out_of_range("no attribute at index " + std::to_string(index) + " in the entity " + _entity->name());
     auto i = static_cast<size_t>(index);
     NSAttributeValue boxed = coerce(_entity->properties()[i], std::move(value));
     // Read what the store holds first, so a rollback or merge knows the

@@ -42,11 +42,24 @@ public:
     NSAttributeValue valueForKey(const std::string& key) const;
     // The value in place, without a copy; valid until the object changes.
     const NSAttributeValue& primitiveValueForKey(const std::string& key) const { return valueAtIndex(indexForKey(key)); }
+    // The same by the attribute's index in entity().properties(), which
+    // must be a valid one, for callers that look the name up once for many
+    // records.
+    const NSAttributeValue& primitiveValueAtIndex(int index) const { return valueAtIndex(index); }
+    // An attribute by name or, once its place in this entity is known, by
+    // index (see NSAttributeKeys); an unknown name throws as valueForKey.
+    const NSAttributeValue& primitiveValue(const std::string& key, int index) const
+    {
+        return index >= 0 ? valueAtIndex(index) : primitiveValueForKey(key);
+    }
     // Numbers are boxed to the attribute's type (an integer attribute takes
     // whole numbers, a boolean one YES/NO); a value of the wrong kind for the
     // attribute throws std::invalid_argument.
     void setValueForKey(const std::string& key, NSAttributeValue value);
     void setValue(const std::string& key, NSAttributeValue value) { setValueForKey(key, std::move(value)); }
+    // The same by the attribute's index in entity().properties(); an index
+    // outside them throws std::out_of_range.
+    void setValueAtIndex(int index, NSAttributeValue value);
 
     std::optional<std::string> stringValue(const std::string& key) const { return valueForKey(key).string(); }
     std::optional<std::int64_t> intValue(const std::string& key) const { return valueForKey(key).integer(); }

@@ -162,8 +162,9 @@ std::shared_ptr<NSManagedObject> NSManagedObjectContext::objectForRow(SQLiteStor
     NSManagedObjectID objectID(row.entity, row.primaryKey, &store());
     if (auto existing = registeredObject(objectID))
         return existing;
-    // A row skipped as already known whose object has gone since.
-    if (row.values.size() != row.entity->properties().size()) {
+    // A row read as key only: a new record among many known ones, or one
+    // skipped as known whose object has gone since.
+    if (row.keyOnly) {
         auto full = store().fetchRow(*row.entity, row.primaryKey);
         if (!full)
             return nullptr;
@@ -195,8 +196,33 @@ bool entityMatches(const NSManagedObject& object, const NSEntityDescription& ent
 bool NSFetchRequestSortsBefore(const NSManagedObject& a, const NSManagedObject& b,
     const std::vector<NSSortDescriptor>& sort)
 {
-    for (auto& descriptor : sort) {
-        int order = compareAttributeValues(a.primitiveValueForKey(descriptor.key), b.primitiveValueForKey(descriptor.key));
+    return NSFetchRequestOrder(sort, nullptr)(a, b);
+}
+
+NSFetchRequestOrder::NSFetchRequestOrder(const std::vector<NSSortDescriptor>& sortDescriptors,
+    const NSEntityDescription* entity)
+    : _sortDescriptors(sortDescriptors)
+    , _entity(entity)
+{
+    _indices.reserve(sortDescriptors.size());
+    for (auto& descriptor : sortDescriptors)
+        _indices.push_back(entity ? entity->indexOfAttribute(descriptor.key) : -1);
+}
+
+bool NSFetchRequestOrder::operator()(const NSManagedObject& a, const NSManagedObject& b) const
+{
+    auto resolved = [this](const NSManagedObject& object) {
+        return _entity && (&object.entity() == _entity || object.entity().isKindOfEntity(*_entity));
+    };
+    const bool fast = resolved(a) && resolved(b);
+    for (size_t i = 0; i < _sortDescriptors.size(); ++i) {
+        const NSSortDescriptor& descriptor = _sortDescriptors[i];
+        // A key the entity lacks goes by name, which throws as the platform
+        // raises for an unknown key.
+        const int index = fast ? _indices[i] : -1;
+        int order = index >= 0
+            ? compareAttributeValues(a.primitiveValueAtIndex(index), b.primitiveValueAtIndex(index))
+            : compareAttributeValues(a.primitiveValueForKey(descriptor.key), b.primitiveValueForKey(descriptor.key));
         if (order != 0)
             return descriptor.ascending ? order < 0 : order > 0;
     }
@@ -257,9 +283,8 @@ std::optional<NSManagedObjectArray> NSManagedObjectContext::executeFetchRequest(
                     result.push_back(object);
             }
         }
-        std::stable_sort(result.begin(), result.end(), [&](auto& a, auto& b) {
-            return NSFetchRequestSortsBefore(*a, *b, request.sortDescriptors());
-        });
+        NSFetchRequestOrder order(request.sortDescriptors(), entity);
+        std::stable_sort(result.begin(), result.end(), [&](auto& a, auto& b) { return order(*a, *b); });
     } catch (const std::invalid_argument& e) {
         setError(error, NSCocoaErrorDomain, NSPersistentStoreOperationError, e.what());
         return std::nullopt;

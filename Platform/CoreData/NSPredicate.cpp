@@ -137,16 +137,19 @@ bool NSPredicateCompare(const NSAttributeValue& value, NSPredicateOperatorType o
     if (op == Op::Contains) {
         if (!value.isString() || !constant.isString())
             return false;
-        std::string needle = NSPredicateFoldString(*constant.string(), options);
+        std::string needle = NSPredicateFoldString(*constant.stringPointer(), options);
         if (needle.empty())
             return false;
-        return NSPredicateFoldString(*value.string(), options).find(needle) != std::string::npos;
+        return NSPredicateFoldString(*value.stringPointer(), options).find(needle) != std::string::npos;
     }
     int order;
     if (value.isNumber() && constant.isNumber()) {
         order = compareAttributeValues(value, constant);
     } else if (value.isString() && constant.isString()) {
-        order = NSPredicateFoldString(*value.string(), options).compare(NSPredicateFoldString(*constant.string(), options));
+        const std::string& text = *value.stringPointer();
+        const std::string& other = *constant.stringPointer();
+        order = options ? NSPredicateFoldString(text, options).compare(NSPredicateFoldString(other, options))
+                        : text.compare(other);
         order = order < 0 ? -1 : (order > 0 ? 1 : 0);
     } else if (value.isData() && constant.isData()) {
         order = compareAttributeValues(value, constant);

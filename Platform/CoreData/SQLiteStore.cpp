@@ -76,8 +76,13 @@ int affinity(std::string declared)
     return 5;
 }
 
-void bindValue(sqlite3_stmt* stmt, int index, const NSAttributeValue& value)
+// How long a bound string or blob stays valid: past the statement's next
+// reset (the bytes are left in place), or only during the call (copied).
+enum class Binding { Stable, Transient };
+
+void bindValue(sqlite3_stmt* stmt, int index, const NSAttributeValue& value, Binding binding = Binding::Transient)
 {
+    auto lifetime = binding == Binding::Stable ? SQLITE_STATIC : SQLITE_TRANSIENT;
     const auto& storage = value.storage();
     if (std::holds_alternative<std::monostate>(storage)) {
         sqlite3_bind_null(stmt, index);
@@ -88,13 +93,13 @@ void bindValue(sqlite3_stmt* stmt, int index, const NSAttributeValue& value)
     } else if (auto d = std::get_if<double>(&storage)) {
         sqlite3_bind_double(stmt, index, *d);
     } else if (auto s = std::get_if<std::string>(&storage)) {
-        sqlite3_bind_text64(stmt, index, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite3_bind_text64(stmt, index, s->data(), s->size(), lifetime, SQLITE_UTF8);
     } else if (auto data = std::get_if<NSData>(&storage)) {
         // A bound empty buffer would read back as NULL; empty data is a value.
         if (data->empty())
             sqlite3_bind_zeroblob(stmt, index, 0);
         else
-            sqlite3_bind_blob64(stmt, index, data->data(), data->size(), SQLITE_TRANSIENT);
+            sqlite3_bind_blob64(stmt, index, data->data(), data->size(), lifetime);
     }
 }
 
@@ -193,6 +198,11 @@ SQLiteStore::SQLiteStore(std::string path, const NSManagedObjectModel& model)
                                                                                        : position.at(columnName(attribute)));
             }
         }
+        table.selectColumns = "Z_PK, Z_ENT, Z_OPT";
+        for (auto& [column, attribute] : table.columns) {
+            if (attribute.attributeType != NSAttributeType::Binary)
+                table.selectColumns += ", " + sqlName(column);
+        }
         _tables.emplace(root, std::move(table));
     }
 }
@@ -237,7 +247,10 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(const std::string& path, const NS
     }
 
     std::unique_ptr<SQLiteStore> store(new SQLiteStore(path, model));
-    int rc = sqlite3_open_v2(path.c_str(), &store->_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // One thread uses the connection (the main one), so SQLite's own locking
+    // around every call is only overhead.
+    int rc = sqlite3_open_v2(path.c_str(), &store->_db,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         store->fail(error, NSPersistentStoreOpenError, "Cannot open the store " + path);
         return nullptr;
@@ -251,6 +264,11 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(const std::string& path, const NS
         store->fail(error, NSFileReadCorruptFileError, "The file is not an SQLite store: " + path);
         return nullptr;
     }
+    // A save that touches most of the store (the expiry pass moving a
+    // thousand tasks) must not spill pages into the file before it commits:
+    // every spill costs another sync of the journal. The cache grows only as
+    // far as a transaction needs; the commit syncs as always.
+    store->exec("PRAGMA cache_size=-32768", nullptr);
     if (!store->prepareSchema(mayMigrate, error))
         return nullptr;
     return store;
@@ -607,16 +625,6 @@ std::int64_t SQLiteStore::allocatePrimaryKey(const NSEntityDescription& entity)
     return ++_maxKey[&entity.rootEntity()];
 }
 
-std::string SQLiteStore::selectClause(const Table& table) const
-{
-    std::string columns = "Z_PK, Z_ENT, Z_OPT";
-    for (auto& [column, attribute] : table.columns) {
-        if (attribute.attributeType != NSAttributeType::Binary)
-            columns += ", " + sqlName(column);
-    }
-    return columns;
-}
-
 SQLiteStore::Row SQLiteStore::readRow(sqlite3_stmt* stmt, const Table& table, const KnownRecord& known)
 {
     Row row;
@@ -624,8 +632,10 @@ SQLiteStore::Row SQLiteStore::readRow(sqlite3_stmt* stmt, const Table& table, co
     auto found = _entityForNumber.find(sqlite3_column_int64(stmt, 1));
     row.entity = found == _entityForNumber.end() ? nullptr : found->second;
     row.version = sqlite3_column_int64(stmt, 2);
-    if (!row.entity || (known && known(*row.entity, row.primaryKey)))
+    if (!row.entity || (known && known(*row.entity, row.primaryKey))) {
+        row.keyOnly = true;
         return row;
+    }
     auto& properties = row.entity->properties();
     row.values.resize(properties.size());
     row.loaded.assign(properties.size(), true);
@@ -761,9 +771,49 @@ sqlite3_stmt* SQLiteStore::query(const std::string& columns, const NSFetchReques
     return stmt;
 }
 
+std::optional<std::vector<SQLiteStore::Row>> SQLiteStore::fetchKeys(const NSFetchRequest& request,
+    const NSEntityDescription& entity, bool applyLimit, NSError* error, bool& failed, const KnownRecord& known)
+{
+    StatementUse use { query("Z_PK, Z_ENT", request, entity, true, applyLimit, error) };
+    if (!use.stmt) {
+        failed = true;
+        return std::nullopt;
+    }
+    std::vector<Row> rows;
+    size_t fresh = 0;
+    int rc;
+    while ((rc = sqlite3_step(use.stmt)) == SQLITE_ROW) {
+        Row row;
+        row.primaryKey = sqlite3_column_int64(use.stmt, 0);
+        auto found = _entityForNumber.find(sqlite3_column_int64(use.stmt, 1));
+        if (found == _entityForNumber.end())
+            continue;
+        row.entity = found->second;
+        row.keyOnly = true;
+        // Reading new records one by one pays off only while they are few;
+        // a first fetch gives up after a handful of rows.
+        if (!known(*row.entity, row.primaryKey) && ++fresh > 16 + rows.size() / 8)
+            return std::nullopt;
+        rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+        fail(error, NSSQLiteError, "The fetch failed");
+        failed = true;
+        return std::nullopt;
+    }
+    return rows;
+}
+
 std::optional<std::vector<SQLiteStore::Row>> SQLiteStore::fetch(const NSFetchRequest& request,
     const NSEntityDescription& entity, bool applyLimit, NSError* error, const KnownRecord& known)
 {
+    if (known) {
+        bool failed = false;
+        if (auto rows = fetchKeys(request, entity, applyLimit, error, failed, known))
+            return rows;
+        if (failed)
+            return std::nullopt;
+    }
     const Table& table = tableFor(entity);
     StatementUse use { query(selectClause(table), request, entity, true, applyLimit, error) };
     if (!use.stmt)
@@ -839,9 +889,13 @@ bool SQLiteStore::save(const std::vector<Insert>& inserts, const std::vector<Upd
         return false;
     };
 
+    // Statements are looked up once per table or entity, not once per record.
+    std::map<const Table*, sqlite3_stmt*> deleteStatements;
     for (auto& item : deletes) {
         const Table& table = tableFor(*item.entity);
-        sqlite3_stmt* stmt = statement("DELETE FROM " + sqlName(table.name) + " WHERE Z_PK = ?", error);
+        sqlite3_stmt*& stmt = deleteStatements[&table];
+        if (!stmt)
+            stmt = statement("DELETE FROM " + sqlName(table.name) + " WHERE Z_PK = ?", error);
         if (!stmt)
             return abort(NSPersistentStoreSaveError, "Cannot delete");
         StatementUse use { stmt };
@@ -862,7 +916,7 @@ bool SQLiteStore::save(const std::vector<Insert>& inserts, const std::vector<Upd
         StatementUse use { stmt };
         int bind = 1;
         for (auto& [index, value] : item.changes)
-            bindValue(stmt, bind++, *value);
+            bindValue(stmt, bind++, *value, Binding::Stable);
         sqlite3_bind_int64(stmt, bind++, item.primaryKey);
         sqlite3_bind_int64(stmt, bind, item.expectedVersion);
         if (sqlite3_step(stmt) != SQLITE_DONE)
@@ -877,27 +931,30 @@ bool SQLiteStore::save(const std::vector<Insert>& inserts, const std::vector<Upd
     }
 
     std::map<const NSEntityDescription*, std::int64_t> highest;
+    std::map<const NSEntityDescription*, sqlite3_stmt*> insertStatements;
     for (auto& item : inserts) {
-        const Table& table = tableFor(*item.entity);
         auto& properties = item.entity->properties();
-        std::string& sql = _insertSQL[item.entity];
-        if (sql.empty()) {
-            sql = "INSERT INTO " + sqlName(table.name) + " (Z_PK, Z_ENT, Z_OPT";
-            std::string marks = "?, ?, 1";
-            for (auto& attribute : properties) {
-                sql += ", " + sqlName(columnName(attribute));
-                marks += ", ?";
+        sqlite3_stmt*& stmt = insertStatements[item.entity];
+        if (!stmt) {
+            std::string& sql = _insertSQL[item.entity];
+            if (sql.empty()) {
+                sql = "INSERT INTO " + sqlName(tableFor(*item.entity).name) + " (Z_PK, Z_ENT, Z_OPT";
+                std::string marks = "?, ?, 1";
+                for (auto& attribute : properties) {
+                    sql += ", " + sqlName(columnName(attribute));
+                    marks += ", ?";
+                }
+                sql += ") VALUES (" + marks + ")";
             }
-            sql += ") VALUES (" + marks + ")";
+            stmt = statement(sql, error);
         }
-        sqlite3_stmt* stmt = statement(sql, error);
         if (!stmt)
             return abort(NSPersistentStoreSaveError, "Cannot insert");
         StatementUse use { stmt };
         sqlite3_bind_int64(stmt, 1, item.primaryKey);
         sqlite3_bind_int64(stmt, 2, _entityNumber.at(item.entity));
         for (size_t i = 0; i < properties.size(); ++i)
-            bindValue(stmt, static_cast<int>(i + 3), (*item.values)[i]);
+            bindValue(stmt, static_cast<int>(i + 3), (*item.values)[i], Binding::Stable);
         if (sqlite3_step(stmt) != SQLITE_DONE)
             return abort(NSPersistentStoreSaveError, "Cannot insert a record");
         auto& top = highest[&item.entity->rootEntity()];

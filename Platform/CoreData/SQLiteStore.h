@@ -32,6 +32,8 @@ public:
         // Indexed like entity->properties(); binary values are not loaded.
         std::vector<NSAttributeValue> values;
         std::vector<bool> loaded;
+        // Only the key and entity were read (see fetch).
+        bool keyOnly = false;
     };
     struct Insert {
         const NSEntityDescription* entity;
@@ -63,7 +65,9 @@ public:
     // Rows of `entity` (and its sub-entities when the request says so) that
     // match the request's predicate, in its order, Z_PK breaking ties.
     // Rows for which `known` answers true come back with their key and
-    // entity only: the caller already holds those records.
+    // entity only: the caller already holds those records. When nearly all
+    // of them are known, the few others come back the same way (values
+    // empty), for the caller to read with fetchRow.
     using KnownRecord = std::function<bool(const NSEntityDescription& entity, std::int64_t primaryKey)>;
     std::optional<std::vector<Row>> fetch(const NSFetchRequest& request, const NSEntityDescription& entity,
         bool applyLimit, NSError* error, const KnownRecord& known = nullptr);
@@ -94,6 +98,9 @@ private:
         // For each entity of the tree, where each of its properties sits in
         // a fetch's result columns (-1 for the lazily loaded ones).
         std::map<const NSEntityDescription*, std::vector<int>> resultPosition;
+        // The result columns of a record read whole: Z_PK, Z_ENT, Z_OPT and
+        // every attribute but the lazily loaded ones.
+        std::string selectColumns;
     };
 
     SQLiteStore(std::string path, const NSManagedObjectModel& model);
@@ -108,7 +115,12 @@ private:
     sqlite3_stmt* statement(const std::string& sql, NSError* error);
     bool exec(const std::string& sql, NSError* error);
     bool fail(NSError* error, long code, const std::string& what);
-    std::string selectClause(const Table& table) const;
+    const std::string& selectClause(const Table& table) const { return table.selectColumns; }
+    // The request's rows as keys only, when few of them are new to the
+    // caller; nullopt (error unset) when too many are, for the full query
+    // to read them in one pass.
+    std::optional<std::vector<Row>> fetchKeys(const NSFetchRequest& request, const NSEntityDescription& entity,
+        bool applyLimit, NSError* error, bool& failed, const KnownRecord& known);
     // A prepared SELECT of `columns` from one record, ready to step.
     sqlite3_stmt* recordQuery(const std::string& columns, const Table& table, std::int64_t primaryKey);
     // A prepared, bound SELECT of `columns` for the request; nullptr on error.

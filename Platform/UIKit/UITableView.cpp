@@ -199,6 +199,8 @@ std::vector<UITableView::SectionLayout> UITableView::buildLayout(const std::vect
         section.headerHeight = header >= 0 ? header : (section.header ? _sectionHeaderHeight : 0);
         section.footerHeight = footer >= 0 ? footer : (section.footer ? _sectionFooterHeight : 0);
         y += section.headerHeight;
+        section.rowTops.reserve(size_t(counts[s]));
+        section.rowHeights.reserve(size_t(counts[s]));
         for (long r = 0; r < counts[s]; ++r) {
             double h = d ? d->tableViewHeightForRowAtIndexPath(this, NSIndexPath { s, r }) : _rowHeight;
             h = std::max(0.0, h);
@@ -699,6 +701,28 @@ void UITableView::reloadSections(const std::vector<long>& sections, UITableViewR
     });
 }
 
+void UITableView::BatchPlan::addSurvivor(NSIndexPath old, NSIndexPath now)
+{
+    survivorTo[size_t(old.section)][size_t(old.row)] = now;
+    survivorFrom[size_t(now.section)][size_t(now.row)] = old;
+}
+
+namespace {
+
+std::optional<NSIndexPath> lookUp(const std::vector<std::vector<NSIndexPath>>& places, NSIndexPath ip)
+{
+    if (ip.section < 0 || size_t(ip.section) >= places.size() || ip.row < 0
+        || size_t(ip.row) >= places[size_t(ip.section)].size())
+        return std::nullopt;
+    NSIndexPath place = places[size_t(ip.section)][size_t(ip.row)];
+    return place.row < 0 ? std::nullopt : std::optional(place);
+}
+
+} // namespace
+
+std::optional<NSIndexPath> UITableView::BatchPlan::survivor(NSIndexPath old) const { return lookUp(survivorTo, old); }
+std::optional<NSIndexPath> UITableView::BatchPlan::origin(NSIndexPath now) const { return lookUp(survivorFrom, now); }
+
 UITableView::BatchPlan UITableView::planBatch(const Batch& batch, const std::vector<long>& oldCounts, std::vector<long> newCounts)
 {
     const long oldSections = long(oldCounts.size()), newSections = long(newCounts.size());
@@ -751,6 +775,10 @@ UITableView::BatchPlan UITableView::planBatch(const Batch& batch, const std::vec
 
     BatchPlan plan;
     plan.counts = newCounts;
+    for (long count : oldCounts)
+        plan.survivorTo.emplace_back(size_t(count), NSIndexPath { -1, -1 });
+    for (long count : newCounts)
+        plan.survivorFrom.emplace_back(size_t(count), NSIndexPath { -1, -1 });
     std::map<NSIndexPath, UITableViewRowAnimation> deletedRows, reloadedRows, insertedRows;
     std::map<NSIndexPath, NSIndexPath> moves; // old → new
     std::set<NSIndexPath> moveTargets;
@@ -841,7 +869,7 @@ UITableView::BatchPlan UITableView::planBatch(const Batch& batch, const std::vec
                 plan.leaving[old] = reload->second;
                 plan.arriving[now] = reload->second;
             } else {
-                plan.survivors[old] = now;
+                plan.addSurvivor(old, now);
             }
         }
     }
@@ -851,7 +879,7 @@ UITableView::BatchPlan UITableView::planBatch(const Batch& batch, const std::vec
     for (auto& [ip, animation] : insertedRows)
         plan.arriving[ip] = animation;
     for (auto& [from, to] : moves)
-        plan.survivors[from] = to;
+        plan.addSurvivor(from, to);
     return plan;
 }
 
@@ -877,12 +905,11 @@ void UITableView::applyBatch()
         setContentOffset(clamped);
     std::set<NSIndexPath> selected;
     for (auto& ip : _selected)
-        if (auto it = plan.survivors.find(ip); it != plan.survivors.end())
-            selected.insert(it->second);
+        if (auto now = plan.survivor(ip))
+            selected.insert(*now);
     _selected = std::move(selected);
     if (_pressed) {
-        auto it = plan.survivors.find(*_pressed);
-        _pressed = it == plan.survivors.end() ? std::nullopt : std::optional(it->second);
+        _pressed = plan.survivor(*_pressed);
     }
     _updatingCells = false;
     animateBatch(plan, oldLayout);
@@ -904,10 +931,10 @@ void UITableView::animateBatch(const BatchPlan& plan, const std::vector<SectionL
 
     std::map<NSIndexPath, std::shared_ptr<UITableViewCell>> visible;
     for (auto& [old, cell] : _visible) {
-        if (auto it = plan.survivors.find(old); it != plan.survivors.end()) {
-            CGRect frame = rowRect(_sections, it->second);
+        if (auto now = plan.survivor(old)) {
+            CGRect frame = rowRect(_sections, *now);
             if (CGRectIntersectsRect(frame, b)) {
-                visible[it->second] = cell;
+                visible[*now] = cell;
                 moves.push_back({ cell, frame, 1 });
             } else {
                 // Slides out of view, then goes.
@@ -934,9 +961,6 @@ void UITableView::animateBatch(const BatchPlan& plan, const std::vector<SectionL
     for (auto& cell : goneNow)
         recycle(cell, std::nullopt);
 
-    std::map<NSIndexPath, NSIndexPath> cameFrom;
-    for (auto& [old, now] : plan.survivors)
-        cameFrom[now] = old;
     for (auto& ip : rowsIn(b.origin.y, CGRectGetMaxY(b))) {
         if (_visible.count(ip))
             continue;
@@ -948,9 +972,9 @@ void UITableView::animateBatch(const BatchPlan& plan, const std::vector<SectionL
             start = sideFrame(frame, animation, true);
             if (animation == UITableViewRowAnimation::Fade)
                 alpha = 0;
-        } else if (auto from = cameFrom.find(ip); from != cameFrom.end()) {
+        } else if (auto from = plan.origin(ip)) {
             // A row that slides into view starts where it was.
-            start = rowRect(oldLayout, from->second);
+            start = rowRect(oldLayout, *from);
         }
         auto cell = makeCell(ip);
         displayCell(cell, ip, start);

@@ -214,7 +214,14 @@ private:
     struct BatchPlan {
         std::vector<long> counts;
         std::map<long, long> keptSections; // new → old, neither inserted nor reloaded
-        std::map<NSIndexPath, NSIndexPath> survivors; // old → new
+        // Rows that stay, moved or not: per old section each row's place
+        // after the batch, per new section each row's place before it; a
+        // row of -1 where there is none. Flat, as a batch on a long table
+        // keeps thousands of rows.
+        std::vector<std::vector<NSIndexPath>> survivorTo, survivorFrom;
+        void addSurvivor(NSIndexPath old, NSIndexPath now);
+        std::optional<NSIndexPath> survivor(NSIndexPath old) const;
+        std::optional<NSIndexPath> origin(NSIndexPath now) const;
         std::map<NSIndexPath, UITableViewRowAnimation> leaving; // old rows that go
         std::map<NSIndexPath, UITableViewRowAnimation> arriving; // new rows that come
     };

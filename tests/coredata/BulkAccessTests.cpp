@@ -1,0 +1,183 @@
+// Paths taken when many records are read or written at once: refetching a
+// column whose records the context mostly holds already, sorting by keys
+// looked up once per entity, and attributes addressed by index.
+#include "CoreDataTestSupport.h"
+#include "support/TemporaryHome.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+class BulkAccessTest : public testing::Test {
+protected:
+    void SetUp() override { stack = openStack(home.path() + "/Store.sqlite"); }
+
+    static std::shared_ptr<NSManagedObject> insert(NSManagedObjectContext& context, const std::string& entity,
+        const std::string& guid, int priority)
+    {
+        auto item = context.insertNewObjectForEntityForName(entity);
+        item->setValue("guid", guid);
+        item->setValue("priority", priority);
+        item->setValue("content", "text of " + guid);
+        return item;
+    }
+
+    static NSFetchRequest byPriority(const std::string& entity)
+    {
+        NSFetchRequest request(entity);
+        request.setSortDescriptors({ NSSortDescriptor::sortDescriptorWithKey("priority", false) });
+        return request;
+    }
+
+    TemporaryHome home;
+    TestStack stack;
+};
+
+// A context holding most of a column's records refetches it; records another
+// context saved meanwhile come back whole, in their sorted places, of their
+// own kind, and with the store's change count; the held ones are the same
+// objects as before.
+TEST_F(BulkAccessTest, RefetchReadsWholeOnlyTheRecordsTheContextDoesNotHold)
+{
+    std::vector<std::shared_ptr<NSManagedObject>> held;
+    for (int i = 0; i < 200; ++i)
+        held.push_back(insert(*stack.context, i % 2 ? "OpenItem" : "ClosedItem", "held" + std::to_string(i), i % 5));
+    ASSERT_TRUE(stack.context->save());
+
+    auto other = stack.newContext();
+    insert(*other, "OpenItem", "newTop", 9)->setValue("lock", true);
+    insert(*other, "ClosedItem", "newMiddle", 2);
+    insert(*other, "OpenItem", "newBottom", -1);
+    ASSERT_TRUE(other->save());
+
+    auto items = stack.context->executeFetchRequest(byPriority("Item"));
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 203u);
+    EXPECT_EQ(items->front()->stringValue("guid"), "newTop");
+    EXPECT_EQ(items->back()->stringValue("guid"), "newBottom");
+    // The store's order: priority descending, the key breaking ties.
+    EXPECT_TRUE(std::is_sorted(items->begin(), items->end(),
+        [](auto& a, auto& b) { return NSFetchRequestSortsBefore(*a, *b, byPriority("Item").sortDescriptors()); }));
+
+    for (auto& object : *items) {
+        const std::string guid = *object->stringValue("guid");
+        EXPECT_EQ(object->stringValue("content"), "text of " + guid);
+        EXPECT_EQ(object->managedObjectContext(), stack.context.get());
+        if (guid.rfind("held", 0) == 0) {
+            const int i = std::stoi(guid.substr(4));
+            EXPECT_EQ(object, held[size_t(i)]) << guid;
+        } else {
+            EXPECT_EQ(object->storeVersion(), 1) << guid;
+        }
+    }
+    auto top = items->front();
+    EXPECT_TRUE(top->isEntity("OpenItem"));
+    EXPECT_EQ(top->boolValue("lock"), true);
+    EXPECT_TRUE(std::find_if(items->begin(), items->end(), [](auto& o) { return o->stringValue("guid") == "newMiddle"; })
+                    ->get()
+                    ->isEntity("ClosedItem"));
+
+    // A limit applies to the refetch as to any fetch; new records are then
+    // known too, so asking again gives the same objects.
+    NSFetchRequest limited = byPriority("Item");
+    limited.setFetchLimit(2);
+    auto firstTwo = stack.context->executeFetchRequest(limited);
+    ASSERT_TRUE(firstTwo);
+    ASSERT_EQ(firstTwo->size(), 2u);
+    EXPECT_EQ(firstTwo->front(), top);
+}
+
+// Sorting by keys looked up once for the request's entity puts records in
+// the order a lookup by name gives, for sub-entities too; a key only a
+// sub-entity has is found by name, and a key a record lacks is refused as
+// the lookup by name refuses it.
+TEST_F(BulkAccessTest, SortWithKeysLookedUpOnceMatchesTheLookupByName)
+{
+    std::vector<std::shared_ptr<NSManagedObject>> objects;
+    const struct {
+        const char* entity;
+        const char* guid;
+        std::optional<int> priority;
+        std::optional<double> score;
+    } rows[] = {
+        { "OpenItem", "b", 1, 2.5 },
+        { "ClosedItem", "a", 1, std::nullopt },
+        { "OpenItem", "c", std::nullopt, 1.0 },
+        { "ClosedItem", "d", 3, 2.5 },
+        { "OpenItem", "e", 1, 2.5 },
+    };
+    for (auto& row : rows) {
+        auto object = stack.context->insertNewObjectForEntityForName(row.entity);
+        object->setValue("guid", row.guid);
+        object->setValue("priority", row.priority);
+        object->setValue("score", row.score);
+        objects.push_back(object);
+    }
+    auto model = stack.coordinator->managedObjectModel();
+    const std::vector<std::vector<NSSortDescriptor>> orders {
+        { NSSortDescriptor::sortDescriptorWithKey("priority", false), NSSortDescriptor::sortDescriptorWithKey("score", true) },
+        { NSSortDescriptor::sortDescriptorWithKey("guid", false) },
+        { NSSortDescriptor::sortDescriptorWithKey("score", false), NSSortDescriptor::sortDescriptorWithKey("guid", true) },
+    };
+    for (auto& sort : orders) {
+        NSFetchRequestOrder order(sort, model->entityNamed("Item"));
+        for (auto& a : objects)
+            for (auto& b : objects)
+                EXPECT_EQ(order(*a, *b), NSFetchRequestSortsBefore(*a, *b, sort))
+                    << *a->stringValue("guid") << " " << *b->stringValue("guid");
+    }
+
+    std::vector<NSSortDescriptor> byLock { NSSortDescriptor::sortDescriptorWithKey("lock", true) };
+    NSFetchRequestOrder lock(byLock, model->entityNamed("Item"));
+    objects[0]->setValue("lock", true);
+    EXPECT_TRUE(lock(*objects[2], *objects[0]));
+    EXPECT_FALSE(lock(*objects[0], *objects[2]));
+    EXPECT_THROW(lock(*objects[0], *objects[1]), std::invalid_argument);
+}
+
+// Attributes addressed by index: indices per entity (inherited attributes
+// keep their place in sub-entities, a missing name is -1), entities of a
+// model built later looked up afresh, and writes by index checked and
+// tracked as writes by name are.
+TEST_F(BulkAccessTest, AttributeKeysResolvePerEntityAndWritesByIndexAreTracked)
+{
+    static const NSAttributeKeys keys({ "priority", "lock", "data", "guid" });
+    auto model = stack.coordinator->managedObjectModel();
+    const NSEntityDescription& item = *model->entityNamed("Item");
+    const NSEntityDescription& open = *model->entityNamed("OpenItem");
+    const NSEntityDescription& blob = *model->entityNamed("Blob");
+    auto expected = [](const NSEntityDescription& entity) {
+        std::vector<int> indices;
+        for (const char* name : { "priority", "lock", "data", "guid" })
+            indices.push_back(entity.indexOfAttribute(name));
+        return indices;
+    };
+    EXPECT_EQ(keys.indicesIn(item), expected(item));
+    EXPECT_EQ(keys.indicesIn(open), expected(open));
+    EXPECT_EQ(keys.indicesIn(blob), expected(blob));
+    EXPECT_EQ(keys.indicesIn(item)[1], -1);
+    EXPECT_EQ(keys.indicesIn(open)[0], keys.indicesIn(item)[0]);
+    EXPECT_EQ(keys.indicesIn(blob)[0], -1);
+
+    // An older model puts fewer attributes before the sub-entity's own.
+    auto older = makeTestModel(true);
+    const NSEntityDescription& olderOpen = *older->entityNamed("OpenItem");
+    EXPECT_EQ(keys.indicesIn(olderOpen), expected(olderOpen));
+    EXPECT_NE(keys.indicesIn(olderOpen)[1], keys.indicesIn(open)[1]);
+
+    auto saved = insert(*stack.context, "OpenItem", "x", 1);
+    ASSERT_TRUE(stack.context->save());
+    const int priority = keys.indicesIn(saved->entity())[0];
+    saved->setValueAtIndex(priority, 7);
+    EXPECT_EQ(saved->intValue("priority"), 7);
+    EXPECT_TRUE(saved->isUpdated());
+    EXPECT_EQ(saved->changedKeys(), std::vector<std::string> { "priority" });
+    EXPECT_THROW(saved->setValueAtIndex(priority, "seven"), std::invalid_argument);
+    EXPECT_THROW(saved->setValueAtIndex(-1, 1), std::out_of_range);
+    EXPECT_THROW(saved->setValueAtIndex(int(saved->entity().properties().size()), 1), std::out_of_range);
+    ASSERT_TRUE(stack.context->save());
+    EXPECT_EQ(stack.newContext()->executeFetchRequest(NSFetchRequest("OpenItem"))->front()->intValue("priority"), 7);
+}
+
+} // namespace
