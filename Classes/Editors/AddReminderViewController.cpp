@@ -16,6 +16,8 @@
 #include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UITouch.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char* kBackgroundImage = "reminder_bg";
@@ -134,6 +136,9 @@ void AddReminderViewController::loadView()
     _iv_bg = std::make_shared<UIImageView>(bounds);
     _iv_bg->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     root->addSubview(_iv_bg);
+    auto header = std::make_shared<UIImageView>(CGRectMake(0, 0, width, kPickerTop));
+    header->setImage(UIImage::imageNamed("reminder_header_bg"));
+    root->addSubview(header);
 
     _btn_close = EditorControls::imageButton(CGRectMake(2, 0, kHeaderHeight, kHeaderHeight), "reminder_close_btn", "Close");
     _btn_close->addTarget(me, &AddReminderViewController::onClose, UIControlEventTouchUpInside);
@@ -154,15 +159,18 @@ void AddReminderViewController::loadView()
     _lb_time->setAccessibilityLabel("Reminder time");
     root->addSubview(_lb_time);
 
-    _datePicker = std::make_shared<UIDatePicker>(CGRectMake(0, kPickerTop, width, UIDatePicker::kHeight));
+    // The panel under the wheels is pinned to the bottom with the
+    // background's bottom cap; on a taller screen the wheels stay centred
+    // between the time echo and the panel.
+    const double panelTop = height - kBackgroundBottomCap;
+    const double pickerTop = kPickerTop + std::max(0.0, (panelTop - kPickerTop - UIDatePicker::kHeight) / 2);
+    _datePicker = std::make_shared<UIDatePicker>(CGRectMake(0, pickerTop, width, UIDatePicker::kHeight));
     _datePicker->setDatePickerMode(UIDatePickerMode::DateAndTime);
     _datePicker->setBackgroundColor(UIColor::colorWithRed(0.94, 0.93, 0.91, 1));
     _datePicker->addTarget(me, &AddReminderViewController::onValueChanged, UIControlEventValueChanged);
+    _datePicker->setAutoresizingMask(UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
     root->addSubview(_datePicker);
 
-    // The panel under the wheels is pinned to the bottom with the
-    // background's bottom cap.
-    const double panelTop = height - kBackgroundBottomCap;
     _reminderSwitchView = std::make_shared<ReminderSwitchView>(
         CGRectMake(width - kSwitchWidth - 16, panelTop + 12, kSwitchWidth, kSwitchHeight));
     _reminderSwitchView->setAutoresizingMask(UIViewAutoresizingFlexibleTopMargin);
