@@ -58,8 +58,8 @@ void AddNoteViewController::loadView()
     auto close = EditorControls::imageButton(CGRectMake(2, 0, kHeaderHeight, kHeaderHeight), "note_close_btn", "Close");
     close->addTarget(me, &AddNoteViewController::onClose, UIControlEventTouchUpInside);
     _view_bg->addSubview(close);
-    auto save = EditorControls::imageButton(CGRectMake(width - kHeaderHeight - 2, 0, kHeaderHeight, kHeaderHeight), "note_save_btn",
-        "Save");
+    auto save = EditorControls::imageButton(
+        CGRectMake(width - kHeaderHeight - 2, 0, kHeaderHeight, kHeaderHeight), "note_save_btn", "Save");
     save->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
     save->addTarget(me, &AddNoteViewController::onSave, UIControlEventTouchUpInside);
     _view_bg->addSubview(save);
@@ -75,9 +75,9 @@ void AddNoteViewController::loadView()
     _view_bg->addSubview(_tv_text);
 
     // Rides on the bottom edge of the container, just above the keys.
-    auto keyboardDown = EditorControls::imageButton(CGRectMake(width - kKeyboardDownSize - 6,
-                                       bounds.size.height - kKeyboardDownSize - 4, kKeyboardDownSize, kKeyboardDownSize),
-        "note_keyboard_down_btn", "Hide keyboard");
+    const CGRect keyboardDownFrame = CGRectMake(width - kKeyboardDownSize - 6,
+        bounds.size.height - kKeyboardDownSize - 4, kKeyboardDownSize, kKeyboardDownSize);
+    auto keyboardDown = EditorControls::imageButton(keyboardDownFrame, "note_keyboard_down_btn", "Hide keyboard");
     keyboardDown->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleTopMargin);
     keyboardDown->addTarget(me, &AddNoteViewController::onKeyboardDown, UIControlEventTouchUpInside);
     _view_bg->addSubview(keyboardDown);

@@ -140,7 +140,8 @@ void AddReminderViewController::loadView()
     header->setImage(UIImage::imageNamed("reminder_header_bg"));
     root->addSubview(header);
 
-    _btn_close = EditorControls::imageButton(CGRectMake(2, 0, kHeaderHeight, kHeaderHeight), "reminder_close_btn", "Close");
+    _btn_close
+        = EditorControls::imageButton(CGRectMake(2, 0, kHeaderHeight, kHeaderHeight), "reminder_close_btn", "Close");
     _btn_close->addTarget(me, &AddReminderViewController::onClose, UIControlEventTouchUpInside);
     root->addSubview(_btn_close);
     _btn_done = EditorControls::imageButton(

@@ -28,7 +28,8 @@ public:
     void updateReminder(AddReminderViewController* controller, const std::shared_ptr<NSManagedObject>& task, bool save,
         long repeatTime) override
     {
-        updates.push_back({ controller, task, save, repeatTime, task ? task->dateValue("remindertime") : std::nullopt });
+        std::optional<NSDate> written = task ? task->dateValue("remindertime") : std::nullopt;
+        updates.push_back({ controller, task, save, repeatTime, written });
     }
     void closeReminder(AddReminderViewController* controller) override { closes.push_back(controller); }
 
