@@ -56,11 +56,6 @@ const std::map<std::string, ThemeImages>& themeTable()
     return table;
 }
 
-bool isIOS7OrLater()
-{
-    return std::floor(NSFoundationVersionNumber) > NSFoundationVersionNumber_iOS_6_1;
-}
-
 double statusBarHeight()
 {
     return UIApplication::sharedApplication()->statusBarFrame().size.height;
@@ -116,6 +111,11 @@ std::shared_ptr<ZUMIViewController> ZUMIViewController::make()
 }
 
 ZUMIViewController::ZUMIViewController() = default;
+
+bool ZUMIViewController::isIOS7OrLater()
+{
+    return std::floor(NSFoundationVersionNumber) > NSFoundationVersionNumber_iOS_6_1;
+}
 
 ZUMIViewController::~ZUMIViewController()
 {
@@ -594,20 +594,6 @@ void ZUMIViewController::onTouchTop(NSObject* sender)
         _historyController->awakeGesture();
 }
 
-void ZUMIViewController::onTextTODO(NSObject* sender)
-{
-    onTouchTop(sender);
-    if (routes().textTask)
-        routes().textTask(*this);
-}
-
-void ZUMIViewController::onRecordTODO(NSObject* sender)
-{
-    onTouchTop(sender);
-    if (routes().recordTask)
-        routes().recordTask(*this);
-}
-
 void ZUMIViewController::onImageTODO(NSObject* sender)
 {
     onTouchTop(sender);
@@ -620,18 +606,6 @@ void ZUMIViewController::onSetting(NSObject* sender)
     onTouchTop(sender);
     if (routes().settings)
         routes().settings(*this);
-}
-
-void ZUMIViewController::editTextTODOViewController(const std::shared_ptr<NSManagedObject>& task)
-{
-    if (task && routes().longHold)
-        routes().longHold(*this, task);
-}
-
-void ZUMIViewController::reminderTaskCell(TaskTableViewCell*, const std::shared_ptr<NSManagedObject>& task)
-{
-    if (routes().reminder)
-        routes().reminder(*this, task);
 }
 
 void ZUMIViewController::selectedImageWithTaskCell(TaskTableViewCell*, const std::shared_ptr<NSManagedObject>& task)

@@ -1,13 +1,19 @@
 #pragma once
 
 #include "Classes/Core/CoreObjectMgr.h"
+#include "Classes/Editors/AddNoteViewController.h"
+#include "Classes/Editors/AddReminderViewController.h"
+#include "Classes/Editors/TaskDelegate.h"
 #include "Classes/MainScreen/ReminderAlertViewController.h"
+#include "Classes/MainScreen/TaskLongHoldViewController.h"
 #include "Classes/MainScreen/TaskTableView.h"
 #include "Classes/MainScreen/TaskTableViewCell.h"
 #include "Platform/CoreData/NSFetchedResultsController.h"
 #include "Platform/Foundation/NSDate.h"
 #include "Platform/Foundation/NSNotificationCenter.h"
 #include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/MessageUI/MFMailComposeViewController.h"
+#include "Platform/MessageUI/MFMessageComposeViewController.h"
 #include "Platform/UIKit/UILocalNotification.h"
 #include "Platform/UIKit/UITableView.h"
 #include "Platform/UIKit/UITextField.h"
@@ -52,21 +58,29 @@ public:
 
 class ZUMIViewController;
 
-// Screens opened from the main screen that arrive with the editors and the
-// settings; each hook, when installed, presents its screen. Without one the
-// entry point only closes the open row panels.
+// The kinds of new task, each with the records it starts with.
+enum class NewTaskKind { Text, Voice, Photo, Drawing, Place };
+
+// A new task in the scratch context: the TodayTask and, for every kind but
+// text, the TaskData or MapData record whose guid its attachment field
+// holds.
+struct NewTask {
+    std::shared_ptr<NSManagedObject> task;
+    std::shared_ptr<NSManagedObject> attachment;
+};
+
+// Screens opened from the main screen that arrive with the capture editors
+// and the settings; each hook, when installed, presents its screen. Without
+// one the entry point only closes the open row panels.
 struct ZUMIScreenRoutes {
-    std::function<void(ZUMIViewController&)> textTask;
-    std::function<void(ZUMIViewController&)> recordTask;
+    // The voice memo screen for a new voice task (the microphone granted).
+    std::function<void(ZUMIViewController&, const NewTask& newTask)> recordTask;
     std::function<void(ZUMIViewController&)> imageTask;
     std::function<void(ZUMIViewController&)> settings;
-    std::function<void(ZUMIViewController&, const std::shared_ptr<NSManagedObject>& task)> reminder;
     std::function<void(ZUMIViewController&, const std::shared_ptr<NSManagedObject>& task)> image;
     std::function<void(ZUMIViewController&, const std::shared_ptr<NSManagedObject>& task)> record;
     std::function<void(ZUMIViewController&, const std::shared_ptr<NSManagedObject>& task)> location;
     std::function<void(ZUMIViewController&, const std::shared_ptr<NSManagedObject>& task)> drawing;
-    // The long-hold menu for the task.
-    std::function<void(ZUMIViewController&, const std::shared_ptr<NSManagedObject>& task)> longHold;
     std::function<std::shared_ptr<ListDrawerController>(ZUMIViewController&)> makeListDrawer;
     std::function<std::shared_ptr<HistoryDrawerController>(ZUMIViewController&)> makeHistoryDrawer;
 };
@@ -81,7 +95,13 @@ class ZUMIViewController : public UIViewController,
                            public UITextFieldDelegate,
                            public TaskTableViewCellDelegate,
                            public TaskTableViewDelaySelectDelegate,
-                           public ReminderAlertViewControllerDelegate {
+                           public ReminderAlertViewControllerDelegate,
+                           public TaskDelegate,
+                           public AddNoteViewControllerDelegate,
+                           public AddReminderViewControllerDelegate,
+                           public TaskLongHoldViewControllerDelegate,
+                           public MFMessageComposeViewControllerDelegate,
+                           public MFMailComposeViewControllerDelegate {
 public:
     // Registers the settings and keyboard observers.
     static std::shared_ptr<ZUMIViewController> make();
@@ -90,6 +110,8 @@ public:
 
     // Scroll offsets of the pager: lists drawer open, the columns, history open.
     static constexpr double kPageWidth = 160;
+    // The system's version test: the Foundation version, rounded down, above 993.
+    static bool isIOS7OrLater();
 
     // ---- Store --------------------------------------------------------------
     void setCoreObjectMgr(std::shared_ptr<CoreObjectMgr> mgr) { _coreObjectMgr = std::move(mgr); }
@@ -166,6 +188,56 @@ public:
     void onSetting(NSObject* sender);
     // The long-hold menu for the task (0.1 s after a hold).
     void editTextTODOViewController(const std::shared_ptr<NSManagedObject>& task);
+
+    // ---- New tasks and the editors (ZUMIViewControllerEditors.cpp) ----------
+    // The scratch context of the task being made, or nullptr.
+    const std::shared_ptr<NSManagedObjectContext>& addingManagedObjectContext() const
+    {
+        return _addingManagedObjectContext;
+    }
+    void setAddingManagedObjectContext(std::shared_ptr<NSManagedObjectContext> context)
+    {
+        _addingManagedObjectContext = std::move(context);
+    }
+    // A fresh scratch context (replacing any other) holding a new task of the
+    // kind in the current list.
+    NewTask startNewTask(NewTaskKind kind);
+    void addControllerContextDidSave(const NSNotification& notification);
+
+    void cancelTaskWithController(UIViewController* controller, const std::shared_ptr<NSManagedObject>& task) override;
+    void finishTaskWithController(UIViewController* controller, const std::shared_ptr<NSManagedObject>& task) override;
+    void updateTaskWithController(UIViewController* controller, const std::shared_ptr<NSManagedObject>& task) override;
+
+    void onNoteViewControllerCloseWithError(AddNoteViewController* controller, const NSError* error) override;
+    void onNoteViewControllerTask(AddNoteViewController* controller, const std::shared_ptr<NSManagedObject>& task,
+        const std::string& note) override;
+
+    void updateReminder(AddReminderViewController* controller, const std::shared_ptr<NSManagedObject>& task,
+        bool save, long repeatTime) override;
+    void closeReminder(AddReminderViewController* controller) override;
+
+    void onTaskLongHoldViewControllerClose(TaskLongHoldViewController* controller, bool close) override;
+    void onTaskLongHoldViewControllerType(TaskLongHoldViewController* controller, LongHoldType type) override;
+    void onTaskLongHoldViewControllerMoveWithTaskList(TaskLongHoldViewController* controller,
+        const std::shared_ptr<NSManagedObject>& taskList) override;
+
+    // Runs the handler on the main thread with the microphone permission;
+    // a refusal also shows an alert.
+    void checkMicPermisssion(std::function<void(bool granted)> handler);
+    // Whether the location may be used; when not, an alert says why.
+    bool checkLocationPermisssion();
+
+    // ---- Export, SMS and mail (ZUMIViewControllerExport.cpp) ---------------
+    // The web host of map links in mails and of the place picker's hand-off.
+    static constexpr const char* kWebMapHost = "maps.google.com";
+    // https://<host>/maps?z=<zoom truncated>&t=m&q=loc:<lat>+<lon>&sensor=true
+    static std::string webMapLink(double zoom, double latitude, double longitude);
+    // Every list's tasks as plain text, in list order.
+    std::string getExportData();
+    void messageComposeViewControllerDidFinishWithResult(
+        MFMessageComposeViewController* controller, MessageComposeResult result) override;
+    void mailComposeControllerDidFinishWithResult(
+        MFMailComposeViewController* controller, MFMailComposeResult result, const NSError* error) override;
 
     // ---- Task columns -------------------------------------------------------
     std::shared_ptr<NSFetchedResultsController> fetchedResultsController();
@@ -267,6 +339,22 @@ private:
     std::shared_ptr<NSManagedObject> moveTask(const std::shared_ptr<NSManagedObject>& task, const std::string& entity);
     
     void switchOffReminder(const std::shared_ptr<NSManagedObject>& task);
+    // The task's notification cancelled and, with its reminder on, made anew.
+    void rescheduleReminder(const std::shared_ptr<NSManagedObject>& task);
+    // Looks the task up by guid once the delay is over and flashes its row.
+    void flashTaskWithGuid(const std::string& guid, double after);
+    // Back from the lists drawer to the columns, animated.
+    void closeListDrawer();
+    // Dismisses the screen this one presents, animated; the completion runs
+    // once it has gone (at once when none is presented).
+    void dismissPresentedAnimated(std::function<void()> completion);
+    void presentTextEditor(const std::shared_ptr<NSManagedObject>& task, bool editmode);
+    void composeMessageWithTask(const std::shared_ptr<NSManagedObject>& task);
+    void composeMailWithTask(const std::shared_ptr<NSManagedObject>& task);
+    // The body and attachment of a task's mail.
+    void fillMail(MFMailComposeViewController& composer, const NSManagedObject& task);
+    // An alert of the title and message with one "OK" that does nothing.
+    static void showOKAlert(const std::string& title, const std::string& message);
     long countTasks(const std::string& entity, const std::shared_ptr<NSManagedObject>& taskList);
     bool closeAllPanels();
     // Util::getHeight, remembered: a collapsed row is one line high whatever
@@ -296,6 +384,7 @@ private:
     std::shared_ptr<NSFetchedResultsController> _fetchedResultsController;
     std::shared_ptr<NSFetchedResultsController> _unsolvedFetchedResultsController;
     std::shared_ptr<NSManagedObject> _currentTaskList;
+    std::shared_ptr<NSManagedObjectContext> _addingManagedObjectContext;
     std::optional<std::string> _searchKeyword;
     // Row heights by font (fonts are shared per name and size and live for
     // the process), then by attachment and, for expanded rows, the text.

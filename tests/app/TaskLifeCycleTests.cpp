@@ -1,3 +1,4 @@
+#include "Classes/MainScreen/TaskLongHoldViewController.h"
 #include "tests/app/MainScreenTestSupport.h"
 
 #include "Platform/UIKit/UIButton.h"
@@ -173,13 +174,12 @@ TEST_F(MainScreenTest, TapExpandsARowAndAHoldDoesNot)
     EXPECT_EQ(task->intValue("expanded"), 1);
     EXPECT_GT(rowOf(*task->stringValue("content"))->frame().size.height, collapsed);
 
-    std::vector<std::string> menus;
-    ZUMIViewController::routes().longHold = [&](ZUMIViewController&, const std::shared_ptr<NSManagedObject>& held) {
-        menus.push_back(held->stringValue("content").value_or(""));
-    };
     driver.hold(rowOf(*task->stringValue("content")), 0.7);
     driver.advance(1);
-    ZUMIViewController::routes().longHold = nullptr;
+    std::vector<std::string> menus;
+    for (auto& child : screen->childViewControllers())
+        if (auto menu = std::dynamic_pointer_cast<TaskLongHoldViewController>(child))
+            menus.push_back(menu->task()->stringValue("content").value_or(""));
     EXPECT_EQ(menus, std::vector<std::string> { *task->stringValue("content") }) << "the hold opens the menu";
     EXPECT_EQ(task->intValue("expanded"), 1) << "a hold is not a tap";
 }

@@ -1,0 +1,371 @@
+#include "Classes/Core/BlockAlertView.h"
+#include "Classes/Core/ConfigureInfo.h"
+#include "Classes/Core/UIViewControllerPopup.h"
+#include "Classes/Core/Util.h"
+#include "Classes/Editors/AddNoteViewController.h"
+#include "Classes/Editors/AddReminderViewController.h"
+#include "Classes/Editors/AddTextViewController.h"
+#include "Classes/MainScreen/ContentScrollView.h"
+#include "Classes/MainScreen/FirstGuideViewController.h"
+#include "Classes/MainScreen/TaskLongHoldViewController.h"
+#include "Classes/MainScreen/ZUMIViewController.h"
+#include "Platform/AVFoundation/AVAudioSession.h"
+#include "Platform/CoreLocation/CLLocationManager.h"
+#include "Platform/UIKit/CALayer.h"
+
+#include <cstdint>
+
+namespace {
+
+// Editors whose animations run this much faster than the platform's.
+constexpr double kFastEditorSpeed = 2.5;
+constexpr double kFlashDelay = 0.3;
+constexpr std::int32_t kTaskCountLimit = 0x3FFFFFFF;
+
+std::string guidOf(const std::shared_ptr<NSManagedObject>& record)
+{
+    return record ? record->stringValue("guid").value_or("") : std::string();
+}
+
+} // namespace
+
+// ---- New tasks --------------------------------------------------------------
+
+NewTask ZUMIViewController::startNewTask(NewTaskKind kind)
+{
+    if (!_managedObjectContext)
+        return {};
+    auto scratch = NSManagedObjectContext::make();
+    scratch->setPersistentStoreCoordinator(_managedObjectContext->persistentStoreCoordinator());
+    // Replacing the scratch context lets go of a task that was never
+    // committed or cancelled, with everything made for it.
+    _addingManagedObjectContext = scratch;
+
+    NewTask made;
+    made.task = Util::initTodayTask(scratch->insertNewObjectForEntityForName("TodayTask"), _currentTaskList);
+    const std::string guid = guidOf(made.task);
+    struct Attachment {
+        const char* entity;
+        const char* field;
+    };
+    Attachment attachment {};
+    switch (kind) {
+    case NewTaskKind::Text:
+        return made;
+    case NewTaskKind::Voice:
+        attachment = { "TaskData", "sound" };
+        break;
+    case NewTaskKind::Photo:
+        attachment = { "TaskData", "image" };
+        break;
+    case NewTaskKind::Drawing:
+        attachment = { "TaskData", "drawing" };
+        break;
+    case NewTaskKind::Place:
+        attachment = { "MapData", "map" };
+        break;
+    }
+    auto record = scratch->insertNewObjectForEntityForName(attachment.entity);
+    made.attachment = kind == NewTaskKind::Place ? Util::initMapData(record, guid) : Util::initTaskData(record, guid);
+    made.task->setValue(attachment.field, guid);
+    return made;
+}
+
+void ZUMIViewController::addControllerContextDidSave(const NSNotification& notification)
+{
+    if (auto context = fetchedResultsController()->managedObjectContext())
+        context->mergeChangesFromContextDidSaveNotification(notification);
+}
+
+void ZUMIViewController::finishTaskWithController(UIViewController*, const std::shared_ptr<NSManagedObject>& task)
+{
+    auto scratch = _addingManagedObjectContext;
+    if (!task || !scratch || task->managedObjectContext() != scratch.get())
+        return;
+    auto& center = NSNotificationCenter::defaultCenter();
+    std::weak_ptr<ZUMIViewController> weak = weakSelf<ZUMIViewController>();
+    center.addObserver(this, NSManagedObjectContextDidSaveNotification, scratch.get(),
+        [weak](const NSNotification& notification) {
+            if (auto strong = weak.lock())
+                strong->addControllerContextDidSave(notification);
+        });
+    NSError error;
+    const bool saved = scratch->save(&error);
+    center.removeObserver(this, NSManagedObjectContextDidSaveNotification, scratch.get());
+    if (!saved) {
+        fatalStoreError("the new task cannot be saved: " + error.localizedDescription());
+        return;
+    }
+
+    cancelNotificationWithTask(task);
+    if (task->boolValue("reminder").value_or(false))
+        scheduleNotificationWithReminder(task, task->dateValue("remindertime").value_or(NSDate::date()));
+    updateTodayBadge();
+
+    auto info = ConfigureInfo::shareAppConfigureInfo();
+    if (info->taskCount() < kTaskCountLimit) {
+        info->setTaskCount(info->taskCount() + 1);
+        info->save();
+    }
+
+    if (!info->isFirstTaskGuide() && todayTaskCountWithList(nullptr) == 1 && unsolvedTaskCountWithList(nullptr) == 0) {
+        _viewContent->setContentOffset(CGPoint { kPageWidth, 0 }, true);
+        auto guide = std::make_shared<FirstGuideViewController>();
+        setAnimationDuration(*guide, 0.5);
+        guide->setSetCloseHandler([](FirstGuideViewController* shown) {
+            if (shown)
+                hideViewControllerAnimated(*shown, true, nullptr);
+        });
+        showViewController(*this, guide, true, nullptr);
+        info->setIsFirstTaskGuide(true);
+        info->save();
+    }
+
+    // The scratch record goes with its context; from here on the task is
+    // the main context's record of the same guid.
+    const std::string guid = guidOf(task);
+    _addingManagedObjectContext.reset();
+    updateCurrentTaskList();
+    flashTaskWithGuid(guid, kFlashDelay);
+    closeListDrawer();
+}
+
+void ZUMIViewController::updateTaskWithController(UIViewController*, const std::shared_ptr<NSManagedObject>& task)
+{
+    if (!task || !_coreObjectMgr)
+        return;
+    _coreObjectMgr->save();
+    rescheduleReminder(task);
+    flashTaskWithGuid(guidOf(task), kFlashDelay);
+    closeListDrawer();
+}
+
+void ZUMIViewController::cancelTaskWithController(UIViewController*, const std::shared_ptr<NSManagedObject>&)
+{
+    _addingManagedObjectContext.reset();
+}
+
+void ZUMIViewController::rescheduleReminder(const std::shared_ptr<NSManagedObject>& task)
+{
+    cancelNotificationWithTask(task);
+    if (task->boolValue("reminder").value_or(false))
+        scheduleNotificationWithReminder(task, task->dateValue("remindertime").value_or(NSDate::date()));
+}
+
+void ZUMIViewController::flashTaskWithGuid(const std::string& guid, double after)
+{
+    if (auto task = taskWithGuid(guid))
+        updateAnimationWithTask(task, after);
+}
+
+void ZUMIViewController::closeListDrawer()
+{
+    if (!_viewContent)
+        return;
+    CGPoint offset = _viewContent->contentOffset();
+    if (offset.x == 0)
+        _viewContent->setContentOffset(CGPoint { kPageWidth, offset.y }, true);
+}
+
+// ---- Note and reminder editors ----------------------------------------------
+
+void ZUMIViewController::onNoteViewControllerCloseWithError(AddNoteViewController*, const NSError*)
+{
+    _addingManagedObjectContext.reset();
+}
+
+void ZUMIViewController::onNoteViewControllerTask(AddNoteViewController*, const std::shared_ptr<NSManagedObject>& task,
+    const std::string&)
+{
+    if (!_managedObjectContext)
+        return;
+    NSError error;
+    if (!_managedObjectContext->save(&error)) {
+        fatalStoreError("the note cannot be saved: " + error.localizedDescription());
+        return;
+    }
+    flashTaskWithGuid(guidOf(task), kFlashDelay);
+}
+
+void ZUMIViewController::updateReminder(AddReminderViewController*, const std::shared_ptr<NSManagedObject>& task,
+    bool save, long repeatTime)
+{
+    if (task && _coreObjectMgr) {
+        if (task->boolValue("reminder").value_or(false) != save)
+            task->setValue("reminder", save);
+        if (task->intValue("reminderrepeat") != std::int64_t(repeatTime))
+            task->setValue("reminderrepeat", std::int64_t(repeatTime));
+        _coreObjectMgr->save();
+        rescheduleReminder(task);
+    }
+    std::weak_ptr<ZUMIViewController> weak = weakSelf<ZUMIViewController>();
+    dismissPresentedAnimated([weak, guid = guidOf(task)] {
+        if (auto strong = weak.lock())
+            strong->flashTaskWithGuid(guid, kFlashDelay);
+    });
+}
+
+void ZUMIViewController::closeReminder(AddReminderViewController*)
+{
+    dismissPresentedAnimated(nullptr);
+}
+
+void ZUMIViewController::dismissPresentedAnimated(std::function<void()> completion)
+{
+    // With nothing presented the platform's call would dismiss this screen
+    // itself from whatever presented it.
+    if (presentedViewController())
+        dismissViewControllerAnimated(true, std::move(completion));
+    else if (completion)
+        completion();
+}
+
+// ---- Entry points -----------------------------------------------------------
+
+void ZUMIViewController::presentTextEditor(const std::shared_ptr<NSManagedObject>& task, bool editmode)
+{
+    auto editor = std::make_shared<AddTextViewController>();
+    editor->setDelegate(weakSelf<ZUMIViewController>());
+    editor->setEditmode(editmode);
+    editor->setTask(task);
+    editor->view()->layer()->setSpeed(kFastEditorSpeed);
+    presentViewController(editor, true, nullptr);
+}
+
+void ZUMIViewController::onTextTODO(NSObject* sender)
+{
+    onTouchTop(sender);
+    auto made = startNewTask(NewTaskKind::Text);
+    if (made.task)
+        presentTextEditor(made.task, false);
+}
+
+void ZUMIViewController::onRecordTODO(NSObject* sender)
+{
+    onTouchTop(sender);
+    std::weak_ptr<ZUMIViewController> weak = weakSelf<ZUMIViewController>();
+    checkMicPermisssion([weak](bool granted) {
+        auto strong = weak.lock();
+        if (!strong || !granted)
+            return;
+        auto made = strong->startNewTask(NewTaskKind::Voice);
+        if (made.task && routes().recordTask)
+            routes().recordTask(*strong, made);
+        else
+            strong->_addingManagedObjectContext.reset();
+    });
+}
+
+void ZUMIViewController::reminderTaskCell(TaskTableViewCell*, const std::shared_ptr<NSManagedObject>& task)
+{
+    if (!task)
+        return;
+    auto editor = std::make_shared<AddReminderViewController>();
+    editor->setTask(task);
+    editor->setDelegate(weakSelf<ZUMIViewController>());
+    editor->view()->layer()->setSpeed(kFastEditorSpeed);
+    presentViewController(editor, true, nullptr);
+}
+
+// ---- Long-hold menu -------------------------------------------------------------
+
+void ZUMIViewController::editTextTODOViewController(const std::shared_ptr<NSManagedObject>& task)
+{
+    if (!task)
+        return;
+    auto menu = std::make_shared<TaskLongHoldViewController>();
+    menu->setDelegate(weakSelf<ZUMIViewController>());
+    setActionPopup(*menu, true);
+    setAnimationDuration(*menu, 0.25);
+    menu->setTask(task);
+    menu->setManagedObjectContext(_managedObjectContext);
+    showViewController(*this, menu, true, nullptr);
+}
+
+void ZUMIViewController::onTaskLongHoldViewControllerClose(TaskLongHoldViewController* controller, bool)
+{
+    if (controller)
+        hideViewControllerAnimated(*controller, true, nullptr);
+}
+
+void ZUMIViewController::onTaskLongHoldViewControllerType(TaskLongHoldViewController* controller, LongHoldType type)
+{
+    if (!controller)
+        return;
+    hideViewControllerAnimated(*controller, true, nullptr);
+    // Popups do not hold up the expiry pass: the held record may have been
+    // replaced by an Unsolved one while the menu was open.
+    auto task = taskWithGuid(guidOf(controller->task()));
+    if (!task)
+        return;
+    if (type == kLongHoldTypeEdit) {
+        presentTextEditor(task, true);
+    } else if (type == kLongHoldTypeNote) {
+        auto editor = std::make_shared<AddNoteViewController>();
+        editor->setDelegate(weakSelf<ZUMIViewController>());
+        editor->setNote(task->stringValue("note"));
+        editor->setTask(task);
+        presentViewController(editor, true, nullptr);
+    } else if (type == kLongHoldTypeSms) {
+        composeMessageWithTask(task);
+    } else if (type == kLongHoldTypeEmail) {
+        composeMailWithTask(task);
+    }
+}
+
+void ZUMIViewController::onTaskLongHoldViewControllerMoveWithTaskList(TaskLongHoldViewController* controller,
+    const std::shared_ptr<NSManagedObject>& taskList)
+{
+    if (!controller)
+        return;
+    hideViewControllerAnimated(*controller, true, nullptr);
+    auto task = taskWithGuid(guidOf(controller->task()));
+    if (!task || !taskList || !_coreObjectMgr)
+        return;
+    task->setValue("list", taskList->valueForKey("guid"));
+    _coreObjectMgr->save();
+    if (_listController)
+        _listController->updateWithTaskList(nullptr);
+}
+
+// ---- Permissions ------------------------------------------------------------------
+
+void ZUMIViewController::showOKAlert(const std::string& title, const std::string& message)
+{
+    auto alert = BlockAlertView::alertWithTitle(title, message);
+    alert->addButtonWithTitle("OK", nullptr);
+    alert->show();
+}
+
+void ZUMIViewController::checkMicPermisssion(std::function<void(bool granted)> handler)
+{
+    if (!isIOS7OrLater()) {
+        if (handler)
+            handler(true);
+        return;
+    }
+    std::weak_ptr<ZUMIViewController> weak = weakSelf<ZUMIViewController>();
+    // The answer comes on a thread of the audio session's; everything it
+    // leads to runs on the main thread.
+    AVAudioSession::sharedInstance()->requestRecordPermission([weak, handler](bool granted) {
+        dispatch_async(dispatch_get_main_queue(), [weak, handler, granted] {
+            auto strong = weak.lock();
+            if (!strong)
+                return;
+            if (handler)
+                handler(granted);
+            if (!granted)
+                showOKAlert("PERMISSION DENIED", "Settings > Privacy > Microphone");
+        });
+    });
+}
+
+bool ZUMIViewController::checkLocationPermisssion()
+{
+    const bool enabled = CLLocationManager::locationServicesEnabled();
+    const CLAuthorizationStatus status = CLLocationManager::authorizationStatus();
+    if (enabled && status != kCLAuthorizationStatusRestricted && status != kCLAuthorizationStatusDenied)
+        return true;
+    showOKAlert(enabled ? "PERMISSION DENIED" : "LOCATION SERVICES DISABLED", "Settings > Privacy > Location Services");
+    return false;
+}

@@ -1,0 +1,169 @@
+#include "Classes/MainScreen/ZUMIViewController.h"
+#include "Platform/UIKit/UIColor.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+constexpr const char* kSearchListType = "SEARCH";
+constexpr const char* kSendingFailedMessage = "Sending Failed - Unknown Error";
+
+// A double in printf's "%f" form (six decimals), whatever the C locale.
+std::string fixedSixDecimals(double value)
+{
+    char buffer[400];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string("0.000000");
+}
+
+// The zoom truncated to a whole number; a stored value beyond the range of
+// int (or not a number) must not turn the conversion into undefined
+// behaviour.
+int truncatedZoom(double zoom)
+{
+    if (std::isnan(zoom))
+        return 0;
+    if (zoom >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (zoom <= double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(zoom);
+}
+
+void styleComposerBar(MFComposeViewController& composer)
+{
+    composer.navigationBar()->setBarStyle(UIBarStyleBlack);
+    composer.navigationBar()->setTintColor(UIColor::blackColor());
+}
+
+} // namespace
+
+std::string ZUMIViewController::webMapLink(double zoom, double latitude, double longitude)
+{
+    return std::string("https://") + kWebMapHost + "/maps?z=" + std::to_string(truncatedZoom(zoom))
+        + "&t=m&q=loc:" + fixedSixDecimals(latitude) + "+" + fixedSixDecimals(longitude) + "&sensor=true";
+}
+
+// ---- Export -----------------------------------------------------------------------
+
+std::string ZUMIViewController::getExportData()
+{
+    std::string text;
+    text.reserve(512);
+    if (!_managedObjectContext)
+        return text;
+    auto listRequest = NSFetchRequest::fetchRequestWithEntityName("TaskList");
+    listRequest.setSortDescriptors({ NSSortDescriptor::sortDescriptorWithKey("order", true) });
+    auto lists = _managedObjectContext->executeFetchRequest(listRequest);
+    if (!lists)
+        return text;
+    struct Kind {
+        const char* entity;
+        const char* head;
+    };
+    static constexpr Kind kinds[] = {
+        { "TodayTask", "<Today>\n\n" }, { "UnsolvedTask", "<Unsolved>\n\n" }, { "DoneTask", "<Done>\n\n" }
+    };
+    for (const auto& list : *lists) {
+        if (list->stringValue("type") == std::string(kSearchListType))
+            continue;
+        text += "- " + list->stringValue("name").value_or("") + "\n\n";
+        for (const Kind& kind : kinds) {
+            auto request = NSFetchRequest::fetchRequestWithEntityName(kind.entity);
+            request.setPredicate(NSPredicate::predicateWithFormat("list = %@", list->stringValue("guid").value_or("")));
+            auto tasks = _managedObjectContext->executeFetchRequest(request);
+            if (!tasks || tasks->empty())
+                continue;
+            text += kind.head;
+            for (const auto& task : *tasks) {
+                const std::string content = task->stringValue("content").value_or("");
+                text += content;
+                if (content.empty() || content.back() != '\n')
+                    text += '\n';
+            }
+            text += '\n';
+        }
+    }
+    return text;
+}
+
+// ---- A task by SMS or mail -------------------------------------------------------
+
+void ZUMIViewController::composeMessageWithTask(const std::shared_ptr<NSManagedObject>& task)
+{
+    if (!task || !MFMessageComposeViewController::canSendText())
+        return;
+    auto composer = std::make_shared<MFMessageComposeViewController>();
+    styleComposerBar(*composer);
+    composer->setMessageComposeDelegate(weakSelf<ZUMIViewController>());
+    composer->setBody(task->stringValue("content"));
+    presentViewController(composer, true, nullptr);
+}
+
+void ZUMIViewController::composeMailWithTask(const std::shared_ptr<NSManagedObject>& task)
+{
+    if (!task || !MFMailComposeViewController::canSendMail())
+        return;
+    auto composer = std::make_shared<MFMailComposeViewController>();
+    styleComposerBar(*composer);
+    composer->setMailComposeDelegate(weakSelf<ZUMIViewController>());
+    fillMail(*composer, *task);
+    presentViewController(composer, true, nullptr);
+}
+
+void ZUMIViewController::fillMail(MFMailComposeViewController& composer, const NSManagedObject& task)
+{
+    std::string body = task.stringValue("content").value_or("");
+    // Only the first attachment field that names a record counts. A voice
+    // memo is stored as AAC in an MPEG-4 container, and goes out as such.
+    struct Field {
+        const char* key;
+        const char* entity;
+        const char* mimeType;
+        const char* fileName;
+    };
+    static constexpr Field fields[] = {
+        { "sound", "TaskData", "audio/mp4", "audiofile.m4a" },
+        { "image", "TaskData", "image/jpeg", "imagefile.jpg" },
+        { "map", "MapData", nullptr, nullptr },
+        { "drawing", "TaskData", "image/jpeg", "drawingfile.jpg" },
+    };
+    for (const Field& field : fields) {
+        const std::string guid = task.stringValue(field.key).value_or("");
+        if (guid.empty())
+            continue;
+        auto record = _coreObjectMgr ? _coreObjectMgr->entityWithGuid(guid, field.entity) : nullptr;
+        if (record && !field.mimeType) {
+            body += "\n\n"
+                + webMapLink(record->doubleValue("zoom").value_or(0), record->doubleValue("latitude").value_or(0),
+                    record->doubleValue("longitude").value_or(0));
+        } else if (record) {
+            if (auto data = record->dataValue("data"))
+                composer.addAttachmentData(std::move(*data), field.mimeType, field.fileName);
+        }
+        break;
+    }
+    composer.setMessageBody(body, false);
+}
+
+void ZUMIViewController::messageComposeViewControllerDidFinishWithResult(
+    MFMessageComposeViewController*, MessageComposeResult result)
+{
+    // A failed send is said aloud as well as a result the composer never
+    // gives; only a cancel or a send close the composer without a word.
+    if (result != MessageComposeResultCancelled && result != MessageComposeResultSent)
+        showOKAlert("SMS", kSendingFailedMessage);
+    dismissPresentedAnimated(nullptr);
+}
+
+void ZUMIViewController::mailComposeControllerDidFinishWithResult(
+    MFMailComposeViewController*, MFMailComposeResult result, const NSError*)
+{
+    if (result != MFMailComposeResultCancelled && result != MFMailComposeResultSaved
+        && result != MFMailComposeResultSent)
+        showOKAlert("EMAIL", kSendingFailedMessage);
+    dismissPresentedAnimated(nullptr);
+}
