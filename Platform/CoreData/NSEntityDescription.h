@@ -59,7 +59,19 @@ private:
     std::vector<NSAttributeDescription> _allAttributes;
     const NSEntityDescription* _superentity = nullptr;
     const NSEntityDescription* _root = this;
-    std::unordered_map<std::string, int> _attributeIndex;
+    // Names are short and looked up for nearly every value read or written:
+    // a plain byte hash, which the library also trusts for small tables it
+    // would otherwise scan comparing every name.
+    struct NameHash {
+        std::size_t operator()(const std::string& name) const noexcept
+        {
+            std::size_t hash = 14695981039346656037ull;
+            for (unsigned char c : name)
+                hash = (hash ^ c) * 1099511628211ull;
+            return hash;
+        }
+    };
+    std::unordered_map<std::string, int, NameHash> _attributeIndex;
     std::vector<const NSEntityDescription*> _subentities;
     // What NSAttributeKeys lists resolved to here, by the list's serial
     // number. A deque, so indices handed out stay put as others are added.

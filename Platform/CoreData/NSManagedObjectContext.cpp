@@ -82,6 +82,12 @@ void NSManagedObjectContext::objectDidChange(NSManagedObject& object, int index)
         object._changed.insert(index);
         return;
     }
+    // An inserted object is saved whole, and one whose insert observers
+    // are still to hear of is already in the batch: nothing more to note.
+    if (object._inserted && (object._pending & NSManagedObject::PendingInsert)) {
+        schedulePendingChanges();
+        return;
+    }
     auto strong = object.self<NSManagedObject>();
     // An inserted object is saved whole; its edits only need announcing.
     if (!object._inserted) {
@@ -159,6 +165,10 @@ void NSManagedObjectContext::processPendingChanges()
 
 std::shared_ptr<NSManagedObject> NSManagedObjectContext::objectForRow(SQLiteStore::Row& row)
 {
+    // The object the store was told of is still held by whoever held it
+    // then: nothing runs between the fetch and here that could let it go.
+    if (row.known)
+        return std::static_pointer_cast<NSManagedObject>(row.known->shared_from_this());
     NSManagedObjectID objectID(row.entity, row.primaryKey, &store());
     if (auto existing = registeredObject(objectID))
         return existing;
@@ -258,7 +268,7 @@ std::optional<NSManagedObjectArray> NSManagedObjectContext::executeFetchRequest(
 
     SQLiteStore& sqlite = store();
     auto rows = sqlite.fetch(request, *entity, !pending, error, [&](const NSEntityDescription& kind, std::int64_t key) {
-        return registeredObject(NSManagedObjectID(&kind, key, &sqlite)) != nullptr;
+        return registeredObject(NSManagedObjectID(&kind, key, &sqlite)).get();
     });
     if (!rows)
         return std::nullopt;

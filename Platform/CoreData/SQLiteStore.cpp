@@ -632,7 +632,9 @@ SQLiteStore::Row SQLiteStore::readRow(sqlite3_stmt* stmt, const Table& table, co
     auto found = _entityForNumber.find(sqlite3_column_int64(stmt, 1));
     row.entity = found == _entityForNumber.end() ? nullptr : found->second;
     row.version = sqlite3_column_int64(stmt, 2);
-    if (!row.entity || (known && known(*row.entity, row.primaryKey))) {
+    if (!row.entity)
+        return row;
+    if (known && (row.known = known(*row.entity, row.primaryKey))) {
         row.keyOnly = true;
         return row;
     }
@@ -779,27 +781,39 @@ std::optional<std::vector<SQLiteStore::Row>> SQLiteStore::fetchKeys(const NSFetc
         failed = true;
         return std::nullopt;
     }
-    std::vector<Row> rows;
+    // Keys are gathered compactly first: a column of ten thousand rows grown
+    // one Row at a time would keep moving to freshly mapped memory.
+    struct Key {
+        const NSEntityDescription* entity;
+        std::int64_t primaryKey;
+        NSManagedObject* known;
+    };
+    std::vector<Key> keys;
     size_t fresh = 0;
     int rc;
     while ((rc = sqlite3_step(use.stmt)) == SQLITE_ROW) {
-        Row row;
-        row.primaryKey = sqlite3_column_int64(use.stmt, 0);
+        std::int64_t primaryKey = sqlite3_column_int64(use.stmt, 0);
         auto found = _entityForNumber.find(sqlite3_column_int64(use.stmt, 1));
         if (found == _entityForNumber.end())
             continue;
-        row.entity = found->second;
-        row.keyOnly = true;
+        NSManagedObject* object = known(*found->second, primaryKey);
         // Reading new records one by one pays off only while they are few;
         // a first fetch gives up after a handful of rows.
-        if (!known(*row.entity, row.primaryKey) && ++fresh > 16 + rows.size() / 8)
+        if (!object && ++fresh > 16 + keys.size() / 8)
             return std::nullopt;
-        rows.push_back(std::move(row));
+        keys.push_back({ found->second, primaryKey, object });
     }
     if (rc != SQLITE_DONE) {
         fail(error, NSSQLiteError, "The fetch failed");
         failed = true;
         return std::nullopt;
+    }
+    std::vector<Row> rows(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        rows[i].entity = keys[i].entity;
+        rows[i].primaryKey = keys[i].primaryKey;
+        rows[i].known = keys[i].known;
+        rows[i].keyOnly = true;
     }
     return rows;
 }

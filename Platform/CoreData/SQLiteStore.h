@@ -15,6 +15,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class NSManagedObject;
 
 // The store file behind a coordinator, in the platform's SQLite layout: one
 // table per root entity (Z + upper-case name) whose rows carry Z_PK, Z_ENT
@@ -34,6 +35,8 @@ public:
         std::vector<bool> loaded;
         // Only the key and entity were read (see fetch).
         bool keyOnly = false;
+        // The caller's object for the record, as `known` answered.
+        NSManagedObject* known = nullptr;
     };
     struct Insert {
         const NSEntityDescription* entity;
@@ -64,11 +67,11 @@ public:
 
     // Rows of `entity` (and its sub-entities when the request says so) that
     // match the request's predicate, in its order, Z_PK breaking ties.
-    // Rows for which `known` answers true come back with their key and
-    // entity only: the caller already holds those records. When nearly all
-    // of them are known, the few others come back the same way (values
-    // empty), for the caller to read with fetchRow.
-    using KnownRecord = std::function<bool(const NSEntityDescription& entity, std::int64_t primaryKey)>;
+    // Rows for which `known` answers an object come back with their key,
+    // entity and that object only: the caller already holds those records.
+    // When nearly all of them are known, the few others come back the same
+    // way (values empty, no object), for the caller to read with fetchRow.
+    using KnownRecord = std::function<NSManagedObject*(const NSEntityDescription& entity, std::int64_t primaryKey)>;
     std::optional<std::vector<Row>> fetch(const NSFetchRequest& request, const NSEntityDescription& entity,
         bool applyLimit, NSError* error, const KnownRecord& known = nullptr);
     std::optional<std::size_t> count(const NSFetchRequest& request, const NSEntityDescription& entity,
