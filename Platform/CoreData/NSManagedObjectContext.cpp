@@ -267,19 +267,43 @@ std::optional<NSManagedObjectArray> NSManagedObjectContext::executeFetchRequest(
     bool pending = touches(_inserted) || touches(_updated) || touches(_deleted);
 
     SQLiteStore& sqlite = store();
-    auto rows = sqlite.fetch(request, *entity, !pending, error, [&](const NSEntityDescription& kind, std::int64_t key) {
+    auto held = [&](const NSEntityDescription& kind, std::int64_t key) {
         return registeredObject(NSManagedObjectID(&kind, key, &sqlite)).get();
-    });
-    if (!rows)
-        return std::nullopt;
+    };
+    auto changedHere = [&](const NSEntityDescription& kind, std::int64_t key) {
+        NSManagedObjectID objectID(&kind, key, &sqlite);
+        return pending && (_deleted.count(objectID) || _updated.count(objectID));
+    };
     NSManagedObjectArray result;
-    result.reserve(rows->size());
-    for (auto& row : *rows) {
-        NSManagedObjectID objectID(row.entity, row.primaryKey, &store());
-        if (pending && (_deleted.count(objectID) || _updated.count(objectID)))
-            continue;
-        if (auto object = objectForRow(row))
-            result.push_back(std::move(object));
+    // A column fetched again: the store names the records, and only the few
+    // this context does not hold yet are read whole.
+    bool failed = false;
+    if (auto keys = sqlite.fetchKeys(request, *entity, !pending, error, failed, held)) {
+        result.reserve(keys->size());
+        for (auto& key : *keys) {
+            if (changedHere(*key.entity, key.primaryKey))
+                continue;
+            SQLiteStore::Row row;
+            row.entity = key.entity;
+            row.primaryKey = key.primaryKey;
+            row.keyOnly = true;
+            row.known = key.known;
+            if (auto object = objectForRow(row))
+                result.push_back(std::move(object));
+        }
+    } else if (failed) {
+        return std::nullopt;
+    } else {
+        auto rows = sqlite.fetch(request, *entity, !pending, error, held);
+        if (!rows)
+            return std::nullopt;
+        result.reserve(rows->size());
+        for (auto& row : *rows) {
+            if (changedHere(*row.entity, row.primaryKey))
+                continue;
+            if (auto object = objectForRow(row))
+                result.push_back(std::move(object));
+        }
     }
     if (!pending)
         return result;

@@ -773,21 +773,15 @@ sqlite3_stmt* SQLiteStore::query(const std::string& columns, const NSFetchReques
     return stmt;
 }
 
-std::optional<std::vector<SQLiteStore::Row>> SQLiteStore::fetchKeys(const NSFetchRequest& request,
+std::optional<std::vector<SQLiteStore::Key>> SQLiteStore::fetchKeys(const NSFetchRequest& request,
     const NSEntityDescription& entity, bool applyLimit, NSError* error, bool& failed, const KnownRecord& known)
 {
+    failed = false;
     StatementUse use { query("Z_PK, Z_ENT", request, entity, true, applyLimit, error) };
     if (!use.stmt) {
         failed = true;
         return std::nullopt;
     }
-    // Keys are gathered compactly first: a column of ten thousand rows grown
-    // one Row at a time would keep moving to freshly mapped memory.
-    struct Key {
-        const NSEntityDescription* entity;
-        std::int64_t primaryKey;
-        NSManagedObject* known;
-    };
     std::vector<Key> keys;
     size_t fresh = 0;
     int rc;
@@ -808,26 +802,12 @@ std::optional<std::vector<SQLiteStore::Row>> SQLiteStore::fetchKeys(const NSFetc
         failed = true;
         return std::nullopt;
     }
-    std::vector<Row> rows(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i) {
-        rows[i].entity = keys[i].entity;
-        rows[i].primaryKey = keys[i].primaryKey;
-        rows[i].known = keys[i].known;
-        rows[i].keyOnly = true;
-    }
-    return rows;
+    return keys;
 }
 
 std::optional<std::vector<SQLiteStore::Row>> SQLiteStore::fetch(const NSFetchRequest& request,
     const NSEntityDescription& entity, bool applyLimit, NSError* error, const KnownRecord& known)
 {
-    if (known) {
-        bool failed = false;
-        if (auto rows = fetchKeys(request, entity, applyLimit, error, failed, known))
-            return rows;
-        if (failed)
-            return std::nullopt;
-    }
     const Table& table = tableFor(entity);
     StatementUse use { query(selectClause(table), request, entity, true, applyLimit, error) };
     if (!use.stmt)

@@ -33,7 +33,7 @@ public:
         // Indexed like entity->properties(); binary values are not loaded.
         std::vector<NSAttributeValue> values;
         std::vector<bool> loaded;
-        // Only the key and entity were read (see fetch).
+        // Only the key and entity are known (see fetch and fetchKeys).
         bool keyOnly = false;
         // The caller's object for the record, as `known` answered.
         NSManagedObject* known = nullptr;
@@ -69,11 +69,21 @@ public:
     // match the request's predicate, in its order, Z_PK breaking ties.
     // Rows for which `known` answers an object come back with their key,
     // entity and that object only: the caller already holds those records.
-    // When nearly all of them are known, the few others come back the same
-    // way (values empty, no object), for the caller to read with fetchRow.
     using KnownRecord = std::function<NSManagedObject*(const NSEntityDescription& entity, std::int64_t primaryKey)>;
     std::optional<std::vector<Row>> fetch(const NSFetchRequest& request, const NSEntityDescription& entity,
         bool applyLimit, NSError* error, const KnownRecord& known = nullptr);
+    // The same rows as keys only, with the caller's object where `known`
+    // answers one, for a refetch of records the caller nearly all holds (it
+    // reads the others with fetchRow). nullopt with `failed` false when too
+    // many are new, for fetch to read them in one pass instead; nullopt with
+    // `failed` true (and the error set) when the query fails.
+    struct Key {
+        const NSEntityDescription* entity;
+        std::int64_t primaryKey;
+        NSManagedObject* known;
+    };
+    std::optional<std::vector<Key>> fetchKeys(const NSFetchRequest& request, const NSEntityDescription& entity,
+        bool applyLimit, NSError* error, bool& failed, const KnownRecord& known);
     std::optional<std::size_t> count(const NSFetchRequest& request, const NSEntityDescription& entity,
         NSError* error);
     // One record by key, or nullopt when there is none (or on error).
@@ -119,11 +129,6 @@ private:
     bool exec(const std::string& sql, NSError* error);
     bool fail(NSError* error, long code, const std::string& what);
     const std::string& selectClause(const Table& table) const { return table.selectColumns; }
-    // The request's rows as keys only, when few of them are new to the
-    // caller; nullopt (error unset) when too many are, for the full query
-    // to read them in one pass.
-    std::optional<std::vector<Row>> fetchKeys(const NSFetchRequest& request, const NSEntityDescription& entity,
-        bool applyLimit, NSError* error, bool& failed, const KnownRecord& known);
     // A prepared SELECT of `columns` from one record, ready to step.
     sqlite3_stmt* recordQuery(const std::string& columns, const Table& table, std::int64_t primaryKey);
     // A prepared, bound SELECT of `columns` for the request; nullptr on error.
