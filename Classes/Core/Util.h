@@ -5,6 +5,7 @@
 #include "Platform/Foundation/NSData.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +85,9 @@ public:
         const std::string& guid);
     static std::shared_ptr<NSManagedObject> initMapData(const std::shared_ptr<NSManagedObject>& mapData,
         const std::string& guid);
+    // A new list in the context with a fresh guid; not saved.
+    static std::shared_ptr<NSManagedObject> insertTaskList(NSManagedObjectContext& context, const std::string& type,
+        const std::string& name, std::int64_t order, bool candelete, bool canrename);
 
     // ---- Files and data ---------------------------------------------------
 

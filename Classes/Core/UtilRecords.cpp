@@ -180,6 +180,19 @@ std::shared_ptr<NSManagedObject> Util::initMapData(const std::shared_ptr<NSManag
     return mapData;
 }
 
+std::shared_ptr<NSManagedObject> Util::insertTaskList(NSManagedObjectContext& context, const std::string& type,
+    const std::string& name, std::int64_t order, bool candelete, bool canrename)
+{
+    auto list = context.insertNewObjectForEntityForName("TaskList");
+    list->setValue("guid", NSProcessInfo::processInfo().globallyUniqueString());
+    list->setValue("type", type);
+    list->setValue("name", name);
+    list->setValue("order", order);
+    list->setValue("candelete", candelete);
+    list->setValue("canrename", canrename);
+    return list;
+}
+
 std::string Util::md5FromData(const NSData& data)
 {
     return md5HexString(data);

@@ -5,7 +5,6 @@
 #include "Classes/Editors/EditorControls.h"
 #include "Platform/CoreData/NSFetchRequest.h"
 #include "Platform/CoreData/NSSortDescriptor.h"
-#include "Platform/Foundation/NSProcessInfo.h"
 #include "Platform/UIKit/NSStringDrawing.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIFont.h"
@@ -99,14 +98,7 @@ std::shared_ptr<NSManagedObject> insertListAtEnd(NSManagedObjectContext& context
         if (auto highest = last.front()->intValue("order"))
             order = *highest + 1;
 
-    auto list = context.insertNewObjectForEntityForName(kTaskListEntity);
-    list->setValue("guid", NSProcessInfo::processInfo().globallyUniqueString());
-    list->setValue("type", type);
-    list->setValue("name", name);
-    list->setValue("order", order);
-    list->setValue("candelete", true);
-    list->setValue("canrename", true);
-    return list;
+    return Util::insertTaskList(context, type, name, order, true, true);
 }
 
 } // namespace

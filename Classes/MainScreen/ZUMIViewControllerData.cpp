@@ -67,19 +67,6 @@ void save(ZUMIViewController& screen)
 
 bool isEmpty(const std::optional<std::string>& value) { return !value || value->empty(); }
 
-std::shared_ptr<NSManagedObject> insertList(NSManagedObjectContext& context, const char* type, const char* name,
-    long order, bool candelete, bool canrename)
-{
-    auto list = context.insertNewObjectForEntityForName(kTaskListEntity);
-    list->setValue("guid", NSProcessInfo::processInfo().globallyUniqueString());
-    list->setValue("type", type);
-    list->setValue("name", name);
-    list->setValue("order", order);
-    list->setValue("candelete", candelete);
-    list->setValue("canrename", canrename);
-    return list;
-}
-
 // A name the stored attribute may give for a legacy file: a plain file name
 // inside the cache folder. The attribute comes from the store, which a
 // restored backup controls, so anything that could lead elsewhere is refused.
@@ -140,13 +127,13 @@ void ZUMIViewController::initTaskList()
     if (!fetch(*context, request).empty()) {
         request.setPredicate(NSPredicate::predicateWithFormat("type = %@", kSearchType));
         if (fetch(*context, request).empty()) {
-            insertList(*context, kSearchType, kAllTasksName, -1, false, false);
+            Util::insertTaskList(*context, kSearchType, kAllTasksName, -1, false, false);
             save(*this);
         }
     } else {
         long order = 0;
         for (const auto& list : kDefaultLists)
-            insertList(*context, list.type, list.name, order++, list.candelete, list.canrename);
+            Util::insertTaskList(*context, list.type, list.name, order++, list.candelete, list.canrename);
         save(*this);
     }
 
