@@ -106,6 +106,10 @@ public:
     // The nudge: right by `shift` and back over 0.1 s each (a negative shift
     // nudges left first).
     static void moveShiftAnimation(const std::shared_ptr<UIView>& view, double shift);
+    // Where a dragged strip of buttons comes to rest: `margin` before the
+    // first button (other subviews passed over) that starts right of the
+    // target; the target stays when there is none.
+    static void snapToNextButton(const UIView& strip, CGPoint* targetContentOffset, double margin);
     // The size of the text in the font within (width, 480), wrapped at any
     // character; no text gives (0, 0).
     static CGSize sizeTextCell(const std::optional<std::string>& text, const std::shared_ptr<UIFont>& font,

@@ -62,6 +62,21 @@ void Util::animation(const std::shared_ptr<UIView>& view, double delay)
         });
 }
 
+void Util::snapToNextButton(const UIView& strip, CGPoint* targetContentOffset, double margin)
+{
+    if (!targetContentOffset)
+        return;
+    for (const auto& subview : strip.subviews()) {
+        if (!dynamic_cast<UIButton*>(subview.get()))
+            continue;
+        const double buttonX = subview->frame().origin.x;
+        if (buttonX > targetContentOffset->x) {
+            targetContentOffset->x = buttonX - margin;
+            return;
+        }
+    }
+}
+
 void Util::moveShiftAnimation(const std::shared_ptr<UIView>& view, double shift)
 {
     if (!view)

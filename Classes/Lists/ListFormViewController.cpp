@@ -297,15 +297,7 @@ void ListFormViewController::scrollViewWillEndDragging(UIScrollView* scrollView,
         return;
     // Rest with the half gap before a kind at the left edge, so the strip
     // stays in whole cells under the arrow.
-    for (const auto& subview : scrollView->subviews()) {
-        if (!dynamic_cast<UIButton*>(subview.get()))
-            continue;
-        const double buttonX = subview->frame().origin.x;
-        if (buttonX > targetContentOffset->x) {
-            targetContentOffset->x = buttonX - kStripMargin;
-            return;
-        }
-    }
+    Util::snapToNextButton(*scrollView, targetContentOffset, kStripMargin);
 }
 
 void ListFormViewController::scrollViewDidEndScrollingAnimation(UIScrollView* scrollView)

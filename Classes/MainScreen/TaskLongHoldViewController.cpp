@@ -300,17 +300,8 @@ void TaskLongHoldViewController::onSelectList(NSObject* sender)
 void TaskLongHoldViewController::scrollViewWillEndDragging(
     UIScrollView* scrollView, CGPoint, CGPoint* targetContentOffset)
 {
-    if (!scrollView || !targetContentOffset)
-        return;
-    for (const auto& view : scrollView->subviews()) {
-        if (!std::dynamic_pointer_cast<UIButton>(view))
-            continue;
-        const double x = view->frame().origin.x;
-        if (x > targetContentOffset->x) {
-            targetContentOffset->x = x - kStripStartX;
-            return;
-        }
-    }
+    if (scrollView)
+        Util::snapToNextButton(*scrollView, targetContentOffset, kStripStartX);
 }
 
 void TaskLongHoldViewController::onAddList(NSObject*)
