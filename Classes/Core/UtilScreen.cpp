@@ -18,16 +18,43 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
 namespace {
 
 // The task font is asked for by every row, every row height and every
 // editor field, so the font table is read once per process and each
 // configured name is resolved once.
+// A measured text, by what decides its size.
+struct TextMeasureKey {
+    std::string text;
+    FontSpec font;
+    unsigned width = 0;
+    bool operator==(const TextMeasureKey&) const = default;
+};
+
+struct TextMeasureKeyHash {
+    std::size_t operator()(const TextMeasureKey& key) const noexcept
+    {
+        std::size_t hash = std::hash<std::string>()(key.text);
+        hash = hash * 31 + std::hash<std::string>()(key.font.family);
+        hash = hash * 31 + std::hash<double>()(key.font.pointSize);
+        return hash * 31 + key.width;
+    }
+};
+
 struct TaskFontMemos {
     std::optional<std::vector<FontTableRow>> fonts;
     std::map<std::string, std::string> resolved;
+    // Every row shown measures its text and a reference line; rows come
+    // back into view and show again after each change to their column, so
+    // text layout is done once per text, font and width.
+    std::unordered_map<TextMeasureKey, CGSize, TextMeasureKeyHash> measured;
 };
+
+// Enough for the rows of a few screens in every font and width; the memo
+// starts over when it fills rather than tracking which entry is oldest.
+constexpr std::size_t kMeasuredTextLimit = 4096;
 
 TaskFontMemos& taskFontMemos()
 {
@@ -99,7 +126,17 @@ CGSize Util::sizeTextCell(const std::optional<std::string>& text, const std::sha
 {
     if (!text)
         return CGSizeMake(0, 0);
-    return sizeWithFont(*text, font, CGSizeMake(width, 480), NSLineBreakByCharWrapping);
+    if (!font)
+        return sizeWithFont(*text, font, CGSizeMake(width, 480), NSLineBreakByCharWrapping);
+    auto& measured = taskFontMemos().measured;
+    TextMeasureKey key { *text, font->spec(), width };
+    if (auto found = measured.find(key); found != measured.end())
+        return found->second;
+    CGSize size = sizeWithFont(*text, font, CGSizeMake(width, 480), NSLineBreakByCharWrapping);
+    if (measured.size() >= kMeasuredTextLimit)
+        measured.clear();
+    measured.emplace(std::move(key), size);
+    return size;
 }
 
 double Util::contentHeight(const std::shared_ptr<NSManagedObject>& task, double margin)

@@ -10,20 +10,24 @@ namespace {
 constexpr const char* kTaskCellIdentifier = "TaskTableViewCell";
 
 // The row font, looked up again only when the font settings change: a
-// column asks every row's height after each change to its rows.
-std::shared_ptr<UIFont> taskRowFont()
+// column asks every row's height after each change to its rows. A collapsed
+// row is one line high whatever its text, so its height depends on the font
+// and on whether the row shows an attachment only: those two are kept here.
+struct RowFont {
+    std::shared_ptr<ConfigureInfo> info;
+    std::optional<std::string> name;
+    std::int32_t size = 0;
+    std::shared_ptr<UIFont> font;
+    std::optional<double> collapsedHeight[2]; // without, with an attachment
+};
+
+RowFont& taskRowFont()
 {
-    struct Memo {
-        std::shared_ptr<ConfigureInfo> info;
-        std::optional<std::string> name;
-        std::int32_t size = 0;
-        std::shared_ptr<UIFont> font;
-    };
-    static Memo memo;
-    auto info = ConfigureInfo::shareAppConfigureInfo();
-    if (!memo.font || memo.info != info || memo.name != info->fontName() || memo.size != info->fontSize())
-        memo = Memo { info, info->fontName(), info->fontSize(), Util::fontForTaskWithSize(0) };
-    return memo.font;
+    static RowFont memo;
+    const auto& info = ConfigureInfo::shareAppConfigureInfo();
+    if (!memo.font || memo.info != info || memo.size != info->fontSize() || memo.name != info->fontName())
+        memo = RowFont { info, info->fontName(), info->fontSize(), Util::fontForTaskWithSize(0), {} };
+    return memo;
 }
 
 // The attributes a row's height depends on: every row's height is asked
@@ -161,8 +165,8 @@ void ZUMIViewController::tableViewWillDisplayCell(UITableView* tableView, UITabl
 
 double ZUMIViewController::rowHeightForTask(const std::shared_ptr<NSManagedObject>& task)
 {
-    auto font = taskRowFont();
-    if (!task || !font)
+    RowFont& rowFont = taskRowFont();
+    if (!task || !rowFont.font)
         return Util::getHeight(task);
     const NSAttributeKeys& keys = heightKeys();
     const std::vector<int>& indices = keys.indicesIn(task->entity());
@@ -172,25 +176,40 @@ double ZUMIViewController::rowHeightForTask(const std::shared_ptr<NSManagedObjec
         attachment = text && !text->empty();
     }
     const bool expanded = heightValue(*task, keys, indices, kExpanded).boolean().value_or(false);
-    // Every collapsed row of a font and attachment kind measures the same, so
-    // only expanded rows key on their text.
-    std::string key(1, attachment ? '1' : '0');
-    if (expanded) {
-        if (const std::string* content = heightValue(*task, keys, indices, kContent).stringPointer())
-            key += *content;
+    if (!expanded) {
+        std::optional<double>& height = rowFont.collapsedHeight[attachment ? 1 : 0];
+        if (!height)
+            height = Util::getHeight(task);
+        return *height;
     }
-    auto& heights = _rowHeights[font.get()];
+    // Expanded rows key on their text, built in one buffer kept across
+    // calls; an unset text measures nothing, an empty one a line.
+    static std::string key;
+    key.assign(1, attachment ? '1' : '0');
+    if (const std::string* content = heightValue(*task, keys, indices, kContent).stringPointer()) {
+        key += '=';
+        key += *content;
+    }
+    auto& heights = _rowHeights[rowFont.font.get()];
     auto found = heights.find(key);
     if (found != heights.end())
         return found->second;
     const double height = Util::getHeight(task);
-    heights.emplace(std::move(key), height);
+    heights.emplace(key, height);
     return height;
 }
 
 double ZUMIViewController::tableViewHeightForRowAtIndexPath(UITableView* tableView, NSIndexPath indexPath)
 {
-    return rowHeightForTask(taskAtIndexPath(tableView, indexPath));
+    // The row's record is read in place: this runs for every row of a
+    // column after each change to it.
+    auto* controller = controllerForTable(tableView);
+    if (!controller)
+        return rowHeightForTask(nullptr);
+    const NSManagedObjectArray& objects = controller->fetchedObjects();
+    if (indexPath.section != 0 || indexPath.row < 0 || size_t(indexPath.row) >= objects.size())
+        return rowHeightForTask(nullptr);
+    return rowHeightForTask(objects[size_t(indexPath.row)]);
 }
 
 void ZUMIViewController::configureCell(UITableView* tableView, UITableViewCell* cell, NSIndexPath indexPath)

@@ -58,17 +58,22 @@ void ZUMIViewController::updateTimerFireMethod(NSTimer*)
     if (!tasks)
         return;
     const NSDate now = NSDate::date();
+    // Every Today task is read each minute: the two names are looked up
+    // once per entity.
+    static const NSAttributeKeys keys({ "due", "time" });
     bool changed = false;
     for (const auto& task : *tasks) {
-        const std::int64_t due = task->intValue("due").value_or(0);
+        const std::vector<int>& indices = keys.indicesIn(task->entity());
+        const std::int64_t due = task->primitiveValue(keys.names()[0], indices[0]).integer().value_or(0);
         if (due == 0)
             continue;
-        auto time = task->dateValue("time");
-        if (!time)
+        auto seconds = task->primitiveValue(keys.names()[1], indices[1]).real();
+        if (!seconds)
             continue;
+        const NSDate time(*seconds);
         // The horizon is formed in 32 bits, as the stored hours always were.
         const auto horizon = static_cast<std::int32_t>(static_cast<std::uint32_t>(due * -3600));
-        if (*time < now.dateByAddingTimeInterval(horizon)) {
+        if (time < now.dateByAddingTimeInterval(horizon)) {
             moveTask(task, "UnsolvedTask");
             _coreObjectMgr->deleteObject(task);
             changed = true;

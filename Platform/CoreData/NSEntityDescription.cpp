@@ -85,6 +85,19 @@ const std::vector<int>& NSAttributeKeys::indicesIn(const NSEntityDescription& en
 
 int compareAttributeValues(const NSAttributeValue& a, const NSAttributeValue& b)
 {
+    // Sorting compares values of one attribute, so mostly of one kind.
+    const auto& x = a.storage();
+    const auto& y = b.storage();
+    if (x.index() == y.index()) {
+        if (const auto* p = std::get_if<std::int64_t>(&x)) {
+            const auto q = *std::get_if<std::int64_t>(&y);
+            return *p < q ? -1 : (*p > q ? 1 : 0);
+        }
+        if (const auto* p = std::get_if<double>(&x)) {
+            const auto q = *std::get_if<double>(&y);
+            return *p < q ? -1 : (*p > q ? 1 : 0);
+        }
+    }
     auto rank = [](const NSAttributeValue& v) {
         if (v.isNil())
             return 0;

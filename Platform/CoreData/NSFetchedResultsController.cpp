@@ -128,10 +128,20 @@ void NSFetchedResultsController::contextObjectsDidChange(const NSNotification& n
         // count changed have moved past an untouched row.
         size_t oldGap = 0, newGap = 0;
     };
+    // Records of other entities are neither among the rows nor can they
+    // join them: a batch that moves records between entities names each
+    // to every controller, and most of them concern only one.
+    auto ofEntity = [&](const NSManagedObject& object) {
+        if (!_entity)
+            return true;
+        return _request.includesSubentities() ? object.entity().isKindOfEntity(*_entity) : &object.entity() == _entity;
+    };
     std::unordered_map<const NSManagedObject*, Fate> fates;
     auto note = [&](const char* key, bool gone) {
         if (const NSManagedObjectArray* objects = notification.value<NSManagedObjectArray>(key)) {
             for (auto& object : *objects) {
+                if (!ofEntity(*object))
+                    continue;
                 Fate& fate = fates[object.get()];
                 fate.object = object;
                 fate.gone = fate.gone || gone;

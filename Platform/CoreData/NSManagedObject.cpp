@@ -43,12 +43,10 @@ int NSManagedObject::indexForKey(const std::string& key) const
     return index;
 }
 
-const NSAttributeValue& NSManagedObject::valueAtIndex(int index) const
+const NSAttributeValue& NSManagedObject::loadValueAtIndex(int index) const
 {
-    auto i = static_cast<size_t>(index);
-    if (!_loaded[i] && _context)
-        _context->loadValue(*this, index);
-    return _values[i];
+    _context->loadValue(*this, index);
+    return _values[static_cast<size_t>(index)];
 }
 
 NSAttributeValue NSManagedObject::valueForKey(const std::string& key) const
@@ -65,36 +63,45 @@ std::optional<NSData> NSManagedObject::dataValue(const std::string& key) const
 
 namespace {
 
-NSAttributeValue coerce(const NSAttributeDescription& attribute, NSAttributeValue value)
+// Boxes the value to the attribute's type in place; strings and data are
+// left where they are, not copied or moved.
+void coerce(const NSAttributeDescription& attribute, NSAttributeValue& value)
 {
     if (value.isNil())
-        return value;
-    auto wrongKind = [&]() -> NSAttributeValue {
-        throw std::invalid_argument("unacceptable type of value for attribute " + attribute.name);
+        return;
+    auto require = [&](bool acceptable) {
+        if (!acceptable)
+            throw std::invalid_argument("unacceptable type of value for attribute " + attribute.name);
     };
-    // Strings and data are handed on, not copied.
     switch (attribute.attributeType) {
     case NSAttributeType::String:
-        if (!value.isString())
-            return wrongKind();
-        return value;
+        require(value.isString());
+        return;
     case NSAttributeType::Binary:
-        if (!value.isData())
-            return wrongKind();
-        return value;
+        require(value.isData());
+        return;
     case NSAttributeType::Date:
     case NSAttributeType::Double:
-        return value.isNumber() ? NSAttributeValue(*value.real()) : wrongKind();
+        require(value.isNumber());
+        value = NSAttributeValue(*value.real());
+        return;
     case NSAttributeType::Float:
-        return value.isNumber() ? NSAttributeValue(static_cast<double>(static_cast<float>(*value.real()))) : wrongKind();
+        require(value.isNumber());
+        value = NSAttributeValue(static_cast<double>(static_cast<float>(*value.real())));
+        return;
     case NSAttributeType::Integer32:
-        return value.isNumber() ? NSAttributeValue(static_cast<std::int32_t>(*value.integer())) : wrongKind();
+        require(value.isNumber());
+        value = NSAttributeValue(static_cast<std::int32_t>(*value.integer()));
+        return;
     case NSAttributeType::Integer64:
-        return value.isNumber() ? NSAttributeValue(*value.integer()) : wrongKind();
+        require(value.isNumber());
+        value = NSAttributeValue(*value.integer());
+        return;
     case NSAttributeType::Boolean:
-        return value.isNumber() ? NSAttributeValue(*value.boolean()) : wrongKind();
+        require(value.isNumber());
+        value = NSAttributeValue(*value.boolean());
+        return;
     }
-    return value;
 }
 
 } // namespace
@@ -109,14 +116,14 @@ void NSManagedObject::setValueAtIndex(int index, NSAttributeValue value)
     if (index < 0 || static_cast<size_t>(index) >= _values.size())
         throw std::out_of_range("no attribute at index " + std::to_string(index) + " in the entity " + _entity->name());
     auto i = static_cast<size_t>(index);
-    NSAttributeValue boxed = coerce(_entity->properties()[i], std::move(value));
+    coerce(_entity->properties()[i], value);
     // Read what the store holds first, so a rollback or merge knows the
     // value this change replaced.
     if (!_loaded[i] && _context)
         _context->loadValue(*this, index);
-    if (_loaded[i] && _values[i].isNil() == boxed.isNil() && _values[i] == boxed)
+    if (_loaded[i] && _values[i].isNil() == value.isNil() && _values[i] == value)
         return;
-    _values[i] = std::move(boxed);
+    _values[i] = std::move(value);
     _loaded[i] = true;
     if (_context)
         _context->objectDidChange(*this, index);

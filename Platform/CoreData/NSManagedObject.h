@@ -80,7 +80,16 @@ public:
 private:
     friend class NSManagedObjectContext;
     int indexForKey(const std::string& key) const;
-    const NSAttributeValue& valueAtIndex(int index) const;
+    // Inline for the common case of a value already held: lists and
+    // columns read a few values of thousands of records.
+    const NSAttributeValue& valueAtIndex(int index) const
+    {
+        auto i = static_cast<size_t>(index);
+        if (_loaded[i] || !_context)
+            return _values[i];
+        return loadValueAtIndex(index);
+    }
+    const NSAttributeValue& loadValueAtIndex(int index) const;
 
     const NSEntityDescription* _entity;
     NSManagedObjectContext* _context;

@@ -782,9 +782,11 @@ UITableView::BatchPlan UITableView::planBatch(const Batch& batch, const std::vec
     std::map<NSIndexPath, UITableViewRowAnimation> deletedRows, reloadedRows, insertedRows;
     std::map<NSIndexPath, NSIndexPath> moves; // old → new
     std::set<NSIndexPath> moveTargets;
+    // Changes mostly come in row order: each goes in at the end of its map
+    // without a search.
     for (auto& c : batch.deletedRows) {
         checkOld(c.indexPath, "delete");
-        deletedRows[c.indexPath] = c.animation;
+        deletedRows.insert_or_assign(deletedRows.end(), c.indexPath, c.animation);
     }
     for (auto& c : batch.reloadedRows) {
         checkOld(c.indexPath, "reload");
@@ -792,7 +794,7 @@ UITableView::BatchPlan UITableView::planBatch(const Batch& batch, const std::vec
     }
     for (auto& c : batch.insertedRows) {
         checkNew(c.indexPath, "insert");
-        insertedRows[c.indexPath] = c.animation;
+        insertedRows.insert_or_assign(insertedRows.end(), c.indexPath, c.animation);
     }
     for (auto& [from, to] : batch.movedRows) {
         checkOld(from, "move");
@@ -832,19 +834,28 @@ UITableView::BatchPlan UITableView::planBatch(const Batch& batch, const std::vec
             continue;
         plan.keptSections[to] = s;
         long deleted = 0, inserted = 0, movedIn = 0, movedOut = 0;
-        std::set<long> fixed;
+        // Per row of the section, flat: a batch on a long table walks
+        // thousands of rows. Old rows that go or move away; new places that
+        // inserted or moved rows take (all checked in range above).
+        std::vector<char> away(static_cast<size_t>(oldCounts[s]), 0), fixed(static_cast<size_t>(newCounts[to]), 0);
         for (auto& [ip, a] : deletedRows)
-            deleted += ip.section == s;
+            if (ip.section == s) {
+                ++deleted;
+                away[size_t(ip.row)] = 1;
+            }
         for (auto& [ip, a] : insertedRows)
             if (ip.section == to) {
                 ++inserted;
-                fixed.insert(ip.row);
+                fixed[size_t(ip.row)] = 1;
             }
         for (auto& [from, target] : moves) {
-            movedOut += from.section == s;
+            if (from.section == s) {
+                ++movedOut;
+                away[size_t(from.row)] = 1;
+            }
             if (target.section == to) {
                 ++movedIn;
-                fixed.insert(target.row);
+                fixed[size_t(target.row)] = 1;
             }
         }
         long expected = oldCounts[s] - deleted + inserted + movedIn - movedOut;
@@ -860,12 +871,13 @@ UITableView::BatchPlan UITableView::planBatch(const Batch& batch, const std::vec
         long slot = 0;
         for (long r = 0; r < oldCounts[s]; ++r) {
             NSIndexPath old { s, r };
-            if (deletedRows.count(old) || moves.count(old))
+            if (away[size_t(r)])
                 continue;
-            while (fixed.count(slot))
+            while (slot < newCounts[to] && fixed[size_t(slot)])
                 ++slot;
             NSIndexPath now { to, slot++ };
-            if (auto reload = reloadedRows.find(old); reload != reloadedRows.end()) {
+            if (auto reload = reloadedRows.empty() ? reloadedRows.end() : reloadedRows.find(old);
+                reload != reloadedRows.end()) {
                 plan.leaving[old] = reload->second;
                 plan.arriving[now] = reload->second;
             } else {
@@ -875,9 +887,9 @@ UITableView::BatchPlan UITableView::planBatch(const Batch& batch, const std::vec
     }
     for (auto& [ip, animation] : deletedRows)
         if (!deletedSections.count(ip.section) && !reloadedSections.count(ip.section))
-            plan.leaving[ip] = animation;
+            plan.leaving.insert_or_assign(plan.leaving.end(), ip, animation);
     for (auto& [ip, animation] : insertedRows)
-        plan.arriving[ip] = animation;
+        plan.arriving.insert_or_assign(plan.arriving.end(), ip, animation);
     for (auto& [from, to] : moves)
         plan.addSurvivor(from, to);
     return plan;

@@ -3,6 +3,7 @@
 #include "Classes/Core/Util.h"
 #include "Platform/Foundation/NSLocale.h"
 #include "Platform/Host/TestDriver.h"
+#include "Platform/UIKit/NSStringDrawing.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIFont.h"
@@ -167,6 +168,33 @@ TEST_F(UtilScreenTest, RowHeightsFollowTheTextOnlyWhenExpanded)
     CGSize word = Util::sizeTextCell(std::string(60, 'W'), font, 110);
     EXPECT_LE(word.width, 110);
     EXPECT_EQ(Util::sizeTextCell(std::nullopt, font, 110), CGSizeMake(0, 0));
+}
+
+TEST_F(UtilScreenTest, RememberedTextMeasuresKeepTheirFontAndWidthApart)
+{
+    const std::string text = "Water the plants on the balcony and in the hall";
+    const auto small = UIFont::fontWithName("Baskerville", 14);
+    const auto large = UIFont::fontWithName("Baskerville", 28);
+    struct Case {
+        std::shared_ptr<UIFont> font;
+        unsigned width;
+    };
+    const Case cases[] = { { small, 300 }, { small, 80 }, { large, 300 }, { large, 80 } };
+    // Twice over, so the second round reads what the first one left.
+    std::vector<CGSize> firstRound;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "size " << c.font->pointSize() << " width " << c.width);
+            const CGSize measured = Util::sizeTextCell(text, c.font, c.width);
+            EXPECT_EQ(measured, sizeWithFont(text, c.font, CGSizeMake(c.width, 480), NSLineBreakByCharWrapping));
+            if (round == 0)
+                firstRound.push_back(measured);
+        }
+    }
+    // The cases really measure differently, or the check above proves nothing.
+    EXPECT_NE(firstRound[0], firstRound[1]);
+    EXPECT_NE(firstRound[0], firstRound[2]);
+    EXPECT_NE(firstRound[1], firstRound[3]);
 }
 
 TEST_F(UtilScreenTest, CaptureTakesTheScreenScale)
