@@ -204,12 +204,10 @@ double ZUMIViewController::tableViewHeightForRowAtIndexPath(UITableView* tableVi
     // The row's record is read in place: this runs for every row of a
     // column after each change to it.
     auto* controller = controllerForTable(tableView);
-    if (!controller)
-        return rowHeightForTask(nullptr);
-    const NSManagedObjectArray& objects = controller->fetchedObjects();
-    if (indexPath.section != 0 || indexPath.row < 0 || size_t(indexPath.row) >= objects.size())
-        return rowHeightForTask(nullptr);
-    return rowHeightForTask(objects[size_t(indexPath.row)]);
+    const std::shared_ptr<NSManagedObject>* task
+        = controller ? controller->objectInPlaceAtIndexPath(indexPath) : nullptr;
+    static const std::shared_ptr<NSManagedObject> none;
+    return rowHeightForTask(task ? *task : none);
 }
 
 void ZUMIViewController::configureCell(UITableView* tableView, UITableViewCell* cell, NSIndexPath indexPath)

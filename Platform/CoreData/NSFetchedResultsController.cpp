@@ -52,9 +52,16 @@ std::vector<NSFetchedResultsSectionInfo> NSFetchedResultsController::sections() 
 
 std::shared_ptr<NSManagedObject> NSFetchedResultsController::objectAtIndexPath(const NSIndexPath& indexPath) const
 {
+    const std::shared_ptr<NSManagedObject>* object = objectInPlaceAtIndexPath(indexPath);
+    return object ? *object : nullptr;
+}
+
+const std::shared_ptr<NSManagedObject>* NSFetchedResultsController::objectInPlaceAtIndexPath(
+    const NSIndexPath& indexPath) const
+{
     if (indexPath.section != 0 || indexPath.row < 0 || static_cast<size_t>(indexPath.row) >= _objects.size())
         return nullptr;
-    return _objects[static_cast<size_t>(indexPath.row)];
+    return &_objects[static_cast<size_t>(indexPath.row)];
 }
 
 std::optional<NSIndexPath> NSFetchedResultsController::indexPathForObject(const NSManagedObject& object) const
@@ -154,10 +161,11 @@ void NSFetchedResultsController::contextObjectsDidChange(const NSNotification& n
     if (fates.empty())
         return;
 
-    NSManagedObjectArray placed;
+    // By their fates, which stay put: the map is complete by now.
+    std::vector<Fate*> placed;
     for (auto& [address, fate] : fates) {
         if (!fate.gone && belongs(*fate.object))
-            placed.push_back(fate.object);
+            placed.push_back(&fate);
     }
     NSManagedObjectArray kept;
     kept.reserve(_objects.size() + placed.size());
@@ -180,21 +188,21 @@ void NSFetchedResultsController::contextObjectsDidChange(const NSNotification& n
     auto before = [&](const std::shared_ptr<NSManagedObject>& a, const std::shared_ptr<NSManagedObject>& b) {
         return order(*a, *b);
     };
-    std::sort(placed.begin(), placed.end(), before);
+    std::sort(placed.begin(), placed.end(),
+        [&](const Fate* a, const Fate* b) { return order(*a->object, *b->object); });
     NSManagedObjectArray next;
     next.reserve(kept.size() + placed.size());
     size_t k = 0;
-    for (auto& object : placed) {
+    for (Fate* fate : placed) {
         // The untouched rows are in order, so the place is found by bisection:
         // a single insert into a long column costs a few comparisons.
-        auto stop = std::upper_bound(kept.begin() + static_cast<long>(k), kept.end(), object, before);
+        auto stop = std::upper_bound(kept.begin() + static_cast<long>(k), kept.end(), fate->object, before);
         next.insert(next.end(), kept.begin() + static_cast<long>(k), stop);
         k = static_cast<size_t>(stop - kept.begin());
-        Fate& fate = fates[object.get()];
-        fate.placed = true;
-        fate.newRow = static_cast<long>(next.size());
-        fate.newGap = k;
-        next.push_back(object);
+        fate->placed = true;
+        fate->newRow = static_cast<long>(next.size());
+        fate->newGap = k;
+        next.push_back(fate->object);
     }
     next.insert(next.end(), kept.begin() + static_cast<long>(k), kept.end());
 

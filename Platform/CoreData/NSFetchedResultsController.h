@@ -68,6 +68,9 @@ public:
     std::vector<NSFetchedResultsSectionInfo> sections() const;
     // nullptr outside the results.
     std::shared_ptr<NSManagedObject> objectAtIndexPath(const NSIndexPath& indexPath) const;
+    // The same held in place, or null, without a copy: for callers that
+    // visit every row.
+    const std::shared_ptr<NSManagedObject>* objectInPlaceAtIndexPath(const NSIndexPath& indexPath) const;
     // The row of the same stored record, whichever context the object
     // given belongs to; nullopt when it is not among the results.
     std::optional<NSIndexPath> indexPathForObject(const NSManagedObject& object) const;

@@ -784,18 +784,26 @@ std::optional<std::vector<SQLiteStore::Key>> SQLiteStore::fetchKeys(const NSFetc
     }
     std::vector<Key> keys;
     size_t fresh = 0;
+    // Rows of one entity come in long runs: its number is looked up once a run.
+    std::optional<std::int64_t> runNumber;
+    const NSEntityDescription* runEntity = nullptr;
     int rc;
     while ((rc = sqlite3_step(use.stmt)) == SQLITE_ROW) {
         std::int64_t primaryKey = sqlite3_column_int64(use.stmt, 0);
-        auto found = _entityForNumber.find(sqlite3_column_int64(use.stmt, 1));
-        if (found == _entityForNumber.end())
+        const std::int64_t number = sqlite3_column_int64(use.stmt, 1);
+        if (runNumber != number) {
+            auto found = _entityForNumber.find(number);
+            runEntity = found == _entityForNumber.end() ? nullptr : found->second;
+            runNumber = number;
+        }
+        if (!runEntity)
             continue;
-        NSManagedObject* object = known(*found->second, primaryKey);
+        NSManagedObject* object = known(*runEntity, primaryKey);
         // Reading new records one by one pays off only while they are few;
         // a first fetch gives up after a handful of rows.
         if (!object && ++fresh > 16 + keys.size() / 8)
             return std::nullopt;
-        keys.push_back({ found->second, primaryKey, object });
+        keys.push_back({ runEntity, primaryKey, object });
     }
     if (rc != SQLITE_DONE) {
         fail(error, NSSQLiteError, "The fetch failed");
