@@ -97,9 +97,7 @@ void ZUMIViewController::finishTaskWithController(UIViewController*, const std::
         return;
     }
 
-    cancelNotificationWithTask(task);
-    if (task->boolValue("reminder").value_or(false))
-        scheduleNotificationWithReminder(task, task->dateValue("remindertime").value_or(NSDate::date()));
+    rescheduleReminder(task);
     updateTodayBadge();
 
     auto info = ConfigureInfo::shareAppConfigureInfo();
