@@ -3,6 +3,7 @@
 #include "Platform/CoreData/NSManagedObject.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
 #include "Platform/Foundation/NSData.h"
+#include "Platform/Foundation/NSNotificationCenter.h"
 
 #include <array>
 #include <cstdint>
@@ -85,6 +86,11 @@ public:
         const std::string& guid);
     static std::shared_ptr<NSManagedObject> initMapData(const std::shared_ptr<NSManagedObject>& mapData,
         const std::string& guid);
+    // Saves the context with `handler` observing its did-save notification
+    // for the length of the save only (the notification is posted inside
+    // it); `observer` names the registration.
+    static bool saveObservingDidSave(NSManagedObjectContext& context, const void* observer,
+        std::function<void(const NSNotification&)> handler, NSError* error);
     // A new list in the context with a fresh guid; not saved.
     static std::shared_ptr<NSManagedObject> insertTaskList(NSManagedObjectContext& context, const std::string& type,
         const std::string& name, std::int64_t order, bool candelete, bool canrename);

@@ -1,6 +1,7 @@
 #include "Classes/Core/Util.h"
 
 #include "Platform/Foundation/NSDate.h"
+#include "Platform/Foundation/NSNotificationCenter.h"
 #include "Platform/Foundation/NSPathUtilities.h"
 #include "Platform/Foundation/NSProcessInfo.h"
 
@@ -178,6 +179,16 @@ std::shared_ptr<NSManagedObject> Util::initMapData(const std::shared_ptr<NSManag
     mapData->setValue("maptype", "google");
     mapData->setValue("zoom", 14);
     return mapData;
+}
+
+bool Util::saveObservingDidSave(NSManagedObjectContext& context, const void* observer,
+    std::function<void(const NSNotification&)> handler, NSError* error)
+{
+    auto& center = NSNotificationCenter::defaultCenter();
+    center.addObserver(observer, NSManagedObjectContextDidSaveNotification, &context, std::move(handler));
+    const bool saved = context.save(error);
+    center.removeObserver(observer, NSManagedObjectContextDidSaveNotification, &context);
+    return saved;
 }
 
 std::shared_ptr<NSManagedObject> Util::insertTaskList(NSManagedObjectContext& context, const std::string& type,

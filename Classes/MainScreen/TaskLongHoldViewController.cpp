@@ -325,16 +325,14 @@ void TaskLongHoldViewController::onAddListViewControllerName(AddListViewControll
         return;
     insertListAtEnd(*_managedObjectContext, name, type);
 
-    auto& center = NSNotificationCenter::defaultCenter();
     std::weak_ptr<TaskLongHoldViewController> weak = keepAlive;
-    center.addObserver(this, NSManagedObjectContextDidSaveNotification, _managedObjectContext.get(),
+    NSError error;
+    const bool saved = Util::saveObservingDidSave(*_managedObjectContext, this,
         [weak](const NSNotification& notification) {
             if (auto menu = weak.lock())
                 menu->addControllerContextDidSave(notification);
-        });
-    NSError error;
-    const bool saved = _managedObjectContext->save(&error);
-    center.removeObserver(this, NSManagedObjectContextDidSaveNotification, _managedObjectContext.get());
+        },
+        &error);
     if (!saved)
         fatalStoreError("The new list could not be saved: " + error.localizedDescription());
 }

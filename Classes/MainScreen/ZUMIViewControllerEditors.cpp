@@ -82,16 +82,14 @@ void ZUMIViewController::finishTaskWithController(UIViewController*, const std::
     auto scratch = _addingManagedObjectContext;
     if (!task || !scratch || task->managedObjectContext() != scratch.get())
         return;
-    auto& center = NSNotificationCenter::defaultCenter();
     std::weak_ptr<ZUMIViewController> weak = weakSelf<ZUMIViewController>();
-    center.addObserver(this, NSManagedObjectContextDidSaveNotification, scratch.get(),
+    NSError error;
+    const bool saved = Util::saveObservingDidSave(*scratch, this,
         [weak](const NSNotification& notification) {
             if (auto strong = weak.lock())
                 strong->addControllerContextDidSave(notification);
-        });
-    NSError error;
-    const bool saved = scratch->save(&error);
-    center.removeObserver(this, NSManagedObjectContextDidSaveNotification, scratch.get());
+        },
+        &error);
     if (!saved) {
         fatalStoreError("the new task cannot be saved: " + error.localizedDescription());
         return;
