@@ -1,6 +1,7 @@
 #include "Classes/Core/CoreObjectMgr.h"
 
 #include "Classes/Core/Util.h"
+#include "Classes/Core/ZUMIModel.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,48 +41,50 @@ std::shared_ptr<NSManagedObjectModel> ZUMIManagedObjectModel()
 {
     using T = NSAttributeType;
     auto model = NSManagedObjectModel::make();
-    model->addEntity("Task",
+    model->addEntity(Entity::Task,
         {
-            { "remindertime", T::Date },
-            { "sound", T::String },
-            { "note", T::String },
-            { "map", T::String },
-            { "userid", T::String },
-            { "drawing", T::String },
-            { "time", T::Date },
-            { "modifiedtime", T::Date },
-            { "priority", T::Integer32 },
-            { "reminderrepeat", T::Integer64 },
-            { "image", T::String },
-            { "expanded", T::Integer32 },
-            { "guid", T::String },
-            { "list", T::String },
-            { "reminder", T::Boolean },
-            { "due", T::Integer32 },
-            { "content", T::String },
+            { TaskKey::remindertime, T::Date },
+            { TaskKey::sound, T::String },
+            { TaskKey::note, T::String },
+            { TaskKey::map, T::String },
+            { TaskKey::userid, T::String },
+            { TaskKey::drawing, T::String },
+            { TaskKey::time, T::Date },
+            { TaskKey::modifiedtime, T::Date },
+            { TaskKey::priority, T::Integer32 },
+            { TaskKey::reminderrepeat, T::Integer64 },
+            { TaskKey::image, T::String },
+            { TaskKey::expanded, T::Integer32 },
+            { TaskKey::guid, T::String },
+            { TaskKey::list, T::String },
+            { TaskKey::reminder, T::Boolean },
+            { TaskKey::due, T::Integer32 },
+            { TaskKey::content, T::String },
         });
-    model->addEntity("TodayTask", { { "lock", T::Boolean } }, "Task");
-    model->addEntity("UnsolvedTask", {}, "Task");
-    model->addEntity("DoneTask", {}, "Task");
-    model->addEntity("HistoryTask", { { "content", T::String }, { "time", T::Date } });
-    model->addEntity("TaskList",
+    model->addEntity(Entity::TodayTask, { { TodayTaskKey::lock, T::Boolean } }, Entity::Task);
+    model->addEntity(Entity::UnsolvedTask, {}, Entity::Task);
+    model->addEntity(Entity::DoneTask, {}, Entity::Task);
+    model->addEntity(
+        Entity::HistoryTask, { { HistoryTaskKey::content, T::String }, { HistoryTaskKey::time, T::Date } });
+    model->addEntity(Entity::TaskList,
         {
-            { "order", T::Integer32 },
-            { "candelete", T::Boolean },
-            { "type", T::String },
-            { "name", T::String },
-            { "guid", T::String },
-            { "canrename", T::Boolean },
+            { TaskListKey::order, T::Integer32 },
+            { TaskListKey::candelete, T::Boolean },
+            { TaskListKey::type, T::String },
+            { TaskListKey::name, T::String },
+            { TaskListKey::guid, T::String },
+            { TaskListKey::canrename, T::Boolean },
         });
-    model->addEntity("TaskData", { { "guid", T::String }, { "data", T::Binary }, { "hashstring", T::String } });
-    model->addEntity("MapData",
+    model->addEntity(Entity::TaskData,
+        { { TaskDataKey::guid, T::String }, { TaskDataKey::data, T::Binary }, { TaskDataKey::hashstring, T::String } });
+    model->addEntity(Entity::MapData,
         {
-            { "address", T::String },
-            { "longitude", T::Double },
-            { "zoom", T::Float },
-            { "latitude", T::Double },
-            { "guid", T::String },
-            { "maptype", T::String },
+            { MapDataKey::address, T::String },
+            { MapDataKey::longitude, T::Double },
+            { MapDataKey::zoom, T::Float },
+            { MapDataKey::latitude, T::Double },
+            { MapDataKey::guid, T::String },
+            { MapDataKey::maptype, T::String },
         });
     return model;
 }
@@ -173,7 +176,7 @@ std::shared_ptr<NSManagedObject> CoreObjectMgr::entityWithGuid(const std::string
     if (!context)
         return nullptr;
     NSFetchRequest request(entityName);
-    request.setPredicate(NSPredicate::predicateWithFormat("guid == %@", guid));
+    request.setPredicate(NSPredicate::predicateWithFormat("%K == %@", kGuidKey, guid));
     auto found = context->executeFetchRequest(request);
     if (!found || found->empty())
         return nullptr;

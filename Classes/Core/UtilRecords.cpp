@@ -1,5 +1,6 @@
 #include "Classes/Core/Util.h"
 
+#include "Classes/Core/ZUMIModel.h"
 #include "Platform/Foundation/NSDate.h"
 #include "Platform/Foundation/NSNotificationCenter.h"
 #include "Platform/Foundation/NSPathUtilities.h"
@@ -7,9 +8,10 @@
 
 const std::array<const char*, 17>& Util::taskAttributes()
 {
-    static const std::array<const char*, 17> attributes { "list", "guid", "content", "time", "modifiedtime", "userid",
-        "expanded", "priority", "image", "sound", "map", "drawing", "reminder", "remindertime", "reminderrepeat", "note",
-        "due" };
+    static const std::array<const char*, 17> attributes { TaskKey::list, TaskKey::guid, TaskKey::content,
+        TaskKey::time, TaskKey::modifiedtime, TaskKey::userid, TaskKey::expanded, TaskKey::priority, TaskKey::image,
+        TaskKey::sound, TaskKey::map, TaskKey::drawing, TaskKey::reminder, TaskKey::remindertime,
+        TaskKey::reminderrepeat, TaskKey::note, TaskKey::due };
     return attributes;
 }
 
@@ -47,8 +49,8 @@ void copyRestartingTime(const std::shared_ptr<NSManagedObject>& task, const std:
     if (!task || !target)
         return;
     Util::copyWithTaskTargetTask(task, target);
-    target->setValue("time", now);
-    target->setValue("modifiedtime", target->valueForKey("time"));
+    target->setValue(TaskKey::time, now);
+    target->setValue(TaskKey::modifiedtime, target->valueForKey(TaskKey::time));
 }
 
 } // namespace
@@ -73,10 +75,10 @@ void Util::copyWithDoneTask(const std::shared_ptr<NSManagedObject>& doneTask,
     NSDate now = NSDate::date();
     copyRestartingTime(doneTask, todayTask, now);
     // A reminder with no time set has nothing that could have passed.
-    auto reminderTime = doneTask->dateValue("remindertime");
-    if (doneTask->boolValue("reminder").value_or(false) && reminderTime && *reminderTime < now
-        && doneTask->intValue("reminderrepeat").value_or(0) == 0)
-        todayTask->setValue("reminder", false);
+    auto reminderTime = doneTask->dateValue(TaskKey::remindertime);
+    if (doneTask->boolValue(TaskKey::reminder).value_or(false) && reminderTime && *reminderTime < now
+        && doneTask->intValue(TaskKey::reminderrepeat).value_or(0) == 0)
+        todayTask->setValue(TaskKey::reminder, false);
 }
 
 namespace {
@@ -107,37 +109,41 @@ std::shared_ptr<NSManagedObject> cloneTask(const std::shared_ptr<NSManagedObject
 std::shared_ptr<NSManagedObject> Util::cloneWithTaskList(const std::shared_ptr<NSManagedObject>& taskList,
     NSManagedObjectContext& context)
 {
-    return cloneInto(taskList, context, "TaskList", { "order", "type", "name", "candelete", "canrename", "guid" });
+    return cloneInto(taskList, context, Entity::TaskList,
+        { TaskListKey::order, TaskListKey::type, TaskListKey::name, TaskListKey::candelete, TaskListKey::canrename,
+            TaskListKey::guid });
 }
 
 std::shared_ptr<NSManagedObject> Util::cloneWithTodayTask(const std::shared_ptr<NSManagedObject>& task,
     NSManagedObjectContext& context)
 {
-    return cloneTask(task, context, "TodayTask");
+    return cloneTask(task, context, Entity::TodayTask);
 }
 
 std::shared_ptr<NSManagedObject> Util::cloneWithUnsolvedTask(const std::shared_ptr<NSManagedObject>& task,
     NSManagedObjectContext& context)
 {
-    return cloneTask(task, context, "UnsolvedTask");
+    return cloneTask(task, context, Entity::UnsolvedTask);
 }
 
 std::shared_ptr<NSManagedObject> Util::cloneWithDoneTask(const std::shared_ptr<NSManagedObject>& task,
     NSManagedObjectContext& context)
 {
-    return cloneTask(task, context, "DoneTask");
+    return cloneTask(task, context, Entity::DoneTask);
 }
 
 std::shared_ptr<NSManagedObject> Util::cloneWithTaskData(const std::shared_ptr<NSManagedObject>& taskData,
     NSManagedObjectContext& context)
 {
-    return cloneInto(taskData, context, "TaskData", { "guid", "data", "hashstring" });
+    return cloneInto(
+        taskData, context, Entity::TaskData, { TaskDataKey::guid, TaskDataKey::data, TaskDataKey::hashstring });
 }
 
 std::shared_ptr<NSManagedObject> Util::cloneWithMapData(const std::shared_ptr<NSManagedObject>& mapData,
     NSManagedObjectContext& context)
 {
-    return cloneInto(mapData, context, "MapData", { "guid", "latitude", "longitude", "address" });
+    return cloneInto(mapData, context, Entity::MapData,
+        { MapDataKey::guid, MapDataKey::latitude, MapDataKey::longitude, MapDataKey::address });
 }
 
 std::shared_ptr<NSManagedObject> Util::initTodayTask(const std::shared_ptr<NSManagedObject>& task,
@@ -145,17 +151,17 @@ std::shared_ptr<NSManagedObject> Util::initTodayTask(const std::shared_ptr<NSMan
 {
     if (!task)
         return nullptr;
-    task->setValue("list", taskList ? taskList->valueForKey("guid") : NSAttributeValue());
-    task->setValue("guid", NSProcessInfo::processInfo().globallyUniqueString());
-    task->setValue("priority", 0);
-    for (const char* key : { "sound", "image", "map", "drawing", "userid" })
+    task->setValue(TaskKey::list, taskList ? taskList->valueForKey(TaskListKey::guid) : NSAttributeValue());
+    task->setValue(TaskKey::guid, NSProcessInfo::processInfo().globallyUniqueString());
+    task->setValue(TaskKey::priority, 0);
+    for (const char* key : { TaskKey::sound, TaskKey::image, TaskKey::map, TaskKey::drawing, TaskKey::userid })
         task->setValue(key, "");
-    task->setValue("due", 24);
-    task->setValue("time", NSAttributeValue());
-    task->setValue("reminderrepeat", 0);
-    task->setValue("remindertime", NSDate::date());
-    task->setValue("reminder", false);
-    task->setValue("note", "");
+    task->setValue(TaskKey::due, 24);
+    task->setValue(TaskKey::time, NSAttributeValue());
+    task->setValue(TaskKey::reminderrepeat, 0);
+    task->setValue(TaskKey::remindertime, NSDate::date());
+    task->setValue(TaskKey::reminder, false);
+    task->setValue(TaskKey::note, "");
     return task;
 }
 
@@ -163,7 +169,7 @@ std::shared_ptr<NSManagedObject> Util::initTaskData(const std::shared_ptr<NSMana
     const std::string& guid)
 {
     if (taskData)
-        taskData->setValue("guid", guid);
+        taskData->setValue(TaskDataKey::guid, guid);
     return taskData;
 }
 
@@ -172,12 +178,12 @@ std::shared_ptr<NSManagedObject> Util::initMapData(const std::shared_ptr<NSManag
 {
     if (!mapData)
         return nullptr;
-    mapData->setValue("guid", guid);
-    mapData->setValue("latitude", 0.0);
-    mapData->setValue("longitude", 0.0);
-    mapData->setValue("address", "");
-    mapData->setValue("maptype", "google");
-    mapData->setValue("zoom", 14);
+    mapData->setValue(MapDataKey::guid, guid);
+    mapData->setValue(MapDataKey::latitude, 0.0);
+    mapData->setValue(MapDataKey::longitude, 0.0);
+    mapData->setValue(MapDataKey::address, "");
+    mapData->setValue(MapDataKey::maptype, "google");
+    mapData->setValue(MapDataKey::zoom, 14);
     return mapData;
 }
 
@@ -194,13 +200,13 @@ bool Util::saveObservingDidSave(NSManagedObjectContext& context, const void* obs
 std::shared_ptr<NSManagedObject> Util::insertTaskList(NSManagedObjectContext& context, const std::string& type,
     const std::string& name, std::int64_t order, bool candelete, bool canrename)
 {
-    auto list = context.insertNewObjectForEntityForName("TaskList");
-    list->setValue("guid", NSProcessInfo::processInfo().globallyUniqueString());
-    list->setValue("type", type);
-    list->setValue("name", name);
-    list->setValue("order", order);
-    list->setValue("candelete", candelete);
-    list->setValue("canrename", canrename);
+    auto list = context.insertNewObjectForEntityForName(Entity::TaskList);
+    list->setValue(TaskListKey::guid, NSProcessInfo::processInfo().globallyUniqueString());
+    list->setValue(TaskListKey::type, type);
+    list->setValue(TaskListKey::name, name);
+    list->setValue(TaskListKey::order, order);
+    list->setValue(TaskListKey::candelete, candelete);
+    list->setValue(TaskListKey::canrename, canrename);
     return list;
 }
 
@@ -220,26 +226,26 @@ std::optional<std::string> Util::applicationDocumentsDirectory()
 std::vector<TaskListKind> Util::taskListArray()
 {
     return {
-        { "REMINDER", "ZUMI", { "t1_0_move_default", "t1_0_move_default_over" } },
-        { "IDEA", "IDEA", { "t1_1_move_idea", "t1_1_move_idea_over" } },
-        { "WORK", "WORK", { "t1_2_move_work", "t1_2_move_work_over" } },
-        { "TOBUY", "TO BUY", { "t1_3_move_tobuy", "t1_3_move_tobuy_over" } },
-        { "HOUSEHOLD", "HOUSEHOLD", { "t1_4_move_household", "t1_4_move_household_over" } },
-        { "SCHOOL", "SCHOOL", { "t1_5_move_school", "t1_5_move_school_over" } },
-        { "TRAVEL", "TRAVEL", { "t1_6_move_travel", "t1_6_move_travel_over" } },
-        { "TOLISTEN", "TO LISTEN", { "t1_7_move_tolisten", "t1_7_move_tolisten_over" } },
-        { "TOREAD", "TO READ", { "t1_8_move_toread", "t1_8_move_toread_over" } },
-        { "SPORT", "SPORT", { "t1_move_sport", "t1_move_sport_over" } },
-        { "PHOTOIDEA", "PHOTO IDEA", { "t1_move_photo_idea", "t1_move_photo_idea_over" } },
-        { "BASIC_A", "", { "t1_9_move_basic_a", "t1_9_move_basic_a_over" } },
-        { "BASIC_B", "", { "t1_10_move_basic_b", "t1_10_move_basic_b_over" } },
-        { "BASIC_C", "", { "t1_11_move_basic_c", "t1_11_move_basic_c_over" } },
-        { "BASIC_D", "", { "t1_12_move_basic_d", "t1_12_move_basic_d_over" } },
-        { "BASIC_E", "", { "t1_13_move_basic_e", "t1_13_move_basic_e_over" } },
-        { "BASIC_F", "", { "t1_14_move_basic_f", "t1_14_move_basic_f_over" } },
-        { "BASIC_G", "", { "t1_15_move_basic_g", "t1_15_move_basic_g_over" } },
-        { "BASIC_H", "", { "t1_16_move_basic_h", "t1_16_move_basic_h_over" } },
-        { "BASIC_GREEN", "", { "t1_move_basic_green", "t1_move_basic_green_over" } },
-        { "BASIC_RED", "", { "t1_move_basic_red", "t1_move_basic_red_over" } },
+        { ListType::Reminder, "ZUMI", { "t1_0_move_default", "t1_0_move_default_over" } },
+        { ListType::Idea, "IDEA", { "t1_1_move_idea", "t1_1_move_idea_over" } },
+        { ListType::Work, "WORK", { "t1_2_move_work", "t1_2_move_work_over" } },
+        { ListType::ToBuy, "TO BUY", { "t1_3_move_tobuy", "t1_3_move_tobuy_over" } },
+        { ListType::Household, "HOUSEHOLD", { "t1_4_move_household", "t1_4_move_household_over" } },
+        { ListType::School, "SCHOOL", { "t1_5_move_school", "t1_5_move_school_over" } },
+        { ListType::Travel, "TRAVEL", { "t1_6_move_travel", "t1_6_move_travel_over" } },
+        { ListType::ToListen, "TO LISTEN", { "t1_7_move_tolisten", "t1_7_move_tolisten_over" } },
+        { ListType::ToRead, "TO READ", { "t1_8_move_toread", "t1_8_move_toread_over" } },
+        { ListType::Sport, "SPORT", { "t1_move_sport", "t1_move_sport_over" } },
+        { ListType::PhotoIdea, "PHOTO IDEA", { "t1_move_photo_idea", "t1_move_photo_idea_over" } },
+        { ListType::BasicA, "", { "t1_9_move_basic_a", "t1_9_move_basic_a_over" } },
+        { ListType::BasicB, "", { "t1_10_move_basic_b", "t1_10_move_basic_b_over" } },
+        { ListType::BasicC, "", { "t1_11_move_basic_c", "t1_11_move_basic_c_over" } },
+        { ListType::BasicD, "", { "t1_12_move_basic_d", "t1_12_move_basic_d_over" } },
+        { ListType::BasicE, "", { "t1_13_move_basic_e", "t1_13_move_basic_e_over" } },
+        { ListType::BasicF, "", { "t1_14_move_basic_f", "t1_14_move_basic_f_over" } },
+        { ListType::BasicG, "", { "t1_15_move_basic_g", "t1_15_move_basic_g_over" } },
+        { ListType::BasicH, "", { "t1_16_move_basic_h", "t1_16_move_basic_h_over" } },
+        { ListType::BasicGreen, "", { "t1_move_basic_green", "t1_move_basic_green_over" } },
+        { ListType::BasicRed, "", { "t1_move_basic_red", "t1_move_basic_red_over" } },
     };
 }

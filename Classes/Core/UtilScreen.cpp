@@ -3,6 +3,7 @@
 #include "Classes/Core/BlockBackground.h"
 #include "Classes/Core/ConfigureInfo.h"
 #include "Classes/Core/ProgressHUD.h"
+#include "Classes/Core/ZUMIModel.h"
 #include "Classes/Settings/FontStyleViewController.h"
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSRunLoop.h"
@@ -144,8 +145,8 @@ double Util::contentHeight(const std::shared_ptr<NSManagedObject>& task, double 
     if (!task)
         return 44;
     // A collapsed row is one line high whatever its text.
-    std::optional<std::string> text = task->boolValue("expanded").value_or(false)
-        ? task->stringValue("content")
+    std::optional<std::string> text = task->boolValue(TaskKey::expanded).value_or(false)
+        ? task->stringValue(TaskKey::content)
         : std::optional<std::string>("linecount");
     CGSize size = sizeTextCell(text, fontForTaskWithSize(0), unsigned(150 - margin));
     return std::max(size.height + 24, 44.0);
@@ -156,7 +157,7 @@ double Util::getHeight(const std::shared_ptr<NSManagedObject>& task)
     if (!task)
         return 44;
     bool attachment = false;
-    for (const char* key : { "image", "sound", "map", "drawing" }) {
+    for (const char* key : { TaskKey::image, TaskKey::sound, TaskKey::map, TaskKey::drawing }) {
         if (hasText(task->stringValue(key))) {
             attachment = true;
             break;

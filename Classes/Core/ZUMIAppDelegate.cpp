@@ -5,6 +5,7 @@
 #include "Classes/Core/CoreObjectMgr.h"
 #include "Classes/Core/ResourceMgr.h"
 #include "Classes/Core/UIViewControllerPopup.h"
+#include "Classes/Core/ZUMIModel.h"
 #include "Classes/MainScreen/ReminderAlertViewController.h"
 #include "Classes/MainScreen/ZUMIViewController.h"
 #include "Platform/AVFoundation/AVAudioSession.h"
@@ -239,7 +240,7 @@ void ZUMIAppDelegate::handleLocalNotification(const std::shared_ptr<UILocalNotif
     auto guid = notification->userInfoValue(kNotificationTaskGuidKey);
     if (notification->userInfoValue(kNotificationTypeKey) != kNotificationTypeReminder || !guid)
         return;
-    auto task = CoreObjectMgr::shareCoreObjectMgr()->entityWithGuid(*guid, "Task");
+    auto task = CoreObjectMgr::shareCoreObjectMgr()->entityWithGuid(*guid, Entity::Task);
     if (!task)
         return;
     auto alert = std::make_shared<ReminderAlertViewController>();

@@ -1,6 +1,7 @@
 #include "Classes/Editors/AddNoteViewController.h"
 
 #include "Classes/Core/Util.h"
+#include "Classes/Core/ZUMIModel.h"
 #include "Classes/Editors/EditorControls.h"
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -145,7 +146,7 @@ void AddNoteViewController::onSave(NSObject*)
     auto keepAlive = self<AddNoteViewController>();
     const std::string text = _tv_text->text();
     if (_task)
-        _task->setValue("note", text);
+        _task->setValue(TaskKey::note, text);
     if (auto delegate = _delegate.lock())
         delegate->onNoteViewControllerTask(this, _task, text);
     dismissViewControllerAnimated(true, nullptr);

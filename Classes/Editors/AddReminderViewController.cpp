@@ -1,6 +1,7 @@
 #include "Classes/Editors/AddReminderViewController.h"
 
 #include "Classes/Core/ZUMIAppDelegate.h"
+#include "Classes/Core/ZUMIModel.h"
 #include "Classes/Editors/EditorControls.h"
 #include "Classes/MainScreen/ZUMIViewController.h"
 #include "Platform/Foundation/NSDateFormatter.h"
@@ -217,12 +218,12 @@ void AddReminderViewController::viewDidLoad()
 
     _datePicker->setMinuteInterval(1);
 
-    const bool reminderOn = _task && _task->boolValue("reminder").value_or(false);
+    const bool reminderOn = _task && _task->boolValue(TaskKey::reminder).value_or(false);
     if (reminderOn) {
         // A stored reminder is shown as it is, even when it has passed. A
         // reminder without a time (never written by this editor) opens on
         // now rather than on the reference date.
-        _datePicker->setDate(_task->dateValue("remindertime").value_or(NSDate::date()));
+        _datePicker->setDate(_task->dateValue(TaskKey::remindertime).value_or(NSDate::date()));
     } else {
         const NSDate now = NSDate::date();
         _datePicker->setMinimumDate(now);
@@ -231,7 +232,7 @@ void AddReminderViewController::viewDidLoad()
 
     updateDate(_datePicker->date());
 
-    const long repeat = _task ? long(_task->intValue("reminderrepeat").value_or(0)) : 0;
+    const long repeat = _task ? long(_task->intValue(TaskKey::reminderrepeat).value_or(0)) : 0;
     for (auto [toggle, value] : toggles())
         toggle->setSelected(value == repeat);
 
@@ -332,7 +333,7 @@ void AddReminderViewController::onDone(NSObject*)
     if (!anySelected && !(picked > NSDate::date()))
         _reminderSwitchView->setOn(false);
     if (_task)
-        _task->setValue("remindertime", picked);
+        _task->setValue(TaskKey::remindertime, picked);
     const bool on = _reminderSwitchView->on();
     if (auto delegate = _delegate.lock())
         delegate->updateReminder(this, _task, on, on ? repeat : 0);

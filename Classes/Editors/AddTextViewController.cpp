@@ -2,6 +2,7 @@
 
 #include "Classes/Core/ConfigureInfo.h"
 #include "Classes/Core/Util.h"
+#include "Classes/Core/ZUMIModel.h"
 #include "Classes/Editors/EditorControls.h"
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/Foundation/NSString.h"
@@ -191,20 +192,20 @@ void AddTextViewController::viewDidLoad()
     _tv_text->setFont(Util::fontForTaskWithSize(kTaskFontSize));
 
     if (_editmode && _task)
-        _tv_text->setText(_task->stringValue("content").value_or(""));
+        _tv_text->setText(_task->stringValue(TaskKey::content).value_or(""));
     _btn_add->setEnabled(!_tv_text->text().empty());
 
-    if (_task && _task->boolValue("reminder").value_or(false)) {
+    if (_task && _task->boolValue(TaskKey::reminder).value_or(false)) {
         _isReminderState = true;
         _btn_reminder->setSelected(true);
-        _reminderRepeatState = _task->intValue("reminderrepeat");
-        _reminderTimeState = _task->dateValue("remindertime");
+        _reminderRepeatState = _task->intValue(TaskKey::reminderrepeat);
+        _reminderTimeState = _task->dateValue(TaskKey::remindertime);
     }
 
     _viewDue->setRateLevel(dialLevels());
 
     if (_editmode) {
-        const std::optional<std::int64_t> taskDue = _task ? _task->intValue("due") : std::nullopt;
+        const std::optional<std::int64_t> taskDue = _task ? _task->intValue(TaskKey::due) : std::nullopt;
         const auto table = dueDatas();
         for (unsigned index = 0; index < table.size(); ++index) {
             if (taskDue && *taskDue == table[index].due) {
@@ -213,7 +214,7 @@ void AddTextViewController::viewDidLoad()
                 break;
             }
         }
-        _priorityLevel = _task ? long(_task->intValue("priority").value_or(0)) : 0;
+        _priorityLevel = _task ? long(_task->intValue(TaskKey::priority).value_or(0)) : 0;
         updatePriority(nullptr);
     } else {
         updateDueWithIndex(0);
@@ -332,13 +333,13 @@ void AddTextViewController::onReminder(NSObject*)
     if (!_task)
         return;
     if (_btn_reminder->isSelected()) {
-        _task->setValueForKey("reminder", false);
-        _task->setValueForKey("reminderrepeat", std::int64_t(0));
+        _task->setValueForKey(TaskKey::reminder, false);
+        _task->setValueForKey(TaskKey::reminderrepeat, std::int64_t(0));
         _btn_reminder->setSelected(false);
         return;
     }
     view()->endEditing(true);
-    _task->setValueForKey("reminder", false);
+    _task->setValueForKey(TaskKey::reminder, false);
     auto reminder = std::make_shared<AddReminderViewController>();
     reminder->setTask(_task);
     reminder->setDelegate(std::weak_ptr<AddReminderViewControllerDelegate>(self<AddTextViewController>()));
@@ -358,18 +359,18 @@ void AddTextViewController::updateReminder(
 {
     auto keepAlive = self<AddTextViewController>();
     if (task) {
-        const bool on = task->boolValue("reminder").value_or(false);
+        const bool on = task->boolValue(TaskKey::reminder).value_or(false);
         bool changed = false;
         if (save && !on) {
-            task->setValueForKey("reminder", true);
+            task->setValueForKey(TaskKey::reminder, true);
             changed = true;
         } else if (!save && on) {
-            task->setValueForKey("reminder", false);
+            task->setValueForKey(TaskKey::reminder, false);
             changed = true;
         }
-        const bool nowOn = task->boolValue("reminder").value_or(false);
-        if (task->intValue("reminderrepeat").value_or(0) != repeatTime) {
-            task->setValueForKey("reminderrepeat", std::int64_t(repeatTime));
+        const bool nowOn = task->boolValue(TaskKey::reminder).value_or(false);
+        if (task->intValue(TaskKey::reminderrepeat).value_or(0) != repeatTime) {
+            task->setValueForKey(TaskKey::reminderrepeat, std::int64_t(repeatTime));
             _btn_reminder->setSelected(nowOn);
         } else if (changed) {
             _btn_reminder->setSelected(nowOn);
@@ -388,17 +389,18 @@ void AddTextViewController::onAdd(NSObject*)
 {
     auto keepAlive = self<AddTextViewController>();
     if (_task) {
-        _task->setValueForKey("content", _tv_text->text());
-        _task->setValueForKey("due", std::int64_t(_due));
-        _task->setValueForKey("priority", std::int64_t(_priorityLevel == 1 || _priorityLevel == 2 ? _priorityLevel : 0));
+        _task->setValueForKey(TaskKey::content, _tv_text->text());
+        _task->setValueForKey(TaskKey::due, std::int64_t(_due));
+        _task->setValueForKey(
+            TaskKey::priority, std::int64_t(_priorityLevel == 1 || _priorityLevel == 2 ? _priorityLevel : 0));
         const NSDate now = NSDate::date();
         if (_editmode) {
-            _task->setValueForKey("modifiedtime", now);
+            _task->setValueForKey(TaskKey::modifiedtime, now);
             if (auto delegate = this->delegate())
                 delegate->updateTaskWithController(this, _task);
         } else {
-            _task->setValueForKey("time", now);
-            _task->setValueForKey("modifiedtime", now);
+            _task->setValueForKey(TaskKey::time, now);
+            _task->setValueForKey(TaskKey::modifiedtime, now);
             if (auto delegate = this->delegate())
                 delegate->finishTaskWithController(this, _task);
         }
@@ -411,11 +413,11 @@ void AddTextViewController::onClose(NSObject*)
     auto keepAlive = self<AddTextViewController>();
     if (_task) {
         if (_isReminderState) {
-            _task->setValueForKey("reminder", true);
-            _task->setValueForKey("reminderrepeat", _reminderRepeatState);
-            _task->setValueForKey("remindertime", _reminderTimeState);
+            _task->setValueForKey(TaskKey::reminder, true);
+            _task->setValueForKey(TaskKey::reminderrepeat, _reminderRepeatState);
+            _task->setValueForKey(TaskKey::remindertime, _reminderTimeState);
         } else {
-            _task->setValueForKey("reminder", false);
+            _task->setValueForKey(TaskKey::reminder, false);
         }
     }
     if (auto delegate = this->delegate())

@@ -1,6 +1,7 @@
 #include "Classes/Lists/RenameListViewController.h"
 
 #include "Classes/Core/Util.h"
+#include "Classes/Core/ZUMIModel.h"
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UITextField.h"
@@ -21,7 +22,7 @@ void RenameListViewController::presetForm()
 {
     if (!_taskList)
         return;
-    const auto type = _taskList->stringValue("type");
+    const auto type = _taskList->stringValue(TaskListKey::type);
     const auto kinds = Util::taskListArray();
     for (size_t k = 0; type && k < kinds.size() && k < kindButtons().size(); ++k) {
         if (kinds[k].type != *type)
@@ -34,5 +35,5 @@ void RenameListViewController::presetForm()
             dispatch_get_main_queue(), [screen, button] { screen->onSelectList(button.get()); });
         break;
     }
-    tf_name()->setText(_taskList->stringValue("name").value_or(""));
+    tf_name()->setText(_taskList->stringValue(TaskListKey::name).value_or(""));
 }

@@ -2,6 +2,7 @@
 
 #include "Classes/Core/CoreObjectMgr.h"
 #include "Classes/Core/UIViewControllerPopup.h"
+#include "Classes/Core/ZUMIModel.h"
 #include "Platform/UIKit/NSStringDrawing.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIFont.h"
@@ -40,16 +41,16 @@ void ReminderAlertViewController::setTask(const std::shared_ptr<NSManagedObject>
     _repeating = false;
     if (!task)
         return;
-    _taskGuid = task->stringValue("guid").value_or("");
-    _content = task->stringValue("content");
-    _repeating = task->intValue("reminderrepeat").value_or(0) != 0;
+    _taskGuid = task->stringValue(TaskKey::guid).value_or("");
+    _content = task->stringValue(TaskKey::content);
+    _repeating = task->intValue(TaskKey::reminderrepeat).value_or(0) != 0;
 }
 
 std::shared_ptr<NSManagedObject> ReminderAlertViewController::task() const
 {
     if (_taskGuid.empty())
         return nullptr;
-    return CoreObjectMgr::shareCoreObjectMgr()->entityWithGuid(_taskGuid, "Task");
+    return CoreObjectMgr::shareCoreObjectMgr()->entityWithGuid(_taskGuid, Entity::Task);
 }
 
 void ReminderAlertViewController::loadView()
@@ -119,7 +120,7 @@ void ReminderAlertViewController::viewDidLoad()
         background = background->resizableImageWithCapInsets(UIEdgeInsetsMake(0, 20, 0, 20));
     _btn_category->setBackgroundImage(background, UIControlStateNormal);
     _btn_category->setBackgroundImage(background, UIControlStateHighlighted);
-    std::optional<std::string> listName = _taskList ? _taskList->stringValue("name") : std::nullopt;
+    std::optional<std::string> listName = _taskList ? _taskList->stringValue(TaskListKey::name) : std::nullopt;
     _btn_category->setTitle(listName, UIControlStateNormal);
     // The pill hugs its title within the category strip.
     double titleWidth = listName ? sizeWithFont(*listName, _btn_category->titleLabel()->font()).width : 0;

@@ -2,6 +2,7 @@
 
 #include "Classes/Core/CoreObjectMgr.h"
 #include "Classes/Core/Util.h"
+#include "Classes/Core/ZUMIModel.h"
 #include "Classes/Editors/EditorControls.h"
 #include "Platform/CoreData/NSFetchRequest.h"
 #include "Platform/CoreData/NSSortDescriptor.h"
@@ -22,8 +23,6 @@ const std::string kNoteText = "note";
 const std::string kSmsText = "sms";
 const std::string kEmailText = "email";
 
-constexpr const char* kTaskListEntity = "TaskList";
-constexpr const char* kSearchType = "SEARCH";
 constexpr const char* kAddListImage = "t1_move_add_list";
 constexpr const char* kAddListImageOver = "t1_move_add_list_over";
 
@@ -89,13 +88,13 @@ std::vector<std::string> stripImagesOfType(const std::vector<TaskListKind>& kind
 std::shared_ptr<NSManagedObject> insertListAtEnd(NSManagedObjectContext& context, const std::string& name,
     const std::string& type)
 {
-    NSFetchRequest request(kTaskListEntity);
-    request.setSortDescriptors({ NSSortDescriptor::sortDescriptorWithKey("order", false) });
+    NSFetchRequest request(Entity::TaskList);
+    request.setSortDescriptors({ NSSortDescriptor::sortDescriptorWithKey(TaskListKey::order, false) });
     request.setFetchLimit(1);
     auto last = fetch(context, request);
     std::int64_t order = 1;
     if (!last.empty())
-        if (auto highest = last.front()->intValue("order"))
+        if (auto highest = last.front()->intValue(TaskListKey::order))
             order = *highest + 1;
 
     return Util::insertTaskList(context, type, name, order, true, true);
@@ -208,14 +207,15 @@ std::vector<LongHoldListEntry> TaskLongHoldViewController::datas()
 {
     std::vector<LongHoldListEntry> entries;
     if (_managedObjectContext) {
-        NSFetchRequest request(kTaskListEntity);
-        request.setSortDescriptors({ NSSortDescriptor::sortDescriptorWithKey("order", true) });
+        NSFetchRequest request(Entity::TaskList);
+        request.setSortDescriptors({ NSSortDescriptor::sortDescriptorWithKey(TaskListKey::order, true) });
         const auto kinds = Util::taskListArray();
         for (auto& list : fetch(*_managedObjectContext, request)) {
-            auto type = list->stringValue("type").value_or("");
-            if (type == kSearchType)
+            auto type = list->stringValue(TaskListKey::type).value_or("");
+            if (type == ListType::Search)
                 continue;
-            entries.push_back({ list, type, list->stringValue("name").value_or(""), stripImagesOfType(kinds, type) });
+            entries.push_back(
+                { list, type, list->stringValue(TaskListKey::name).value_or(""), stripImagesOfType(kinds, type) });
         }
     }
     entries.push_back({ nullptr, kAddEntryType, "", { kAddListImage, kAddListImageOver } });
@@ -241,13 +241,13 @@ void TaskLongHoldViewController::test()
     _view_list->addSubview(scroll);
 
     const auto entries = datas();
-    const std::optional<std::string> ownList = _task ? _task->stringValue("list") : std::nullopt;
+    const std::optional<std::string> ownList = _task ? _task->stringValue(TaskKey::list) : std::nullopt;
     const auto captionFont = UIFont::fontWithName(kCaptionFontName, kCaptionFontSize);
     const auto captionColour = UIColor::colorWithRed(248 / 255.0, 247 / 255.0, 240 / 255.0, 1);
     double x = kStripStartX;
     for (size_t k = 0; k < entries.size(); ++k) {
         const auto& entry = entries[k];
-        if (entry.taskList && ownList && entry.taskList->stringValue("guid") == ownList)
+        if (entry.taskList && ownList && entry.taskList->stringValue(TaskListKey::guid) == ownList)
             continue;
 
         auto image = entry.image.empty() ? nullptr : UIImage::imageNamed(entry.image[0]);

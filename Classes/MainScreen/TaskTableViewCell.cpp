@@ -3,6 +3,7 @@
 #include "Classes/Core/ResourceMgr.h"
 #include "Classes/Core/ZUMIAppDelegate.h"
 #include "Classes/Core/Util.h"
+#include "Classes/Core/ZUMIModel.h"
 #include "Classes/MainScreen/FixedLabel.h"
 #include "Classes/MainScreen/ZUMIViewController.h"
 #include "Classes/MainScreen/ContentScrollView.h"
@@ -18,8 +19,6 @@
 #include <array>
 
 namespace {
-
-const char* const kEntityTodayTask = "TodayTask";
 
 bool isNonEmpty(const NSManagedObject& task, const char* key)
 {
@@ -146,13 +145,13 @@ void TaskTableViewCell::buildViews()
 
 int TaskTableViewCell::typeOfTask(const NSManagedObject& task)
 {
-    if (isNonEmpty(task, "image"))
+    if (isNonEmpty(task, TaskKey::image))
         return 1;
-    if (isNonEmpty(task, "sound"))
+    if (isNonEmpty(task, TaskKey::sound))
         return 2;
-    if (isNonEmpty(task, "map"))
+    if (isNonEmpty(task, TaskKey::map))
         return 3;
-    if (isNonEmpty(task, "drawing"))
+    if (isNonEmpty(task, TaskKey::drawing))
         return 4;
     return 0;
 }
@@ -161,14 +160,14 @@ int TaskTableViewCell::type() const { return _task ? typeOfTask(*_task) : 0; }
 
 bool TaskTableViewCell::isLockedTask(const NSManagedObject& task)
 {
-    return task.isEntity(kEntityTodayTask) && task.intValue("due").value_or(0) == 0;
+    return task.isEntity(Entity::TodayTask) && task.intValue(TaskKey::due).value_or(0) == 0;
 }
 
 void TaskTableViewCell::updateTaskBg(bool locked)
 {
     static const std::array<const char*, 3> plain = { "t1_task_default", "t1_task_default_yellow", "t1_task_default_red" };
     static const std::array<const char*, 3> lockedNames = { "t1_task_locked", "t1_task_locked_yellow", "t1_task_locked_red" };
-    std::int64_t priority = _task ? _task->intValue("priority").value_or(0) : 0;
+    std::int64_t priority = _task ? _task->intValue(TaskKey::priority).value_or(0) : 0;
     // Priorities are 0, 1 and 2 everywhere; a stored value outside them (a
     // damaged or foreign store) shows as no priority instead of reading past
     // the table.
@@ -182,7 +181,7 @@ void TaskTableViewCell::update(const std::shared_ptr<NSManagedObject>& task)
     if (!task)
         return;
     _task = task;
-    bool expanded = task->boolValue("expanded").value_or(false);
+    bool expanded = task->boolValue(TaskKey::expanded).value_or(false);
     int kind = type();
 
     updateTaskBg(isLockedTask(*task));
@@ -196,7 +195,7 @@ void TaskTableViewCell::update(const std::shared_ptr<NSManagedObject>& task)
     double height = contentBounds.size.height;
     unsigned measureWidth = width > 0 ? static_cast<unsigned>(width) : 0;
 
-    auto content = task->stringValue("content");
+    auto content = task->stringValue(TaskKey::content);
     _viewText->setText(content);
     CGSize textSize = Util::sizeTextCell(content, _viewText->font(), measureWidth);
     CGSize lineSize = Util::sizeTextCell(std::string("linecount"), _viewText->font(), measureWidth);
@@ -222,8 +221,8 @@ void TaskTableViewCell::update(const std::shared_ptr<NSManagedObject>& task)
         _btnFunction->setHidden(true);
     }
 
-    _ivNoteIndicator->setHidden(!isNonEmpty(*task, "note"));
-    _ivReminderImage->setHidden(!task->boolValue("reminder").value_or(false));
+    _ivNoteIndicator->setHidden(!isNonEmpty(*task, TaskKey::note));
+    _ivReminderImage->setHidden(!task->boolValue(TaskKey::reminder).value_or(false));
     _ivStretchDn->setHidden(!(_lineCount > 1 && !expanded));
 }
 
@@ -323,7 +322,7 @@ void TaskTableViewCell::openPanel(Mode mode)
     if (left) {
         auto gotoday = _buttonsLeftSwipeUnsolved[0];
         auto lock = _buttonsLeftSwipeUnsolved[1];
-        bool today = _task && _task->isEntity(kEntityTodayTask);
+        bool today = _task && _task->isEntity(Entity::TodayTask);
         gotoday->setHidden(today);
         lock->setHidden(!today);
         _buttonsLeftSwipe = today ? _buttonsLeftSwipeToday : _buttonsLeftSwipeUnsolved;
@@ -361,7 +360,7 @@ bool TaskTableViewCell::closePanel(Mode mode)
         return false;
     bool left = mode == ModeLeft;
     _mode = ModeNone;
-    _ivReminderImage->setHidden(!(_task && _task->boolValue("reminder").value_or(false)));
+    _ivReminderImage->setHidden(!(_task && _task->boolValue(TaskKey::reminder).value_or(false)));
 
     UIView::performWithoutAnimation([&] { moveX(*_viewContent, (left ? 1 : -1) * _viewContent->frame().size.width); });
     Util::moveShiftAnimation(self<TaskTableViewCell>(), left ? 5 : -5);
@@ -411,7 +410,7 @@ void TaskTableViewCell::report(Call call)
 void TaskTableViewCell::onYellowPriority(NSObject*)
 {
     if (_task)
-        _task->setValue("priority", _task->intValue("priority").value_or(0) == 1 ? 0 : 1);
+        _task->setValue(TaskKey::priority, _task->intValue(TaskKey::priority).value_or(0) == 1 ? 0 : 1);
     report([this](TaskTableViewCellDelegate& d, const auto&) { d.updateTaskCell(this); });
     awakeRightSwipeGesture();
 }
@@ -419,7 +418,7 @@ void TaskTableViewCell::onYellowPriority(NSObject*)
 void TaskTableViewCell::onRedPriority(NSObject*)
 {
     if (_task)
-        _task->setValue("priority", _task->intValue("priority").value_or(0) == 2 ? 0 : 2);
+        _task->setValue(TaskKey::priority, _task->intValue(TaskKey::priority).value_or(0) == 2 ? 0 : 2);
     report([this](TaskTableViewCellDelegate& d, const auto&) { d.updateTaskCell(this); });
     awakeRightSwipeGesture();
 }
@@ -438,9 +437,9 @@ void TaskTableViewCell::onBackToToday(NSObject*)
 
 void TaskTableViewCell::onTaskLock(NSObject*)
 {
-    if (!_task || !_task->isEntity(kEntityTodayTask))
+    if (!_task || !_task->isEntity(Entity::TodayTask))
         return;
-    bool lock = _task->intValue("due").value_or(0) != 0;
+    bool lock = _task->intValue(TaskKey::due).value_or(0) != 0;
     updateTaskBg(lock);
     report([this, lock](TaskTableViewCellDelegate& d, const auto& task) { d.taskLockTaskCell(this, task, lock); });
     awakeLeftSwipeGesture();

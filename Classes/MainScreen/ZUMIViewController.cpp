@@ -3,6 +3,7 @@
 #include "Classes/Core/ConfigureInfo.h"
 #include "Classes/Core/ZUMIAppDelegate.h"
 #include "Classes/Core/Util.h"
+#include "Classes/Core/ZUMIModel.h"
 #include "Classes/MainScreen/ContentScrollView.h"
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/UIKit/UIButton.h"
@@ -22,7 +23,6 @@ namespace {
 constexpr const char* kStatusBarChangedNotification = StatusBarChangedNotification;
 constexpr const char* kUpdateNavBarChangedNotification = UpdateNavBarChangedNotification;
 constexpr const char* kUpdateUINotification = UpdateUINotification;
-constexpr const char* kSearchListType = "SEARCH";
 
 // Geometry of the screen the views are built for. Everything below the
 // header is laid out for the 436-point column height the status bar then
@@ -63,7 +63,7 @@ double statusBarHeight()
 
 bool isSearchList(const std::shared_ptr<NSManagedObject>& list)
 {
-    return list && list->stringValue("type") == std::string(kSearchListType);
+    return list && list->stringValue(TaskListKey::type) == ListType::Search;
 }
 
 // White space at both ends, line ends kept.
@@ -624,7 +624,8 @@ void ZUMIViewController::selectedRecordWithTaskCell(TaskTableViewCell*, const st
 
 void ZUMIViewController::selectedLocationWithTaskCell(TaskTableViewCell*, const std::shared_ptr<NSManagedObject>& task)
 {
-    if (!task || !_coreObjectMgr || !_coreObjectMgr->entityWithGuid(task->stringValue("map").value_or(""), "MapData"))
+    if (!task || !_coreObjectMgr
+        || !_coreObjectMgr->entityWithGuid(task->stringValue(TaskKey::map).value_or(""), Entity::MapData))
         return;
     if (routes().location)
         routes().location(*this, task);
@@ -633,7 +634,7 @@ void ZUMIViewController::selectedLocationWithTaskCell(TaskTableViewCell*, const 
 void ZUMIViewController::selectedDrawingWithTaskCell(TaskTableViewCell*, const std::shared_ptr<NSManagedObject>& task)
 {
     if (!task || !_coreObjectMgr
-        || !_coreObjectMgr->entityWithGuid(task->stringValue("drawing").value_or(""), "TaskData"))
+        || !_coreObjectMgr->entityWithGuid(task->stringValue(TaskKey::drawing).value_or(""), Entity::TaskData))
         return;
     if (routes().drawing)
         routes().drawing(*this, task);

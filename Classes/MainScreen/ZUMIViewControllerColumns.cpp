@@ -1,5 +1,6 @@
 #include "Classes/Core/ConfigureInfo.h"
 #include "Classes/Core/Util.h"
+#include "Classes/Core/ZUMIModel.h"
 #include "Classes/MainScreen/ContentScrollView.h"
 #include "Classes/MainScreen/TaskTableViewCell.h"
 #include "Classes/MainScreen/ZUMIViewController.h"
@@ -34,7 +35,8 @@ RowFont& taskRowFont()
 // after each change to a column.
 const NSAttributeKeys& heightKeys()
 {
-    static const NSAttributeKeys keys({ "image", "sound", "map", "drawing", "expanded", "content" });
+    static const NSAttributeKeys keys(
+        { TaskKey::image, TaskKey::sound, TaskKey::map, TaskKey::drawing, TaskKey::expanded, TaskKey::content });
     return keys;
 }
 enum HeightKey { kFirstAttachment = 0, kLastAttachment = 3, kExpanded = 4, kContent = 5 };
@@ -50,15 +52,16 @@ const NSAttributeValue& heightValue(const NSManagedObject& task, const NSAttribu
 std::shared_ptr<NSFetchedResultsController> ZUMIViewController::makeController(const std::string& entityName)
 {
     auto request = NSFetchRequest::fetchRequestWithEntityName(entityName);
-    request.setSortDescriptors({ NSSortDescriptor::sortDescriptorWithKey("priority", false),
-        NSSortDescriptor::sortDescriptorWithKey("time", false) });
-    const bool allLists = !_currentTaskList || _currentTaskList->stringValue("type") == std::string("SEARCH");
+    request.setSortDescriptors({ NSSortDescriptor::sortDescriptorWithKey(TaskKey::priority, false),
+        NSSortDescriptor::sortDescriptorWithKey(TaskKey::time, false) });
+    const bool allLists = !_currentTaskList || _currentTaskList->stringValue(TaskListKey::type) == ListType::Search;
     if (allLists) {
         if (_searchKeyword && !_searchKeyword->empty())
-            request.setPredicate(NSPredicate::predicateWithFormat("content contains[cd] %@", *_searchKeyword));
+            request.setPredicate(
+                NSPredicate::predicateWithFormat("%K contains[cd] %@", TaskKey::content, *_searchKeyword));
     } else {
-        request.setPredicate(
-            NSPredicate::predicateWithFormat("list = %@", _currentTaskList->stringValue("guid").value_or("")));
+        request.setPredicate(NSPredicate::predicateWithFormat(
+            "%K = %@", TaskKey::list, _currentTaskList->stringValue(TaskListKey::guid).value_or("")));
     }
     auto controller = NSFetchedResultsController::make(std::move(request), _managedObjectContext);
     controller->setDelegate(weakSelf<ZUMIViewController>());
@@ -68,14 +71,14 @@ std::shared_ptr<NSFetchedResultsController> ZUMIViewController::makeController(c
 std::shared_ptr<NSFetchedResultsController> ZUMIViewController::fetchedResultsController()
 {
     if (!_fetchedResultsController)
-        _fetchedResultsController = makeController("TodayTask");
+        _fetchedResultsController = makeController(Entity::TodayTask);
     return _fetchedResultsController;
 }
 
 std::shared_ptr<NSFetchedResultsController> ZUMIViewController::unsolvedFetchedResultsController()
 {
     if (!_unsolvedFetchedResultsController)
-        _unsolvedFetchedResultsController = makeController("UnsolvedTask");
+        _unsolvedFetchedResultsController = makeController(Entity::UnsolvedTask);
     return _unsolvedFetchedResultsController;
 }
 
@@ -258,8 +261,8 @@ void ZUMIViewController::tableViewDidSelectRowAtIndexPath(UITableView* tableView
     auto task = taskAtIndexPath(tableView, *indexPath);
     if (!task)
         return;
-    const bool expanded = task->intValue("expanded").value_or(0) != 0;
-    task->setValueForKey("expanded", std::int64_t(expanded ? 0 : 1));
+    const bool expanded = task->intValue(TaskKey::expanded).value_or(0) != 0;
+    task->setValueForKey(TaskKey::expanded, std::int64_t(expanded ? 0 : 1));
     tableView->beginUpdates();
     tableView->endUpdates();
 }
@@ -268,7 +271,7 @@ void ZUMIViewController::tableViewDidDelaySelectRowAtIndexPath(UITableView* tabl
 {
     if (indexPath) {
         auto task = taskAtIndexPath(tableView, *indexPath);
-        std::string guid = task ? task->stringValue("guid").value_or("") : std::string();
+        std::string guid = task ? task->stringValue(TaskKey::guid).value_or("") : std::string();
         std::weak_ptr<ZUMIViewController> weak = weakSelf<ZUMIViewController>();
         // The menu names the task by guid: the expiry pass may replace the
         // record in the tenth of a second before it opens.
@@ -324,8 +327,9 @@ std::shared_ptr<NSManagedObject> ZUMIViewController::taskListFromTask(const std:
 {
     if (!task || !_managedObjectContext)
         return nullptr;
-    auto request = NSFetchRequest::fetchRequestWithEntityName("TaskList");
-    request.setPredicate(NSPredicate::predicateWithFormat("guid = %@", task->stringValue("list").value_or("")));
+    auto request = NSFetchRequest::fetchRequestWithEntityName(Entity::TaskList);
+    request.setPredicate(
+        NSPredicate::predicateWithFormat("%K = %@", TaskListKey::guid, task->stringValue(TaskKey::list).value_or("")));
     request.setFetchLimit(1);
     auto found = _managedObjectContext->executeFetchRequest(request);
     return found && !found->empty() ? found->front() : nullptr;

@@ -4,6 +4,7 @@
 
 #include "Classes/Core/ConfigureInfo.h"
 #include "Classes/Core/Util.h"
+#include "Classes/Core/ZUMIModel.h"
 #include "Classes/MainScreen/ZUMIViewController.h"
 #include "Classes/Settings/FontSizeViewController.h"
 #include "Classes/Settings/FontStyleViewController.h"
@@ -16,9 +17,6 @@
 
 namespace {
 
-constexpr const char* kTaskListEntity = "TaskList";
-constexpr const char* kSearchType = "SEARCH";
-constexpr const char* kReminderType = "REMINDER";
 constexpr const char* kAllTasksName = "ALL & SEARCH";
 // Where versions before attachment records kept photos and voice memos.
 constexpr const char* kLegacyCacheFolder = "cache";
@@ -30,16 +28,16 @@ struct DefaultList {
     bool canrename;
 };
 constexpr std::array<DefaultList, 10> kDefaultLists { {
-    { "SEARCH", "ALL & SEARCH", false, false },
-    { "REMINDER", "ZUMI", false, true },
-    { "IDEA", "IDEA", true, true },
-    { "WORK", "WORK", true, true },
-    { "TOBUY", "TO BUY", true, true },
-    { "HOUSEHOLD", "HOUSEHOLD", true, true },
-    { "SCHOOL", "SCHOOL", true, true },
-    { "TRAVEL", "TRAVEL", true, true },
-    { "TOLISTEN", "TO LISTEN", true, true },
-    { "TOREAD", "TO READ", true, true },
+    { ListType::Search, "ALL & SEARCH", false, false },
+    { ListType::Reminder, "ZUMI", false, true },
+    { ListType::Idea, "IDEA", true, true },
+    { ListType::Work, "WORK", true, true },
+    { ListType::ToBuy, "TO BUY", true, true },
+    { ListType::Household, "HOUSEHOLD", true, true },
+    { ListType::School, "SCHOOL", true, true },
+    { ListType::Travel, "TRAVEL", true, true },
+    { ListType::ToListen, "TO LISTEN", true, true },
+    { ListType::ToRead, "TO READ", true, true },
 } };
 
 // Old theme numbers and the names they became.
@@ -91,11 +89,11 @@ bool importLegacyFile(ZUMIViewController& screen, NSManagedObjectContext& contex
             // A file that cannot be read is left where it is, and the task
             // keeps naming it: the photo or memo is not thrown away.
             if (auto bytes = files.contentsAtPath(path)) {
-                auto guid = task->valueForKey("guid");
+                auto guid = task->valueForKey(TaskKey::guid);
                 task->setValue(key, guid);
-                auto data = context.insertNewObjectForEntityForName("TaskData");
-                data->setValue("guid", guid);
-                data->setValue("data", std::move(*bytes));
+                auto data = context.insertNewObjectForEntityForName(Entity::TaskData);
+                data->setValue(TaskDataKey::guid, guid);
+                data->setValue(TaskDataKey::data, std::move(*bytes));
                 save(screen);
                 files.removeItemAtPath(path);
                 changed = true;
@@ -104,9 +102,10 @@ bool importLegacyFile(ZUMIViewController& screen, NSManagedObjectContext& contex
     }
     auto guid = task->stringValue(key);
     if (guid && screen.coreObjectMgr()) {
-        auto record = screen.coreObjectMgr()->entityWithGuid(*guid, "TaskData");
-        if (record && record->valueForKey("hashstring").isNil()) {
-            record->setValue("hashstring", Util::md5FromData(record->dataValue("data").value_or(NSData())));
+        auto record = screen.coreObjectMgr()->entityWithGuid(*guid, Entity::TaskData);
+        if (record && record->valueForKey(TaskDataKey::hashstring).isNil()) {
+            record->setValue(
+                TaskDataKey::hashstring, Util::md5FromData(record->dataValue(TaskDataKey::data).value_or(NSData())));
             save(screen);
         }
     }
@@ -120,14 +119,14 @@ void ZUMIViewController::initTaskList()
     NSManagedObjectContext* context = contextOf(*this);
     if (!context)
         return;
-    NSFetchRequest request(kTaskListEntity);
-    request.setSortDescriptors({ NSSortDescriptor::sortDescriptorWithKey("order", true) });
+    NSFetchRequest request(Entity::TaskList);
+    request.setSortDescriptors({ NSSortDescriptor::sortDescriptorWithKey(TaskListKey::order, true) });
     request.setFetchLimit(1);
 
     if (!fetch(*context, request).empty()) {
-        request.setPredicate(NSPredicate::predicateWithFormat("type = %@", kSearchType));
+        request.setPredicate(NSPredicate::predicateWithFormat("%K = %@", TaskListKey::type, ListType::Search));
         if (fetch(*context, request).empty()) {
-            Util::insertTaskList(*context, kSearchType, kAllTasksName, -1, false, false);
+            Util::insertTaskList(*context, ListType::Search, kAllTasksName, -1, false, false);
             save(*this);
         }
     } else {
@@ -137,7 +136,7 @@ void ZUMIViewController::initTaskList()
         save(*this);
     }
 
-    request.setPredicate(NSPredicate::predicateWithFormat("type = %@", kReminderType));
+    request.setPredicate(NSPredicate::predicateWithFormat("%K = %@", TaskListKey::type, ListType::Reminder));
     auto reminder = fetch(*context, request);
     updateList(reminder.empty() ? nullptr : reminder.front());
 }
@@ -165,14 +164,14 @@ void ZUMIViewController::processDataCompatibility()
     // List flags, and the list that takes tasks without one.
     bool changed = false;
     std::shared_ptr<NSManagedObject> defaultList;
-    auto lists = fetch(*context, NSFetchRequest(kTaskListEntity));
+    auto lists = fetch(*context, NSFetchRequest(Entity::TaskList));
     for (auto& list : lists) {
-        auto type = list->stringValue("type");
-        if (list->valueForKey("canrename").isNil()) {
-            list->setValue("canrename", type != kSearchType);
+        auto type = list->stringValue(TaskListKey::type);
+        if (list->valueForKey(TaskListKey::canrename).isNil()) {
+            list->setValue(TaskListKey::canrename, type != ListType::Search);
             changed = true;
         }
-        if (type == kReminderType && !list->boolValue("candelete").value_or(false))
+        if (type == ListType::Reminder && !list->boolValue(TaskListKey::candelete).value_or(false))
             defaultList = list;
     }
     if (!defaultList) {
@@ -185,7 +184,7 @@ void ZUMIViewController::processDataCompatibility()
     auto documents = Util::applicationDocumentsDirectory();
     std::vector<std::string> guidsInUse;
     guidsInUse.reserve(128);
-    auto tasks = fetch(*context, NSFetchRequest("Task"));
+    auto tasks = fetch(*context, NSFetchRequest(Entity::Task));
     for (auto& task : tasks) {
         auto fill = [&](const char* key, NSAttributeValue value) {
             if (task->valueForKey(key).isNil()) {
@@ -193,45 +192,45 @@ void ZUMIViewController::processDataCompatibility()
                 changed = true;
             }
         };
-        fill("list", defaultList->valueForKey("guid"));
-        fill("guid", NSProcessInfo::processInfo().globallyUniqueString());
-        fill("modifiedtime", task->valueForKey("time"));
-        for (const char* key : { "userid", "image", "sound", "map", "drawing" })
+        fill(TaskKey::list, defaultList->valueForKey(TaskListKey::guid));
+        fill(TaskKey::guid, NSProcessInfo::processInfo().globallyUniqueString());
+        fill(TaskKey::modifiedtime, task->valueForKey(TaskKey::time));
+        for (const char* key : { TaskKey::userid, TaskKey::image, TaskKey::sound, TaskKey::map, TaskKey::drawing })
             fill(key, std::string());
-        if (task->isEntity("TodayTask"))
-            fill("due", task->boolValue("lock").value_or(false) ? 0 : 24);
-        fill("due", 24);
+        if (task->isEntity(Entity::TodayTask))
+            fill(TaskKey::due, task->boolValue(TodayTaskKey::lock).value_or(false) ? 0 : 24);
+        fill(TaskKey::due, 24);
 
-        changed |= importLegacyFile(*this, *context, task, "image", documents);
-        changed |= importLegacyFile(*this, *context, task, "sound", documents);
+        changed |= importLegacyFile(*this, *context, task, TaskKey::image, documents);
+        changed |= importLegacyFile(*this, *context, task, TaskKey::sound, documents);
 
-        auto map = task->stringValue("map");
+        auto map = task->stringValue(TaskKey::map);
         if (map && !map->empty() && coreObjectMgr()) {
-            if (auto place = coreObjectMgr()->entityWithGuid(*map, "MapData")) {
-                if (isEmpty(place->stringValue("maptype"))) {
-                    place->setValue("maptype", "apple");
+            if (auto place = coreObjectMgr()->entityWithGuid(*map, Entity::MapData)) {
+                if (isEmpty(place->stringValue(MapDataKey::maptype))) {
+                    place->setValue(MapDataKey::maptype, "apple");
                     changed = true;
                 }
-                if (place->intValue("zoom").value_or(0) == 0) {
-                    place->setValue("zoom", 14);
+                if (place->intValue(MapDataKey::zoom).value_or(0) == 0) {
+                    place->setValue(MapDataKey::zoom, 14);
                     changed = true;
                 }
             }
         }
 
-        for (const char* key : { "image", "sound", "map", "drawing" }) {
+        for (const char* key : { TaskKey::image, TaskKey::sound, TaskKey::map, TaskKey::drawing }) {
             auto guid = task->stringValue(key);
             if (guid && !guid->empty())
                 guidsInUse.push_back(*guid);
         }
 
-        fill("reminderrepeat", 0);
-        fill("remindertime", NSDate::date());
-        fill("reminder", false);
-        auto remindertime = task->dateValue("remindertime");
-        if (task->boolValue("reminder").value_or(false) && remindertime && *remindertime < now
-            && task->intValue("reminderrepeat").value_or(0) == 0) {
-            task->setValue("reminder", false);
+        fill(TaskKey::reminderrepeat, 0);
+        fill(TaskKey::remindertime, NSDate::date());
+        fill(TaskKey::reminder, false);
+        auto remindertime = task->dateValue(TaskKey::remindertime);
+        if (task->boolValue(TaskKey::reminder).value_or(false) && remindertime && *remindertime < now
+            && task->intValue(TaskKey::reminderrepeat).value_or(0) == 0) {
+            task->setValue(TaskKey::reminder, false);
             changed = true;
         }
     }
@@ -251,22 +250,23 @@ void ZUMIViewController::processUnusedData(const std::vector<std::string>& guids
         return;
     std::set<std::string> inUse(guidsInUse.begin(), guidsInUse.end());
     auto used = [&](const NSManagedObject& record) {
-        auto guid = record.stringValue("guid");
+        auto guid = record.stringValue(kGuidKey);
         return guid && inUse.count(*guid) != 0;
     };
 
     bool changed = false;
-    auto dataRecords = fetch(*context, NSFetchRequest("TaskData"));
+    auto dataRecords = fetch(*context, NSFetchRequest(Entity::TaskData));
     for (auto& record : dataRecords) {
         if (!used(*record)) {
             coreObjectMgr()->deleteObject(record);
             changed = true;
-        } else if (record->valueForKey("hashstring").isNil()) {
-            record->setValue("hashstring", Util::md5FromData(record->dataValue("data").value_or(NSData())));
+        } else if (record->valueForKey(TaskDataKey::hashstring).isNil()) {
+            record->setValue(
+                TaskDataKey::hashstring, Util::md5FromData(record->dataValue(TaskDataKey::data).value_or(NSData())));
             changed = true;
         }
     }
-    auto places = fetch(*context, NSFetchRequest("MapData"));
+    auto places = fetch(*context, NSFetchRequest(Entity::MapData));
     for (auto& place : places) {
         if (!used(*place)) {
             coreObjectMgr()->deleteObject(place);

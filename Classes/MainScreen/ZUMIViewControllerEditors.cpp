@@ -2,6 +2,7 @@
 #include "Classes/Core/ConfigureInfo.h"
 #include "Classes/Core/UIViewControllerPopup.h"
 #include "Classes/Core/Util.h"
+#include "Classes/Core/ZUMIModel.h"
 #include "Classes/Editors/AddNoteViewController.h"
 #include "Classes/Editors/AddReminderViewController.h"
 #include "Classes/Editors/AddTextViewController.h"
@@ -24,7 +25,7 @@ constexpr std::int32_t kTaskCountLimit = 0x3FFFFFFF;
 
 std::string guidOf(const std::shared_ptr<NSManagedObject>& record)
 {
-    return record ? record->stringValue("guid").value_or("") : std::string();
+    return record ? record->stringValue(kGuidKey).value_or("") : std::string();
 }
 
 } // namespace
@@ -42,7 +43,7 @@ NewTask ZUMIViewController::startNewTask(NewTaskKind kind)
     _addingManagedObjectContext = scratch;
 
     NewTask made;
-    made.task = Util::initTodayTask(scratch->insertNewObjectForEntityForName("TodayTask"), _currentTaskList);
+    made.task = Util::initTodayTask(scratch->insertNewObjectForEntityForName(Entity::TodayTask), _currentTaskList);
     const std::string guid = guidOf(made.task);
     struct Attachment {
         const char* entity;
@@ -53,16 +54,16 @@ NewTask ZUMIViewController::startNewTask(NewTaskKind kind)
     case NewTaskKind::Text:
         return made;
     case NewTaskKind::Voice:
-        attachment = { "TaskData", "sound" };
+        attachment = { Entity::TaskData, TaskKey::sound };
         break;
     case NewTaskKind::Photo:
-        attachment = { "TaskData", "image" };
+        attachment = { Entity::TaskData, TaskKey::image };
         break;
     case NewTaskKind::Drawing:
-        attachment = { "TaskData", "drawing" };
+        attachment = { Entity::TaskData, TaskKey::drawing };
         break;
     case NewTaskKind::Place:
-        attachment = { "MapData", "map" };
+        attachment = { Entity::MapData, TaskKey::map };
         break;
     }
     auto record = scratch->insertNewObjectForEntityForName(attachment.entity);
@@ -144,8 +145,8 @@ void ZUMIViewController::cancelTaskWithController(UIViewController*, const std::
 void ZUMIViewController::rescheduleReminder(const std::shared_ptr<NSManagedObject>& task)
 {
     cancelNotificationWithTask(task);
-    if (task->boolValue("reminder").value_or(false))
-        scheduleNotificationWithReminder(task, task->dateValue("remindertime").value_or(NSDate::date()));
+    if (task->boolValue(TaskKey::reminder).value_or(false))
+        scheduleNotificationWithReminder(task, task->dateValue(TaskKey::remindertime).value_or(NSDate::date()));
 }
 
 void ZUMIViewController::flashTaskWithGuid(const std::string& guid, double after)
@@ -187,10 +188,10 @@ void ZUMIViewController::updateReminder(AddReminderViewController*, const std::s
     bool save, long repeatTime)
 {
     if (task && _coreObjectMgr) {
-        if (task->boolValue("reminder").value_or(false) != save)
-            task->setValue("reminder", save);
-        if (task->intValue("reminderrepeat") != std::int64_t(repeatTime))
-            task->setValue("reminderrepeat", std::int64_t(repeatTime));
+        if (task->boolValue(TaskKey::reminder).value_or(false) != save)
+            task->setValue(TaskKey::reminder, save);
+        if (task->intValue(TaskKey::reminderrepeat) != std::int64_t(repeatTime))
+            task->setValue(TaskKey::reminderrepeat, std::int64_t(repeatTime));
         _coreObjectMgr->save();
         rescheduleReminder(task);
     }
@@ -299,7 +300,7 @@ void ZUMIViewController::onTaskLongHoldViewControllerType(TaskLongHoldViewContro
     } else if (type == kLongHoldTypeNote) {
         auto editor = std::make_shared<AddNoteViewController>();
         editor->setDelegate(weakSelf<ZUMIViewController>());
-        editor->setNote(task->stringValue("note"));
+        editor->setNote(task->stringValue(TaskKey::note));
         editor->setTask(task);
         presentViewController(editor, true, nullptr);
     } else if (type == kLongHoldTypeSms) {
@@ -318,7 +319,7 @@ void ZUMIViewController::onTaskLongHoldViewControllerMoveWithTaskList(TaskLongHo
     auto task = taskWithGuid(guidOf(controller->task()));
     if (!task || !taskList || !_coreObjectMgr)
         return;
-    task->setValue("list", taskList->valueForKey("guid"));
+    task->setValue(TaskKey::list, taskList->valueForKey(TaskListKey::guid));
     _coreObjectMgr->save();
     if (_listController)
         _listController->updateWithTaskList(nullptr);

@@ -1,3 +1,4 @@
+#include "Classes/Core/ZUMIModel.h"
 #include "Classes/MainScreen/ZUMIViewController.h"
 #include "Platform/UIKit/UIColor.h"
 
@@ -8,7 +9,6 @@
 
 namespace {
 
-constexpr const char* kSearchListType = "SEARCH";
 constexpr const char* kSendingFailedMessage = "Sending Failed - Unknown Error";
 
 // A double in printf's "%f" form (six decimals), whatever the C locale.
@@ -55,8 +55,8 @@ std::string ZUMIViewController::getExportData()
     text.reserve(512);
     if (!_managedObjectContext)
         return text;
-    auto listRequest = NSFetchRequest::fetchRequestWithEntityName("TaskList");
-    listRequest.setSortDescriptors({ NSSortDescriptor::sortDescriptorWithKey("order", true) });
+    auto listRequest = NSFetchRequest::fetchRequestWithEntityName(Entity::TaskList);
+    listRequest.setSortDescriptors({ NSSortDescriptor::sortDescriptorWithKey(TaskListKey::order, true) });
     auto lists = _managedObjectContext->executeFetchRequest(listRequest);
     if (!lists)
         return text;
@@ -64,22 +64,22 @@ std::string ZUMIViewController::getExportData()
         const char* entity;
         const char* head;
     };
-    static constexpr Kind kinds[] = {
-        { "TodayTask", "<Today>\n\n" }, { "UnsolvedTask", "<Unsolved>\n\n" }, { "DoneTask", "<Done>\n\n" }
-    };
+    static constexpr Kind kinds[] = { { Entity::TodayTask, "<Today>\n\n" }, { Entity::UnsolvedTask, "<Unsolved>\n\n" },
+        { Entity::DoneTask, "<Done>\n\n" } };
     for (const auto& list : *lists) {
-        if (list->stringValue("type") == std::string(kSearchListType))
+        if (list->stringValue(TaskListKey::type) == ListType::Search)
             continue;
-        text += "- " + list->stringValue("name").value_or("") + "\n\n";
+        text += "- " + list->stringValue(TaskListKey::name).value_or("") + "\n\n";
         for (const Kind& kind : kinds) {
             auto request = NSFetchRequest::fetchRequestWithEntityName(kind.entity);
-            request.setPredicate(NSPredicate::predicateWithFormat("list = %@", list->stringValue("guid").value_or("")));
+            request.setPredicate(NSPredicate::predicateWithFormat(
+                "%K = %@", TaskKey::list, list->stringValue(TaskListKey::guid).value_or("")));
             auto tasks = _managedObjectContext->executeFetchRequest(request);
             if (!tasks || tasks->empty())
                 continue;
             text += kind.head;
             for (const auto& task : *tasks) {
-                const std::string content = task->stringValue("content").value_or("");
+                const std::string content = task->stringValue(TaskKey::content).value_or("");
                 text += content;
                 if (content.empty() || content.back() != '\n')
                     text += '\n';
@@ -99,7 +99,7 @@ void ZUMIViewController::composeMessageWithTask(const std::shared_ptr<NSManagedO
     auto composer = std::make_shared<MFMessageComposeViewController>();
     styleComposerBar(*composer);
     composer->setMessageComposeDelegate(weakSelf<ZUMIViewController>());
-    composer->setBody(task->stringValue("content"));
+    composer->setBody(task->stringValue(TaskKey::content));
     presentViewController(composer, true, nullptr);
 }
 
@@ -116,7 +116,7 @@ void ZUMIViewController::composeMailWithTask(const std::shared_ptr<NSManagedObje
 
 void ZUMIViewController::fillMail(MFMailComposeViewController& composer, const NSManagedObject& task)
 {
-    std::string body = task.stringValue("content").value_or("");
+    std::string body = task.stringValue(TaskKey::content).value_or("");
     // Only the first attachment field that names a record counts. A voice
     // memo is stored as AAC in an MPEG-4 container, and goes out as such.
     struct Field {
@@ -126,10 +126,10 @@ void ZUMIViewController::fillMail(MFMailComposeViewController& composer, const N
         const char* fileName;
     };
     static constexpr Field fields[] = {
-        { "sound", "TaskData", "audio/mp4", "audiofile.m4a" },
-        { "image", "TaskData", "image/jpeg", "imagefile.jpg" },
-        { "map", "MapData", nullptr, nullptr },
-        { "drawing", "TaskData", "image/jpeg", "drawingfile.jpg" },
+        { TaskKey::sound, Entity::TaskData, "audio/mp4", "audiofile.m4a" },
+        { TaskKey::image, Entity::TaskData, "image/jpeg", "imagefile.jpg" },
+        { TaskKey::map, Entity::MapData, nullptr, nullptr },
+        { TaskKey::drawing, Entity::TaskData, "image/jpeg", "drawingfile.jpg" },
     };
     for (const Field& field : fields) {
         const std::string guid = task.stringValue(field.key).value_or("");
@@ -138,10 +138,11 @@ void ZUMIViewController::fillMail(MFMailComposeViewController& composer, const N
         auto record = _coreObjectMgr ? _coreObjectMgr->entityWithGuid(guid, field.entity) : nullptr;
         if (record && !field.mimeType) {
             body += "\n\n"
-                + webMapLink(record->doubleValue("zoom").value_or(0), record->doubleValue("latitude").value_or(0),
-                    record->doubleValue("longitude").value_or(0));
+                + webMapLink(record->doubleValue(MapDataKey::zoom).value_or(0),
+                    record->doubleValue(MapDataKey::latitude).value_or(0),
+                    record->doubleValue(MapDataKey::longitude).value_or(0));
         } else if (record) {
-            if (auto data = record->dataValue("data"))
+            if (auto data = record->dataValue(TaskDataKey::data))
                 composer.addAttachmentData(std::move(*data), field.mimeType, field.fileName);
         }
         break;

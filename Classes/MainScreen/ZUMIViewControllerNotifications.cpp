@@ -1,4 +1,5 @@
 #include "Classes/Core/ConfigureInfo.h"
+#include "Classes/Core/ZUMIModel.h"
 #include "Classes/MainScreen/ZUMIViewController.h"
 #include "Platform/Foundation/NSCalendar.h"
 #include "Platform/Foundation/NSTimeZone.h"
@@ -41,12 +42,12 @@ std::shared_ptr<UILocalNotification> makeNotification(const NSManagedObject& tas
     auto notification = std::make_shared<UILocalNotification>();
     notification->setFireDate(fireDate);
     notification->setTimeZone(NSTimeZone::systemTimeZone());
-    notification->setAlertBody(task.stringValue("content").value_or(""));
+    notification->setAlertBody(task.stringValue(TaskKey::content).value_or(""));
     notification->setAlertAction(std::string(kViewTaskAction));
     notification->setSoundName(std::string(UILocalNotificationDefaultSoundName));
     notification->setRepeatCalendar(NSCalendar::currentCalendar());
     notification->setUserInfo(UILocalNotificationUserInfo {
-        { kTaskGuidKey, task.stringValue("guid").value_or("") }, { kTypeKey, type } });
+        { kTaskGuidKey, task.stringValue(TaskKey::guid).value_or("") }, { kTypeKey, type } });
     return notification;
 }
 
@@ -58,20 +59,21 @@ long ZUMIViewController::countTasks(const std::string& entity, const std::shared
         return 0;
     auto request = NSFetchRequest::fetchRequestWithEntityName(entity);
     request.setIncludesPropertyValues(false);
-    if (taskList && taskList->stringValue("type") != std::string("SEARCH"))
-        request.setPredicate(NSPredicate::predicateWithFormat("list = %@", taskList->stringValue("guid").value_or("")));
+    if (taskList && taskList->stringValue(TaskListKey::type) != ListType::Search)
+        request.setPredicate(NSPredicate::predicateWithFormat(
+            "%K = %@", TaskKey::list, taskList->stringValue(TaskListKey::guid).value_or("")));
     auto count = _managedObjectContext->countForFetchRequest(request);
     return count ? long(*count) : 0;
 }
 
 long ZUMIViewController::todayTaskCountWithList(const std::shared_ptr<NSManagedObject>& taskList)
 {
-    return countTasks("TodayTask", taskList);
+    return countTasks(Entity::TodayTask, taskList);
 }
 
 long ZUMIViewController::unsolvedTaskCountWithList(const std::shared_ptr<NSManagedObject>& taskList)
 {
-    return countTasks("UnsolvedTask", taskList);
+    return countTasks(Entity::UnsolvedTask, taskList);
 }
 
 void ZUMIViewController::updateTodayBadge()
@@ -90,10 +92,10 @@ void ZUMIViewController::updateTodayBadge()
 
 void ZUMIViewController::scheduleNotificationWithReminder(const std::shared_ptr<NSManagedObject>& task, const NSDate& date)
 {
-    if (!task || !task->boolValue("reminder").value_or(false))
+    if (!task || !task->boolValue(TaskKey::reminder).value_or(false))
         return;
     auto notification = makeNotification(*task, date, "Reminder");
-    notification->setRepeatInterval(repeatUnitForSeconds(task->intValue("reminderrepeat").value_or(0)));
+    notification->setRepeatInterval(repeatUnitForSeconds(task->intValue(TaskKey::reminderrepeat).value_or(0)));
     UIApplication::sharedApplication()->scheduleLocalNotification(notification);
 }
 
@@ -101,9 +103,9 @@ void ZUMIViewController::_scheduleNotificationWithToday(const std::shared_ptr<NS
 {
     if (!task || !ConfigureInfo::shareAppConfigureInfo()->enableAlert())
         return;
-    const std::int64_t due = task->intValue("due").value_or(0);
-    auto time = task->dateValue("time");
-    if (due == 0 || task->boolValue("reminder").value_or(false) || !time)
+    const std::int64_t due = task->intValue(TaskKey::due).value_or(0);
+    auto time = task->dateValue(TaskKey::time);
+    if (due == 0 || task->boolValue(TaskKey::reminder).value_or(false) || !time)
         return;
     const std::int32_t offset = int32Wrapped(due * 3600 - static_cast<std::int64_t>(interval));
     UIApplication::sharedApplication()->scheduleLocalNotification(
@@ -123,7 +125,7 @@ void ZUMIViewController::cancelNotificationWithTask(const std::shared_ptr<NSMana
 {
     if (!task)
         return;
-    if (auto notification = notificationWithKey(task->stringValue("guid").value_or("")))
+    if (auto notification = notificationWithKey(task->stringValue(TaskKey::guid).value_or("")))
         UIApplication::sharedApplication()->cancelLocalNotification(notification);
 }
 
@@ -138,22 +140,22 @@ void ZUMIViewController::scheduleNotificationAll(bool withToday)
     if (!_managedObjectContext)
         return;
     const NSDate now = NSDate::date();
-    auto tasks = _managedObjectContext->executeFetchRequest(NSFetchRequest::fetchRequestWithEntityName("Task"));
+    auto tasks = _managedObjectContext->executeFetchRequest(NSFetchRequest::fetchRequestWithEntityName(Entity::Task));
     if (!tasks)
         return;
     const bool enableAlert = ConfigureInfo::shareAppConfigureInfo()->enableAlert();
     for (const auto& task : *tasks) {
-        const bool today = task->isEntity("TodayTask");
-        const bool unsolved = task->isEntity("UnsolvedTask");
+        const bool today = task->isEntity(Entity::TodayTask);
+        const bool unsolved = task->isEntity(Entity::UnsolvedTask);
         if (withToday && enableAlert && today) {
-            auto time = task->dateValue("time");
-            const std::int64_t due = task->intValue("due").value_or(0);
+            auto time = task->dateValue(TaskKey::time);
+            const std::int64_t due = task->intValue(TaskKey::due).value_or(0);
             if (time && time->dateByAddingTimeInterval(int32Wrapped(due * 3600 - 3600)) > now)
                 _scheduleNotificationWithToday(task, 3600);
         }
-        if ((today || unsolved) && task->boolValue("reminder").value_or(false)) {
-            auto reminderTime = task->dateValue("remindertime");
-            if (reminderTime && (*reminderTime > now || task->intValue("reminderrepeat").value_or(0) != 0))
+        if ((today || unsolved) && task->boolValue(TaskKey::reminder).value_or(false)) {
+            auto reminderTime = task->dateValue(TaskKey::remindertime);
+            if (reminderTime && (*reminderTime > now || task->intValue(TaskKey::reminderrepeat).value_or(0) != 0))
                 scheduleNotificationWithReminder(task, *reminderTime);
         }
     }

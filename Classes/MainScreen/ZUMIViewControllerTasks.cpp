@@ -1,6 +1,7 @@
 #include "Classes/Core/BlockAlertView.h"
 #include "Classes/Core/UIViewControllerPopup.h"
 #include "Classes/Core/Util.h"
+#include "Classes/Core/ZUMIModel.h"
 #include "Classes/MainScreen/TaskTableViewCell.h"
 #include "Classes/MainScreen/ZUMIViewController.h"
 
@@ -31,7 +32,7 @@ std::shared_ptr<NSManagedObject> ZUMIViewController::taskWithGuid(const std::str
 {
     if (guid.empty() || !_coreObjectMgr)
         return nullptr;
-    auto task = _coreObjectMgr->entityWithGuid(guid, "Task");
+    auto task = _coreObjectMgr->entityWithGuid(guid, Entity::Task);
     return isLive(task) ? task : nullptr;
 }
 
@@ -39,9 +40,9 @@ std::shared_ptr<NSManagedObject> ZUMIViewController::moveTask(
     const std::shared_ptr<NSManagedObject>& task, const std::string& entity)
 {
     auto moved = _managedObjectContext->insertNewObjectForEntityForName(entity);
-    if (entity == "UnsolvedTask")
+    if (entity == Entity::UnsolvedTask)
         Util::copyWithTodayTask(task, moved);
-    else if (entity == "DoneTask")
+    else if (entity == Entity::DoneTask)
         Util::copyWithTaskDoneTask(task, moved);
     else
         Util::copyWithTaskTodayTask(task, moved);
@@ -54,13 +55,14 @@ void ZUMIViewController::updateTimerFireMethod(NSTimer*)
 {
     if (presentedViewController() || !_managedObjectContext || !_coreObjectMgr)
         return;
-    auto tasks = _managedObjectContext->executeFetchRequest(NSFetchRequest::fetchRequestWithEntityName("TodayTask"));
+    auto tasks
+        = _managedObjectContext->executeFetchRequest(NSFetchRequest::fetchRequestWithEntityName(Entity::TodayTask));
     if (!tasks)
         return;
     const NSDate now = NSDate::date();
     // Every Today task is read each minute: the two names are looked up
     // once per entity.
-    static const NSAttributeKeys keys({ "due", "time" });
+    static const NSAttributeKeys keys({ TaskKey::due, TaskKey::time });
     bool changed = false;
     for (const auto& task : *tasks) {
         const std::vector<int>& indices = keys.indicesIn(task->entity());
@@ -74,7 +76,7 @@ void ZUMIViewController::updateTimerFireMethod(NSTimer*)
         // The horizon is formed in 32 bits, as the stored hours always were.
         const auto horizon = static_cast<std::int32_t>(static_cast<std::uint32_t>(due * -3600));
         if (time < now.dateByAddingTimeInterval(horizon)) {
-            moveTask(task, "UnsolvedTask");
+            moveTask(task, Entity::UnsolvedTask);
             _coreObjectMgr->deleteObject(task);
             changed = true;
         }
@@ -98,12 +100,12 @@ void ZUMIViewController::updateTaskCell(TaskTableViewCell* cell)
 
 void ZUMIViewController::doneTaskCell(TaskTableViewCell*, const std::shared_ptr<NSManagedObject>& task)
 {
-    if (!isLive(task) || !_coreObjectMgr || isExactly(task, "DoneTask"))
+    if (!isLive(task) || !_coreObjectMgr || isExactly(task, Entity::DoneTask))
         return;
     doneSound();
-    moveTask(task, "DoneTask");
+    moveTask(task, Entity::DoneTask);
     cancelNotificationWithTask(task);
-    const bool wasToday = isExactly(task, "TodayTask");
+    const bool wasToday = isExactly(task, Entity::TodayTask);
     _coreObjectMgr->deleteObject(task);
     _coreObjectMgr->save();
     updateCurrentTaskList();
@@ -113,12 +115,12 @@ void ZUMIViewController::doneTaskCell(TaskTableViewCell*, const std::shared_ptr<
 
 void ZUMIViewController::backToTodayTaskCell(TaskTableViewCell* cell, const std::shared_ptr<NSManagedObject>& task)
 {
-    if (!isLive(task) || !_coreObjectMgr || !isExactly(task, "UnsolvedTask"))
+    if (!isLive(task) || !_coreObjectMgr || !isExactly(task, Entity::UnsolvedTask))
         return;
     closeTaskSound();
     if (cell)
         cell->awakeGesture();
-    moveTask(task, "TodayTask");
+    moveTask(task, Entity::TodayTask);
     _coreObjectMgr->deleteObject(task);
     _coreObjectMgr->save();
     updateTodayBadge();
@@ -129,10 +131,10 @@ void ZUMIViewController::taskLockTaskCell(TaskTableViewCell*, const std::shared_
     if (!isLive(task) || !_coreObjectMgr)
         return;
     if (lock) {
-        task->setValueForKey("due", std::int64_t(0));
+        task->setValueForKey(TaskKey::due, std::int64_t(0));
     } else {
-        task->setValueForKey("due", std::int64_t(24));
-        task->setValueForKey("time", NSDate::date());
+        task->setValueForKey(TaskKey::due, std::int64_t(24));
+        task->setValueForKey(TaskKey::time, NSDate::date());
     }
     _coreObjectMgr->save();
 }
@@ -143,7 +145,7 @@ void ZUMIViewController::deleteTaskCell(TaskTableViewCell* cell, const std::shar
         return;
     // The alert may stay up across an expiry pass that replaces the record
     // with one of another kind: keep the guid and look the task up again.
-    const std::string guid = attributeOrEmpty(*task, "guid");
+    const std::string guid = attributeOrEmpty(*task, TaskKey::guid);
     std::weak_ptr<ZUMIViewController> weak = weakSelf<ZUMIViewController>();
     std::weak_ptr<TaskTableViewCell> weakCell;
     if (cell)
@@ -160,9 +162,9 @@ void ZUMIViewController::deleteTaskCell(TaskTableViewCell* cell, const std::shar
         strong->trashSound();
         // The row may show another task by now; close it only while it
         // still shows this one.
-        if (auto row = weakCell.lock(); row && row->task() && attributeOrEmpty(*row->task(), "guid") == guid)
+        if (auto row = weakCell.lock(); row && row->task() && attributeOrEmpty(*row->task(), TaskKey::guid) == guid)
             row->awakeGesture();
-        const bool wasToday = isExactly(current, "TodayTask");
+        const bool wasToday = isExactly(current, Entity::TodayTask);
         strong->deleteWithTask(current);
         strong->_coreObjectMgr->save();
         strong->updateCurrentTaskList();
@@ -182,9 +184,8 @@ void ZUMIViewController::deleteWithTask(const std::shared_ptr<NSManagedObject>& 
         const char* key;
         const char* entity;
     };
-    static constexpr Field fields[] = {
-        { "sound", "TaskData" }, { "image", "TaskData" }, { "map", "MapData" }, { "drawing", "TaskData" }
-    };
+    static constexpr Field fields[] = { { TaskKey::sound, Entity::TaskData }, { TaskKey::image, Entity::TaskData },
+        { TaskKey::map, Entity::MapData }, { TaskKey::drawing, Entity::TaskData } };
     for (const auto& field : fields) {
         std::string guid = attributeOrEmpty(*task, field.key);
         if (guid.empty())
@@ -201,8 +202,9 @@ void ZUMIViewController::onListTableViewControllerDelTaskList(const std::shared_
 {
     if (!taskList || !_managedObjectContext)
         return;
-    auto request = NSFetchRequest::fetchRequestWithEntityName("Task");
-    request.setPredicate(NSPredicate::predicateWithFormat("list = %@", attributeOrEmpty(*taskList, "guid")));
+    auto request = NSFetchRequest::fetchRequestWithEntityName(Entity::Task);
+    request.setPredicate(
+        NSPredicate::predicateWithFormat("%K = %@", TaskKey::list, attributeOrEmpty(*taskList, TaskListKey::guid)));
     auto tasks = _managedObjectContext->executeFetchRequest(request);
     if (!tasks || tasks->empty())
         return;
@@ -216,7 +218,8 @@ void ZUMIViewController::resetZUMI()
 {
     if (!_managedObjectContext || !_coreObjectMgr)
         return;
-    for (const char* entity : { "TaskList", "TodayTask", "UnsolvedTask", "DoneTask", "TaskData", "MapData" }) {
+    for (const char* entity : { Entity::TaskList, Entity::TodayTask, Entity::UnsolvedTask, Entity::DoneTask,
+             Entity::TaskData, Entity::MapData }) {
         auto records = _managedObjectContext->executeFetchRequest(NSFetchRequest::fetchRequestWithEntityName(entity));
         if (!records)
             continue;
@@ -242,17 +245,17 @@ void ZUMIViewController::processPastReminder()
     if (!_managedObjectContext || !_coreObjectMgr)
         return;
     const NSDate now = NSDate::date();
-    auto tasks = _managedObjectContext->executeFetchRequest(NSFetchRequest::fetchRequestWithEntityName("Task"));
+    auto tasks = _managedObjectContext->executeFetchRequest(NSFetchRequest::fetchRequestWithEntityName(Entity::Task));
     if (!tasks)
         return;
     bool changed = false;
     for (const auto& task : *tasks) {
-        if (!isExactly(task, "TodayTask") && !isExactly(task, "UnsolvedTask"))
+        if (!isExactly(task, Entity::TodayTask) && !isExactly(task, Entity::UnsolvedTask))
             continue;
-        auto time = task->dateValue("remindertime");
-        if (task->boolValue("reminder").value_or(false) && time && *time < now
-            && task->intValue("reminderrepeat").value_or(0) == 0) {
-            task->setValueForKey("reminder", false);
+        auto time = task->dateValue(TaskKey::remindertime);
+        if (task->boolValue(TaskKey::reminder).value_or(false) && time && *time < now
+            && task->intValue(TaskKey::reminderrepeat).value_or(0) == 0) {
+            task->setValueForKey(TaskKey::reminder, false);
             changed = true;
         }
     }
@@ -264,7 +267,7 @@ void ZUMIViewController::processPastReminder()
 
 void ZUMIViewController::switchOffReminder(const std::shared_ptr<NSManagedObject>& task)
 {
-    task->setValueForKey("reminder", false);
+    task->setValueForKey(TaskKey::reminder, false);
     _coreObjectMgr->save();
     cancelNotificationWithTask(task);
 }
@@ -277,7 +280,7 @@ void ZUMIViewController::onReminderAlertViewControllerCategoryWithTask(UIViewCon
     auto task = taskWithGuid(taskGuid);
     if (!task)
         return;
-    if (task->intValue("reminderrepeat").value_or(0) == 0)
+    if (task->intValue(TaskKey::reminderrepeat).value_or(0) == 0)
         switchOffReminder(task);
     if (taskList && isLive(taskList)) {
         if (_listController)
@@ -294,10 +297,10 @@ void ZUMIViewController::onReminderAlertViewControllerDoneWithTask(UIViewControl
         hideViewControllerAnimated(*controller, true, nullptr);
     auto task = taskWithGuid(taskGuid);
     // A task that went to the history meanwhile is done already.
-    if (!task || isExactly(task, "DoneTask"))
+    if (!task || isExactly(task, Entity::DoneTask))
         return;
-    auto done = _managedObjectContext->insertNewObjectForEntityForName("DoneTask");
-    task->setValueForKey("reminder", false);
+    auto done = _managedObjectContext->insertNewObjectForEntityForName(Entity::DoneTask);
+    task->setValueForKey(TaskKey::reminder, false);
     Util::copyWithTaskDoneTask(task, done);
     cancelNotificationWithTask(task);
     _coreObjectMgr->deleteObject(task);
@@ -318,7 +321,7 @@ void ZUMIViewController::onReminderAlertViewControllerKeepWithTask(UIViewControl
     if (controller)
         hideViewControllerAnimated(*controller, true, nullptr);
     auto task = taskWithGuid(taskGuid);
-    if (!task || task->intValue("reminderrepeat").value_or(0) != 0)
+    if (!task || task->intValue(TaskKey::reminderrepeat).value_or(0) != 0)
         return;
     switchOffReminder(task);
 }
