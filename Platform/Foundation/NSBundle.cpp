@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -18,10 +19,31 @@ namespace {
 std::mutex gBundleLock;
 std::unique_ptr<NSBundle> gMainBundle;
 
+// An installed program keeps its bundle at <prefix>/share/zumi/Resources,
+// next to <prefix>/bin: found from the program's own path, so the install
+// can be moved as a whole. Empty when the program does not stand in such a
+// tree (the build tree, the tests).
+std::string installedResourceDirectory()
+{
+    std::error_code ec;
+    auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return {};
+    auto resources = program.parent_path().parent_path() / "share" / "zumi" / "Resources";
+    if (!std::filesystem::is_regular_file(resources / "Info.plist", ec))
+        return {};
+    return resources.lexically_normal().string();
+}
+
+// ZUMI_RESOURCES in the environment, else the installed bundle, else the
+// build's source tree.
 std::string resourceDirectory()
 {
     const char* fromEnvironment = std::getenv("ZUMI_RESOURCES");
-    return fromEnvironment && *fromEnvironment ? fromEnvironment : ZUMI_RESOURCE_DIR;
+    if (fromEnvironment && *fromEnvironment)
+        return fromEnvironment;
+    std::string installed = installedResourceDirectory();
+    return installed.empty() ? ZUMI_RESOURCE_DIR : installed;
 }
 
 bool staysInside(const std::string& relative)
@@ -40,7 +62,31 @@ bool staysInside(const std::string& relative)
     }
 }
 
-std::map<std::string, std::string> readInfo(const std::string& path)
+// The schemes of every entry of CFBundleURLTypes, in order; entries and
+// values of other types are passed over.
+std::vector<std::string> readURLSchemes(plist_t root)
+{
+    std::vector<std::string> schemes;
+    plist_t types = plist_dict_get_item(root, "CFBundleURLTypes");
+    if (!plistio::isType(types, PLIST_ARRAY))
+        return schemes;
+    for (uint32_t i = 0; i < plist_array_get_size(types); ++i) {
+        plist_t type = plist_array_get_item(types, i);
+        if (!plistio::isType(type, PLIST_DICT))
+            continue;
+        plist_t list = plist_dict_get_item(type, "CFBundleURLSchemes");
+        if (!plistio::isType(list, PLIST_ARRAY))
+            continue;
+        for (uint32_t j = 0; j < plist_array_get_size(list); ++j) {
+            auto scheme = plistio::stringValue(plist_array_get_item(list, j));
+            if (scheme && !scheme->empty())
+                schemes.push_back(*scheme);
+        }
+    }
+    return schemes;
+}
+
+std::map<std::string, std::string> readInfo(const std::string& path, std::vector<std::string>& urlSchemes)
 {
     std::map<std::string, std::string> info;
     auto bytes = NSFileManager::defaultManager().contentsAtPath(path);
@@ -52,6 +98,7 @@ std::map<std::string, std::string> readInfo(const std::string& path)
         std::fprintf(stderr, "%s: not a dictionary property list\n", path.c_str());
         return info;
     }
+    urlSchemes = readURLSchemes(root.get());
     plist_dict_iter iter = nullptr;
     plist_dict_new_iter(root.get(), &iter);
     while (iter) {
@@ -71,7 +118,8 @@ std::map<std::string, std::string> readInfo(const std::string& path)
 } // namespace
 
 NSBundle::NSBundle(std::string resourcePath)
-    : _resourcePath(std::move(resourcePath)), _info(readInfo(stringByAppendingPathComponent(_resourcePath, "Info.plist")))
+    : _resourcePath(std::move(resourcePath))
+    , _info(readInfo(stringByAppendingPathComponent(_resourcePath, "Info.plist"), _urlSchemes))
 {
 }
 

@@ -3,9 +3,11 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
-// The application bundle: a folder of resources (ZUMI_RESOURCES in the
-// environment, else the one the build names) with Info.plist at its top.
+// The application bundle: a folder of resources with Info.plist at its top.
+// It is ZUMI_RESOURCES in the environment, else share/zumi/Resources beside
+// an installed program's bin folder, else the one the build names.
 class NSBundle {
 public:
     static NSBundle& mainBundle();
@@ -22,6 +24,9 @@ public:
     // The string values of Info.plist; an unreadable file reads as empty.
     const std::map<std::string, std::string>& infoDictionary() const { return _info; }
     std::optional<std::string> objectForInfoDictionaryKey(const std::string& key) const;
+    // The URL schemes the application registers: every CFBundleURLSchemes
+    // entry of Info.plist's CFBundleURLTypes, in order.
+    const std::vector<std::string>& urlSchemes() const { return _urlSchemes; }
 
     // Reads the environment and Info.plist again (tests that move ZUMI_RESOURCES).
     static void reloadMainBundle();
@@ -29,6 +34,7 @@ public:
 private:
     explicit NSBundle(std::string resourcePath);
     std::string _resourcePath;
+    std::vector<std::string> _urlSchemes;
     std::map<std::string, std::string> _info;
 };
 

@@ -1,6 +1,8 @@
 #include "Platform/Host/ApplicationHost.h"
 
+#include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSNotificationCenter.h"
+#include "Platform/Foundation/NSURLComponents.h"
 #include "Platform/UIKit/UIKeyInput.h"
 #include "Platform/UIKit/UIPasteboard.h"
 #include "Platform/UIKit/UIRenderer.h"
@@ -149,15 +151,47 @@ bool ApplicationHost::saveScreenshot(const std::string& path, double scale) cons
     return bitmap->writePNG(path);
 }
 
+namespace {
+
+std::string lowercase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+} // namespace
+
 bool ApplicationHost::isOpenableURL(const std::string& url)
 {
     auto colon = url.find(':');
     if (colon == std::string::npos || colon + 1 >= url.size())
         return false;
-    std::string scheme = url.substr(0, colon);
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::string scheme = lowercase(url.substr(0, colon));
     if (scheme != "http" && scheme != "https" && scheme != "mailto")
         return false;
     // Nothing a command line or a terminal could take for something else.
     return std::none_of(url.begin(), url.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+}
+
+bool ApplicationHost::isApplicationURL(const std::string& url)
+{
+    // Only ASCII: a browser or the desktop hands URLs over percent-encoded.
+    if (url.size() > kMaxApplicationURLLength
+        || std::any_of(url.begin(), url.end(), [](unsigned char c) { return c > 0x7E; }))
+        return false;
+    // Spaces and control characters are refused with the rest.
+    auto parts = NSURLComponents::componentsWithString(url);
+    if (!parts || parts->scheme().size() + 1 >= url.size())
+        return false;
+    const auto& schemes = NSBundle::mainBundle().urlSchemes();
+    return std::any_of(schemes.begin(), schemes.end(),
+        [&](const std::string& registered) { return lowercase(registered) == lowercase(parts->scheme()); });
+}
+
+bool ApplicationHost::openApplicationURL(const std::string& url)
+{
+    if (!_launched || _terminated || !isApplicationURL(url))
+        return false;
+    auto delegate = _application->delegate();
+    return delegate && delegate->applicationOpenURL(_application.get(), url, "");
 }

@@ -68,6 +68,16 @@ public:
     // mailto, with something after the scheme.
     static bool isOpenableURL(const std::string& url);
 
+    // URLs opened into the application (a login coming back from the
+    // browser): absolute URLs of a scheme the bundle registers, printable
+    // ASCII, up to this length.
+    static constexpr size_t kMaxApplicationURLLength = 8 * 1024;
+    static bool isApplicationURL(const std::string& url);
+    // Hands such a URL to the delegate's applicationOpenURL, with no source
+    // application; whether it took it. Refuses any other URL, and any URL
+    // before launch or after termination.
+    bool openApplicationURL(const std::string& url);
+
 protected:
     // Carries out openURL for an openable URL; the headless host opens
     // nothing and answers false.

@@ -1,5 +1,7 @@
 #include "Platform/Host/DesktopHost.h"
 
+#include "Platform/Host/AppIcon.h"
+#include "Platform/Host/SingleInstance.h"
 #include "Platform/Foundation/NSPathUtilities.h"
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/UIKit/CALayer.h"
@@ -22,9 +24,12 @@
 
 extern char** environ;
 
-const char* const kDesktopUsage = "usage: zumi [--home DIR]\n"
+const char* const kDesktopUsage = "usage: zumi [--home DIR] [URL]\n"
                                   "  --home DIR   keep the application's data in DIR\n"
-                                  "               (default: $XDG_DATA_HOME/zumi, or ~/.local/share/zumi)\n";
+                                  "               (default: $XDG_DATA_HOME/zumi, or ~/.local/share/zumi)\n"
+                                  "  URL          open a URL of the application's own schemes (a login\n"
+                                  "               coming back from the browser); when ZUMI already runs\n"
+                                  "               with the same home, it is handed to that window\n";
 
 std::optional<DesktopOptions> parseDesktopArguments(int argc, const char* const* argv, std::string& error)
 {
@@ -49,6 +54,8 @@ std::optional<DesktopOptions> parseDesktopArguments(int argc, const char* const*
                 return std::nullopt;
             }
             options.home = value;
+        } else if (!arg.empty() && arg.front() != '-' && !options.url) {
+            options.url = arg;
         } else {
             error = "unknown argument '" + arg + "'";
             return std::nullopt;
@@ -177,7 +184,39 @@ bool DesktopHost::open()
     NSRunLoop::mainRunLoop().setClock(std::make_shared<RealClock>());
     SDL_StartTextInput();
     updateTitle();
+    setWindowIcon();
     return true;
+}
+
+void DesktopHost::setWindowIcon()
+{
+    auto icon = AppIcon::render(kWindowIconPixels);
+    if (!icon)
+        return;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, icon->pixelWidth(), icon->pixelHeight(), 32,
+        SDL_PIXELFORMAT_ARGB8888);
+    if (!surface)
+        return;
+    // SDL takes straight alpha; the bitmap's pixels are premultiplied.
+    for (int y = 0; y < icon->pixelHeight(); ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + y * surface->pitch);
+        for (int x = 0; x < icon->pixelWidth(); ++x) {
+            BitmapPixel p = icon->pixelAt(x, y);
+            row[x] = Uint32(p.alpha) << 24 | Uint32(p.red) << 16 | Uint32(p.green) << 8 | p.blue;
+        }
+    }
+    SDL_SetWindowIcon(_window, surface);
+    SDL_FreeSurface(surface);
+}
+
+void DesktopHost::raiseWindow()
+{
+    if (!_window)
+        return;
+    if (SDL_GetWindowFlags(_window) & SDL_WINDOW_MINIMIZED)
+        SDL_RestoreWindow(_window);
+    SDL_ShowWindow(_window);
+    SDL_RaiseWindow(_window);
 }
 
 void DesktopHost::updateScale()
@@ -436,11 +475,58 @@ int runDesktopApplication(
         }
         NSSetHomeDirectory(home.lexically_normal().string());
     }
+    if (options->url && !ApplicationHost::isApplicationURL(*options->url)) {
+        std::fprintf(stderr, "zumi: refusing '%s': not a URL of a scheme this application registers\n",
+            options->url->c_str());
+        return 2;
+    }
+
     DesktopHost host;
+    // One window for each home: a second start hands its URL to the first
+    // and ends.
+    std::vector<std::string> urls;
+    if (options->url)
+        urls.push_back(*options->url);
+    std::unique_ptr<SingleInstance::Listener> listener;
+    std::string folderError;
+    auto folder = SingleInstance::socketFolder(folderError);
+    if (!folder) {
+        std::fprintf(stderr, "zumi: %s; running without handing over to a running window\n", folderError.c_str());
+    } else {
+        SingleInstance::Listener::Options listening;
+        listening.acceptsURL = ApplicationHost::isApplicationURL;
+        listening.onMessage = [&host](const std::vector<std::string>& handed) {
+            host.raiseWindow();
+            for (const auto& url : handed)
+                host.openApplicationURL(url);
+        };
+        auto claim = SingleInstance::claim(SingleInstance::socketPath(*folder, NSHomeDirectory()), urls, listening);
+        switch (claim.outcome) {
+        case SingleInstance::Claim::Outcome::HandedOver:
+            return 0;
+        case SingleInstance::Claim::Outcome::Refused:
+            std::fprintf(stderr, "zumi: ZUMI already runs with this home, but %s\n", claim.error.c_str());
+            return 1;
+        case SingleInstance::Claim::Outcome::Unavailable:
+            std::fprintf(stderr, "zumi: %s; running without handing over to a running window\n",
+                claim.error.c_str());
+            break;
+        case SingleInstance::Claim::Outcome::Listening:
+            listener = std::move(claim.listener);
+            break;
+        }
+    }
+
     if (!host.open()) {
         std::fprintf(stderr, "zumi: %s\n", host.error().c_str());
         return 1;
     }
     host.launch(makeDelegate ? makeDelegate() : nullptr);
-    return host.run();
+    // As a phone opens the URL it was started with: after the launch, on the
+    // main queue.
+    for (const auto& url : urls)
+        dispatch_async(dispatch_get_main_queue(), [&host, url] { host.openApplicationURL(url); });
+    int status = host.run();
+    listener.reset();
+    return status;
 }

@@ -9,9 +9,11 @@
 #include <optional>
 #include <string>
 
-// `zumi [--home DIR]`: where the application keeps its data.
+// `zumi [--home DIR] [URL]`: where the application keeps its data, and a URL
+// to open into it.
 struct DesktopOptions {
     std::optional<std::string> home;
+    std::optional<std::string> url;
     bool help = false;
 };
 // nullopt with the reason in `error` for a command line that is not understood.
@@ -29,6 +31,7 @@ class DesktopHost : public ApplicationHost {
 public:
     static constexpr const char* kTitle = "ZUMI";
     static constexpr double kFrameInterval = 1.0 / 60;
+    static constexpr int kWindowIconPixels = 64;
 
     DesktopHost();
     ~DesktopHost() override;
@@ -59,6 +62,9 @@ public:
     void handleEvent(const SDL_Event& event);
     // A point in the window (SDL's window coordinates) on the screen.
     CGPoint screenPointFromWindow(int x, int y) const;
+    // Brings the window to the front, out of the minimised state (a second
+    // start of the application asks for it).
+    void raiseWindow();
     // Frames drawn so far.
     unsigned long framesDrawn() const { return _framesDrawn; }
 
@@ -69,6 +75,7 @@ protected:
 
 private:
     void handleWindowEvent(const SDL_WindowEvent& event);
+    void setWindowIcon();
     void cancelMouseTouch();
     void updateScale();
     void updateTitle();

@@ -37,6 +37,12 @@ const char* kInfo = R"(<?xml version="1.0" encoding="UTF-8"?>
 <key>CFBundleShortVersionString</key><string>3.1</string>
 <key>CFBundleName</key><string>ZUMI</string>
 <key>UIRequiredDeviceCapabilities</key><array><string>armv7</string></array>
+<key>CFBundleURLTypes</key><array>
+  <dict><key>CFBundleURLSchemes</key><array><string>db-key</string><integer>3</integer><string>fbid</string></array></dict>
+  <string>not a type</string>
+  <dict><key>CFBundleURLName</key><string>no schemes</string></dict>
+  <dict><key>CFBundleURLSchemes</key><array><string>other</string></array></dict>
+</array>
 </dict></plist>)";
 
 } // namespace
@@ -61,6 +67,7 @@ TEST_F(ScratchBundle, InfoDictionaryAndResourcePaths)
     EXPECT_EQ(bundle.objectForInfoDictionaryKey("CFBundleShortVersionString"), "3.1");
     EXPECT_EQ(bundle.infoDictionary().size(), 2u); // the array is not a string
     EXPECT_FALSE(bundle.objectForInfoDictionaryKey("CFBundleVersion"));
+    EXPECT_EQ(bundle.urlSchemes(), (std::vector<std::string> { "db-key", "fbid", "other" }));
 
     EXPECT_EQ(bundle.pathForResource("pop", "caf"), folder.path() + "/pop.caf");
     EXPECT_EQ(bundle.pathForResource("licence", ""), folder.path() + "/licence");
@@ -78,5 +85,6 @@ TEST_F(ScratchBundle, UnreadableInfoReadsAsEmpty)
         put("Info.plist", bad);
         NSBundle::reloadMainBundle();
         EXPECT_TRUE(NSBundle::mainBundle().infoDictionary().empty()) << bad;
+        EXPECT_TRUE(NSBundle::mainBundle().urlSchemes().empty()) << bad;
     }
 }

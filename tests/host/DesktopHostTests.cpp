@@ -1,5 +1,6 @@
 #include "HostTestSupport.h"
 #include "VirtualDisplay.h"
+#include "support/TemporaryHome.h"
 #include "support/TestEnvironment.h"
 
 #include "Platform/Foundation/NSRunLoop.h"
@@ -27,6 +28,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// Last: the X headers define macros (None, Success, Bool) that other headers
+// use as names.
+#include <SDL_syswm.h>
 
 extern char** environ;
 
@@ -222,6 +227,7 @@ TEST(DesktopArguments, HomeFolderOption)
         std::vector<const char*> argv;
         bool ok;
         std::optional<std::string> home;
+        std::optional<std::string> url = std::nullopt;
     };
     const Case cases[] = {
         { { "zumi" }, true, std::nullopt },
@@ -230,15 +236,19 @@ TEST(DesktopArguments, HomeFolderOption)
         { { "zumi", "--home" }, false, std::nullopt },
         { { "zumi", "--home=" }, false, std::nullopt },
         { { "zumi", "--frobnicate" }, false, std::nullopt },
+        { { "zumi", "db-key://1/connect" }, true, std::nullopt, "db-key://1/connect" },
+        { { "zumi", "fb1://x", "--home", "/tmp/z" }, true, "/tmp/z", "fb1://x" },
+        { { "zumi", "fb1://x", "fb1://y" }, false, std::nullopt },
     };
     for (auto& c : cases) {
         std::string error;
         auto options = parseDesktopArguments(int(c.argv.size()), c.argv.data(), error);
         SCOPED_TRACE(c.argv.back());
         EXPECT_EQ(options.has_value(), c.ok) << error;
-        if (options)
+        if (options) {
             EXPECT_EQ(options->home, c.home);
-        else
+            EXPECT_EQ(options->url, c.url);
+        } else
             EXPECT_FALSE(error.empty());
     }
 }
@@ -247,13 +257,11 @@ TEST(DesktopArguments, HomeFolderOption)
 // as given; its exit status and what it wrote on standard error.
 std::pair<int, std::string> runDesktopInChild(const std::vector<std::pair<const char*, const char*>>& environment)
 {
-    int err[2];
-    if (pipe(err) != 0)
-        return { -1, "pipe failed" };
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(err[1], STDERR_FILENO);
-        close(err[0]);
+    // The child's socket folder is its own, so that no other test's program
+    // passes for a running instance.
+    TemporaryHome runtime;
+    return runInChild([&] {
+        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
         for (auto& [name, value] : environment) {
             if (value)
                 setenv(name, value, 1);
@@ -267,17 +275,7 @@ std::pair<int, std::string> runDesktopInChild(const std::vector<std::pair<const 
         });
         std::fflush(stderr);
         _exit(status);
-    }
-    close(err[1]);
-    std::string output;
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(err[0], buffer, sizeof buffer)) > 0)
-        output.append(buffer, size_t(n));
-    close(err[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, output };
+    });
 }
 
 TEST(DesktopHostWithoutDisplay, ExitsWithAnErrorAndNeverPretends)
@@ -296,6 +294,36 @@ TEST(DesktopHostWithoutDisplay, ExitsWithAnErrorAndNeverPretends)
     }
 }
 
+
+// The icon the window hands the X server: _NET_WM_ICON, its width, its
+// height, then its pixels as ARGB. Read through the X library SDL loaded.
+std::vector<unsigned long> windowIcon(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!x11 || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return {};
+    auto internAtom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(x11, "XInternAtom"));
+    auto getProperty = reinterpret_cast<int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*,
+        unsigned long*, unsigned long*, unsigned char**)>(dlsym(x11, "XGetWindowProperty"));
+    auto release = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XFree"));
+    if (!internAtom || !getProperty || !release)
+        return {};
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> values;
+    if (getProperty(info.info.x11.display, info.info.x11.window, internAtom(info.info.x11.display, "_NET_WM_ICON", False),
+            0, 1 << 20, False, AnyPropertyType, &type, &format, &count, &remaining, &data) == Success && data) {
+        // Format 32 comes as longs.
+        if (format == 32)
+            values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+        release(data);
+    }
+    return values;
+}
 
 TEST(DesktopHostOnX11, ARealClickOnAButtonRunsItsAction)
 {
@@ -319,6 +347,18 @@ TEST(DesktopHostOnX11, ARealClickOnAButtonRunsItsAction)
         SDL_GetWindowSize(host.window(), &ww, &wh);
         EXPECT_EQ(ww, 320);
         EXPECT_EQ(wh, 480);
+
+        // The window carries the application's icon, its colours straight.
+        auto icon = windowIcon(host.window());
+        const unsigned long side = DesktopHost::kWindowIconPixels;
+        ASSERT_EQ(icon.size(), 2 + side * side) << "the window has no icon";
+        EXPECT_EQ(icon[0], side);
+        EXPECT_EQ(icon[1], side);
+        auto pixel = [&](unsigned long x, unsigned long y) { return icon[2 + y * side + x]; };
+        EXPECT_EQ(pixel(0, 0) >> 24, 0u) << "the corners stay clear";
+        unsigned long centre = pixel(side / 2, side / 4);
+        EXPECT_EQ(centre >> 24 & 0xff, 0xffu);
+        EXPECT_GT(centre >> 16 & 0xff, centre & 0xff) << "the mark is orange";
         // The button's centre, in the X server's root coordinates.
         EXPECT_TRUE(clickAt(x11.xdotool(), wx + 160 * ww / 320, wy + 230 * wh / 480)) << "xdotool failed";
         bool clicked = pumpUntil(host, 10, [&] { return delegate->taps > 0; });

@@ -7,7 +7,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 // A delegate that writes down every life-cycle call, and the notifications
 // that follow them, in one log.
@@ -87,3 +91,29 @@ public:
     }
     std::string text;
 };
+
+// Runs `child` in a forked process with its standard error into a pipe; the
+// child's exit status (-1 when it did not exit) and what it wrote there.
+// `child` ends the process itself (_exit or exec); returning ends it with 127.
+inline std::pair<int, std::string> runInChild(const std::function<void()>& child)
+{
+    int err[2];
+    if (pipe(err) != 0)
+        return { -1, "pipe failed" };
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(err[1], STDERR_FILENO);
+        close(err[0]);
+        child();
+        _exit(127);
+    }
+    close(err[1]);
+    std::string output;
+    char buffer[512];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, size_t(n));
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, output };
+}

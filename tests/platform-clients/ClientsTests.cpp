@@ -5,6 +5,7 @@
 #include "Platform/Analytics/ServiceKeys.h"
 #include "Platform/Analytics/UsageAnalytics.h"
 #include "Platform/Cloud/DBSession.h"
+#include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/Foundation/NSURLComponents.h"
 #include "Platform/Foundation/PrivateFile.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -52,6 +54,21 @@ TEST(ServiceKeysTest, TheBundleCarriesEveryKeyTheLaunchNeeds)
         for (char c : value)
             EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << name;
     }
+}
+
+// The logins of the cloud and social clients come back as URLs of their
+// schemes, which only reach the application when the bundle registers them.
+TEST(ServiceKeysTest, TheBundleRegistersTheLoginSchemesOfItsKeys)
+{
+    auto keys = ServiceKeys::mainBundleKeys();
+    ASSERT_TRUE(keys);
+    DBSession cloud(keys->value("cloud", "appKey").value_or(""), "secret", "sandbox");
+    const auto& schemes = NSBundle::mainBundle().urlSchemes();
+    ASSERT_FALSE(schemes.empty());
+    EXPECT_EQ(schemes.front(), cloud.urlScheme()) << "the cloud client's scheme comes first";
+    EXPECT_NE(schemes.front(), "db-APP_KEY");
+    EXPECT_NE(std::find(schemes.begin(), schemes.end(), "fb" + keys->value("social", "appID").value_or("")),
+        schemes.end());
 }
 
 TEST(ServiceKeysTest, MalformedFilesAreRefusedWithAnError)

@@ -1,0 +1,361 @@
+#include "Platform/Host/SingleInstance.h"
+
+#include "Platform/Foundation/NSRunLoop.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+namespace SingleInstance {
+
+namespace {
+
+constexpr char kMagic[] = { 'Z', 'U', 'M', 'I', 1 };
+constexpr char kTaken = 'Y';
+constexpr char kRefused = 'N';
+// How long a second instance waits for the running one's answer.
+constexpr double kReplyTimeout = 5;
+
+// Closes a descriptor when it goes out of scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1)
+        : _fd(fd)
+    {
+    }
+    ~FileDescriptor()
+    {
+        if (_fd >= 0)
+            ::close(_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return _fd; }
+    int release() { return std::exchange(_fd, -1); }
+
+private:
+    int _fd;
+};
+
+std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+void setTimeouts(int fd, double seconds)
+{
+    timeval tv {};
+    tv.tv_sec = time_t(seconds);
+    tv.tv_usec = suseconds_t((seconds - std::floor(seconds)) * 1e6);
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+// False on a timeout, an error or the end of the stream before `size` bytes.
+bool readFully(int fd, void* buffer, size_t size)
+{
+    auto* out = static_cast<char*>(buffer);
+    while (size > 0) {
+        ssize_t n = ::recv(fd, out, size, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        out += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool writeFully(int fd, const void* buffer, size_t size)
+{
+    const auto* in = static_cast<const char*>(buffer);
+    while (size > 0) {
+        ssize_t n = ::send(fd, in, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        in += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+std::optional<uid_t> peerUid(int fd)
+{
+    ucred credentials {};
+    socklen_t length = sizeof credentials;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof credentials)
+        return std::nullopt;
+    return credentials.uid;
+}
+
+bool socketAddress(const std::string& path, sockaddr_un& address)
+{
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+std::uint64_t fnv1a(std::string_view text)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+// Sends the message and waits for the running instance's answer.
+Claim handOver(int fd, const std::vector<std::string>& urls, uid_t expectedUid)
+{
+    Claim result;
+    result.outcome = Claim::Outcome::Refused;
+    if (peerUid(fd) != expectedUid) {
+        result.error = "the socket's listener is another user";
+        return result;
+    }
+    std::string payload = encodeMessage(urls);
+    if (payload.size() > kMaxMessageBytes) {
+        result.error = "the URL is too long to hand over";
+        return result;
+    }
+    std::uint32_t size = std::uint32_t(payload.size());
+    unsigned char header[4] = { std::uint8_t(size >> 24), std::uint8_t(size >> 16), std::uint8_t(size >> 8),
+        std::uint8_t(size) };
+    setTimeouts(fd, kReplyTimeout);
+    char answer = 0;
+    if (!writeFully(fd, header, sizeof header) || !writeFully(fd, payload.data(), payload.size())
+        || !readFully(fd, &answer, 1)) {
+        result.error = "the running instance did not answer";
+        return result;
+    }
+    if (answer != kTaken) {
+        result.error = "the running instance refused the request";
+        return result;
+    }
+    result.outcome = Claim::Outcome::HandedOver;
+    return result;
+}
+
+} // namespace
+
+std::string encodeMessage(const std::vector<std::string>& urls)
+{
+    std::string payload(kMagic, sizeof kMagic);
+    for (const auto& url : urls) {
+        payload += url;
+        payload += '\0';
+    }
+    return payload;
+}
+
+std::optional<std::vector<std::string>> decodeMessage(std::string_view payload)
+{
+    if (payload.size() > kMaxMessageBytes || !payload.starts_with(std::string_view(kMagic, sizeof kMagic)))
+        return std::nullopt;
+    payload.remove_prefix(sizeof kMagic);
+    std::vector<std::string> urls;
+    while (!payload.empty()) {
+        size_t end = payload.find('\0');
+        if (end == std::string_view::npos || end == 0)
+            return std::nullopt;
+        urls.emplace_back(payload.substr(0, end));
+        payload.remove_prefix(end + 1);
+    }
+    return urls;
+}
+
+std::optional<std::string> socketFolder(std::string& error)
+{
+    uid_t uid = geteuid();
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string folder = runtime && runtime[0] == '/' ? std::string(runtime) + "/zumi" : "/tmp/zumi-" + std::to_string(uid);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = systemError("cannot make " + folder);
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) {
+        error = systemError("cannot read " + folder);
+        return std::nullopt;
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != uid || (info.st_mode & 077) != 0) {
+        error = folder + " is not a folder private to this user";
+        return std::nullopt;
+    }
+    return folder;
+}
+
+std::string socketPath(const std::string& folder, const std::string& home)
+{
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::weakly_canonical(std::filesystem::absolute(home, ec), ec);
+    std::string key = absolute.lexically_normal().string();
+    while (key.size() > 1 && key.back() == '/')
+        key.pop_back();
+    char name[32];
+    std::snprintf(name, sizeof name, "%016" PRIx64 ".sock", fnv1a(key));
+    return folder + "/" + name;
+}
+
+// What the listener's thread shares with the blocks it posts: gone once the
+// listener is, so that a block still queued then does nothing.
+struct Listener::Receiver {
+    std::function<void(const std::vector<std::string>&)> onMessage;
+};
+
+Listener::Listener(std::string path, int socket, ino_t inode, Options options)
+    : _path(std::move(path))
+    , _socket(socket)
+    , _inode(inode)
+    , _options(std::move(options))
+    , _receiver(std::make_shared<Receiver>(Receiver { _options.onMessage }))
+{
+    if (::pipe2(_wake, O_CLOEXEC) != 0)
+        _wake[0] = _wake[1] = -1;
+    _thread = std::thread([this] { serve(); });
+}
+
+Listener::~Listener()
+{
+    if (_wake[1] >= 0) {
+        char stop = 0;
+        while (::write(_wake[1], &stop, 1) < 0 && errno == EINTR) {
+        }
+    }
+    if (_thread.joinable())
+        _thread.join();
+    for (int fd : { _wake[0], _wake[1], _socket })
+        if (fd >= 0)
+            ::close(fd);
+    // Only our own socket: another instance may have replaced it since.
+    struct stat info {};
+    if (::lstat(_path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_ino == _inode)
+        ::unlink(_path.c_str());
+}
+
+void Listener::serve()
+{
+    while (true) {
+        pollfd fds[2] = { { _socket, POLLIN, 0 }, { _wake[0], POLLIN, 0 } };
+        int ready = ::poll(fds, _wake[0] >= 0 ? 2 : 1, -1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0 || fds[1].revents)
+            return;
+        if (!(fds[0].revents & POLLIN))
+            continue;
+        FileDescriptor connection(::accept4(_socket, nullptr, nullptr, SOCK_CLOEXEC));
+        if (connection.get() >= 0)
+            handle(connection.get());
+    }
+}
+
+void Listener::handle(int connection)
+{
+    auto answer = [&](bool taken) {
+        // Counted first: the peer may look as soon as it has the answer.
+        ++(taken ? _taken : _refused);
+        char reply = taken ? kTaken : kRefused;
+        writeFully(connection, &reply, 1);
+    };
+    if (peerUid(connection) != _options.peerUid)
+        return answer(false);
+    setTimeouts(connection, _options.readTimeout);
+    unsigned char header[4];
+    if (!readFully(connection, header, sizeof header))
+        return answer(false);
+    std::uint32_t size = std::uint32_t(header[0]) << 24 | std::uint32_t(header[1]) << 16
+        | std::uint32_t(header[2]) << 8 | header[3];
+    if (size == 0 || size > kMaxMessageBytes)
+        return answer(false);
+    std::string payload(size, '\0');
+    if (!readFully(connection, payload.data(), size))
+        return answer(false);
+    auto urls = decodeMessage(payload);
+    if (!urls)
+        return answer(false);
+    for (const auto& url : *urls)
+        if (!_options.acceptsURL || !_options.acceptsURL(url))
+            return answer(false);
+    std::weak_ptr<Receiver> receiver = _receiver;
+    dispatch_async(dispatch_get_main_queue(), [receiver, urls = std::move(*urls)] {
+        if (auto alive = receiver.lock(); alive && alive->onMessage)
+            alive->onMessage(urls);
+    });
+    answer(true);
+}
+
+Claim claim(const std::string& path, const std::vector<std::string>& urls, Listener::Options options)
+{
+    Claim result;
+    sockaddr_un address;
+    if (!socketAddress(path, address)) {
+        result.error = "the socket path " + path + " is too long";
+        return result;
+    }
+    // Held until this instance either handed over or listens, so that two
+    // starting at once do not both take the socket for stale.
+    std::string lockPath = path + ".lock";
+    FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (lock.get() < 0 || ::flock(lock.get(), LOCK_EX) != 0) {
+        result.error = systemError("cannot lock " + lockPath);
+        return result;
+    }
+
+    FileDescriptor client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (client.get() < 0) {
+        result.error = systemError("cannot make a socket");
+        return result;
+    }
+    if (::connect(client.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return handOver(client.get(), urls, options.peerUid);
+    if (errno != ECONNREFUSED && errno != ENOENT) {
+        result.error = systemError("cannot reach " + path);
+        return result;
+    }
+
+    // Nobody listens: a socket left there is from a run that ended without
+    // removing it.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+        if (!S_ISSOCK(info.st_mode)) {
+            result.error = path + " is in the way (not a socket)";
+            return result;
+        }
+        if (::unlink(path.c_str()) != 0) {
+            result.error = systemError("cannot remove the stale socket " + path);
+            return result;
+        }
+    }
+    FileDescriptor server(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (server.get() < 0 || ::bind(server.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        result.error = systemError("cannot listen on " + path);
+        return result;
+    }
+    if (::chmod(path.c_str(), 0600) != 0 || ::listen(server.get(), 8) != 0 || ::lstat(path.c_str(), &info) != 0) {
+        result.error = systemError("cannot listen on " + path);
+        ::unlink(path.c_str());
+        return result;
+    }
+    result.listener.reset(new Listener(path, server.release(), info.st_ino, std::move(options)));
+    result.outcome = Claim::Outcome::Listening;
+    return result;
+}
+
+} // namespace SingleInstance
