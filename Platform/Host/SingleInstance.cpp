@@ -219,24 +219,21 @@ struct Listener::Receiver {
     std::function<void(const std::vector<std::string>&)> onMessage;
 };
 
-Listener::Listener(std::string path, int socket, ino_t inode, Options options)
+Listener::Listener(std::string path, int socket, const int wake[2], ino_t inode, Options options)
     : _path(std::move(path))
     , _socket(socket)
+    , _wake { wake[0], wake[1] }
     , _inode(inode)
     , _options(std::move(options))
     , _receiver(std::make_shared<Receiver>(Receiver { _options.onMessage }))
 {
-    if (::pipe2(_wake, O_CLOEXEC) != 0)
-        _wake[0] = _wake[1] = -1;
     _thread = std::thread([this] { serve(); });
 }
 
 Listener::~Listener()
 {
-    if (_wake[1] >= 0) {
-        char stop = 0;
-        while (::write(_wake[1], &stop, 1) < 0 && errno == EINTR) {
-        }
+    char stop = 0;
+    while (::write(_wake[1], &stop, 1) < 0 && errno == EINTR) {
     }
     if (_thread.joinable())
         _thread.join();
@@ -253,7 +250,7 @@ void Listener::serve()
 {
     while (true) {
         pollfd fds[2] = { { _socket, POLLIN, 0 }, { _wake[0], POLLIN, 0 } };
-        int ready = ::poll(fds, _wake[0] >= 0 ? 2 : 1, -1);
+        int ready = ::poll(fds, 2, -1);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0 || fds[1].revents)
@@ -348,12 +345,15 @@ Claim claim(const std::string& path, const std::vector<std::string>& urls, Liste
         result.error = systemError("cannot listen on " + path);
         return result;
     }
-    if (::chmod(path.c_str(), 0600) != 0 || ::listen(server.get(), 8) != 0 || ::lstat(path.c_str(), &info) != 0) {
+    // The pipe wakes the listener's thread when it is to stop.
+    int wake[2];
+    if (::chmod(path.c_str(), 0600) != 0 || ::listen(server.get(), 8) != 0 || ::lstat(path.c_str(), &info) != 0
+        || ::pipe2(wake, O_CLOEXEC) != 0) {
         result.error = systemError("cannot listen on " + path);
         ::unlink(path.c_str());
         return result;
     }
-    result.listener.reset(new Listener(path, server.release(), info.st_ino, std::move(options)));
+    result.listener.reset(new Listener(path, server.release(), wake, info.st_ino, std::move(options)));
     result.outcome = Claim::Outcome::Listening;
     return result;
 }

@@ -67,14 +67,14 @@ public:
 
 private:
     friend Claim claim(const std::string& path, const std::vector<std::string>& urls, Options options);
-    Listener(std::string path, int socket, ino_t inode, Options options);
+    Listener(std::string path, int socket, const int wake[2], ino_t inode, Options options);
     void serve();
     void handle(int connection);
 
     struct Receiver;
     std::string _path;
     int _socket = -1;
-    int _wake[2] = { -1, -1 };
+    int _wake[2];
     ino_t _inode = 0;
     Options _options;
     std::shared_ptr<Receiver> _receiver;
