@@ -81,6 +81,10 @@ inline constexpr const char* guid = kGuidKey;
 inline constexpr const char* maptype = "maptype";
 } // namespace MapDataKey
 
+// The kind of a task's one attachment as its row shows it: the first of
+// image, sound, map and drawing that is not empty.
+enum class AttachmentKind { None = 0, Photo = 1, Voice = 2, Place = 3, Drawing = 4 };
+
 // What a TaskList's `type` holds: the kind of list, which picks its images.
 namespace ListType {
 // The one list that shows the tasks of every list and holds none itself.

@@ -3,7 +3,6 @@
 #include "Classes/Core/ResourceMgr.h"
 #include "Classes/Core/ZUMIAppDelegate.h"
 #include "Classes/Core/Util.h"
-#include "Classes/Core/ZUMIModel.h"
 #include "Classes/MainScreen/FixedLabel.h"
 #include "Classes/MainScreen/ZUMIViewController.h"
 #include "Classes/MainScreen/ContentScrollView.h"
@@ -24,6 +23,23 @@ bool isNonEmpty(const NSManagedObject& task, const char* key)
 {
     auto value = task.stringValue(key);
     return value && !value->empty();
+}
+
+const char* attachmentIcon(AttachmentKind kind)
+{
+    switch (kind) {
+    case AttachmentKind::Photo:
+        return "t1_task_icon_photo";
+    case AttachmentKind::Voice:
+        return "t1_task_icon_voice";
+    case AttachmentKind::Place:
+        return "t1_task_icon_location";
+    case AttachmentKind::Drawing:
+        return "t1_task_icon_drawing";
+    case AttachmentKind::None:
+        break;
+    }
+    return "";
 }
 
 std::shared_ptr<UIImage> rowImage(const std::string& name)
@@ -143,20 +159,20 @@ void TaskTableViewCell::buildViews()
     swipe(UISwipeGestureRecognizerDirectionRight, &TaskTableViewCell::handleRightSwipeGesture);
 }
 
-int TaskTableViewCell::typeOfTask(const NSManagedObject& task)
+AttachmentKind TaskTableViewCell::typeOfTask(const NSManagedObject& task)
 {
     if (isNonEmpty(task, TaskKey::image))
-        return 1;
+        return AttachmentKind::Photo;
     if (isNonEmpty(task, TaskKey::sound))
-        return 2;
+        return AttachmentKind::Voice;
     if (isNonEmpty(task, TaskKey::map))
-        return 3;
+        return AttachmentKind::Place;
     if (isNonEmpty(task, TaskKey::drawing))
-        return 4;
-    return 0;
+        return AttachmentKind::Drawing;
+    return AttachmentKind::None;
 }
 
-int TaskTableViewCell::type() const { return _task ? typeOfTask(*_task) : 0; }
+AttachmentKind TaskTableViewCell::type() const { return _task ? typeOfTask(*_task) : AttachmentKind::None; }
 
 bool TaskTableViewCell::isLockedTask(const NSManagedObject& task)
 {
@@ -182,7 +198,7 @@ void TaskTableViewCell::update(const std::shared_ptr<NSManagedObject>& task)
         return;
     _task = task;
     bool expanded = task->boolValue(TaskKey::expanded).value_or(false);
-    int kind = type();
+    const AttachmentKind kind = type();
 
     updateTaskBg(isLockedTask(*task));
 
@@ -191,7 +207,7 @@ void TaskTableViewCell::update(const std::shared_ptr<NSManagedObject>& task)
         _viewText->setFont(font);
 
     CGRect contentBounds = _viewContent->bounds();
-    double width = contentBounds.size.width - (kind != 0 ? 40 : 24);
+    double width = contentBounds.size.width - (kind != AttachmentKind::None ? 40 : 24);
     double height = contentBounds.size.height;
     unsigned measureWidth = width > 0 ? static_cast<unsigned>(width) : 0;
 
@@ -205,15 +221,14 @@ void TaskTableViewCell::update(const std::shared_ptr<NSManagedObject>& task)
     double clipHeight = expanded ? lineSize.height * _lineCount : lineSize.height;
     _viewTextClip->setFrame(CGRectMake(12, (height - clipHeight) / 2, width, clipHeight));
 
-    if (kind != 0) {
-        static const std::array<const char*, 5> icons
-            = { "", "t1_task_icon_photo", "t1_task_icon_voice", "t1_task_icon_location", "t1_task_icon_drawing" };
-        auto image = UIImage::imageNamed(icons[kind]);
+    if (kind != AttachmentKind::None) {
+        const std::string icon = attachmentIcon(kind);
+        auto image = UIImage::imageNamed(icon);
         _btnFunction->setImage(image, UIControlStateNormal);
-        _btnFunction->setImage(UIImage::imageNamed(std::string(icons[kind]) + "_over"), UIControlStateHighlighted);
+        _btnFunction->setImage(UIImage::imageNamed(icon + "_over"), UIControlStateHighlighted);
         CGSize imageSize = image ? image->size() : CGSizeZero;
-        double k = kind == 1 ? 1.5 : 3.5;
-        double m = kind == 1 ? 1 : 1.5;
+        double k = kind == AttachmentKind::Photo ? 1.5 : 3.5;
+        double m = kind == AttachmentKind::Photo ? 1 : 1.5;
         _btnFunction->setFrame(CGRectMake(contentBounds.origin.x + contentBounds.size.width - imageSize.width - k,
             contentBounds.origin.y + m, imageSize.width, imageSize.height));
         _btnFunction->setHidden(false);
@@ -459,19 +474,19 @@ void TaskTableViewCell::onDelete(NSObject*)
 void TaskTableViewCell::doFunction(NSObject*)
 {
     switch (type()) {
-    case 1:
+    case AttachmentKind::Photo:
         report([this](TaskTableViewCellDelegate& d, const auto& task) { d.selectedImageWithTaskCell(this, task); });
         break;
-    case 2:
+    case AttachmentKind::Voice:
         report([this](TaskTableViewCellDelegate& d, const auto& task) { d.selectedRecordWithTaskCell(this, task); });
         break;
-    case 3:
+    case AttachmentKind::Place:
         report([this](TaskTableViewCellDelegate& d, const auto& task) { d.selectedLocationWithTaskCell(this, task); });
         break;
-    case 4:
+    case AttachmentKind::Drawing:
         report([this](TaskTableViewCellDelegate& d, const auto& task) { d.selectedDrawingWithTaskCell(this, task); });
         break;
-    default:
+    case AttachmentKind::None:
         break;
     }
 }

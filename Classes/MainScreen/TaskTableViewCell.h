@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Classes/Core/ZUMIModel.h"
 #include "Platform/CoreData/NSManagedObject.h"
 #include "Platform/UIKit/UITableViewCell.h"
 
@@ -98,9 +99,8 @@ public:
     void setEditAnimation();
     // The flash of a row whose task was just committed or changed.
     void setUpdateAnimation();
-    // The attachment kind: 1 photo, 2 voice memo, 3 place, 4 drawing, 0 none.
-    int type() const;
-    static int typeOfTask(const NSManagedObject& task);
+    AttachmentKind type() const;
+    static AttachmentKind typeOfTask(const NSManagedObject& task);
     void updateTaskBg(bool locked);
     // A new clear view of the frame with rounded corners of 12 that clips
     // what it holds.

@@ -60,20 +60,22 @@ const char* declaredType(NSAttributeType type)
 
 // SQLite's column affinity rules, so a column written by another version of
 // the model is judged by what SQLite makes of its declared type.
-int affinity(std::string declared)
+enum class ColumnAffinity { Integer, Text, Blob, Real, Numeric };
+
+ColumnAffinity affinity(std::string declared)
 {
     declared = upper(std::move(declared));
     if (declared.find("INT") != std::string::npos)
-        return 1;
+        return ColumnAffinity::Integer;
     if (declared.find("CHAR") != std::string::npos || declared.find("CLOB") != std::string::npos
         || declared.find("TEXT") != std::string::npos)
-        return 2;
+        return ColumnAffinity::Text;
     if (declared.empty() || declared.find("BLOB") != std::string::npos)
-        return 3;
+        return ColumnAffinity::Blob;
     if (declared.find("REAL") != std::string::npos || declared.find("FLOA") != std::string::npos
         || declared.find("DOUB") != std::string::npos)
-        return 4;
-    return 5;
+        return ColumnAffinity::Real;
+    return ColumnAffinity::Numeric;
 }
 
 // How long a bound string or blob stays valid: past the statement's next
@@ -503,7 +505,7 @@ bool SQLiteStore::migrateSchema(const std::map<std::string, std::pair<std::int64
         return incompatible("no entity in common");
 
     // Columns present in each table, with their SQLite affinity.
-    std::map<std::string, std::map<std::string, int>> existing;
+    std::map<std::string, std::map<std::string, ColumnAffinity>> existing;
     for (auto& [root, table] : _tables) {
         sqlite3_stmt* stmt = nullptr;
         std::string sql = "PRAGMA table_info(" + sqlName(table.name) + ")";

@@ -120,14 +120,14 @@ TEST_F(TaskRowTest, AttachmentKindPrefersPhotoThenVoicePlaceDrawing)
 {
     struct Case {
         std::vector<const char*> set;
-        int kind;
+        AttachmentKind kind;
     };
     const Case cases[] = {
-        { {}, 0 },
-        { { "drawing" }, 4 },
-        { { "map", "drawing" }, 3 },
-        { { "sound", "map" }, 2 },
-        { { "image", "sound", "map", "drawing" }, 1 },
+        { {}, AttachmentKind::None },
+        { { "drawing" }, AttachmentKind::Drawing },
+        { { "map", "drawing" }, AttachmentKind::Place },
+        { { "sound", "map" }, AttachmentKind::Voice },
+        { { "image", "sound", "map", "drawing" }, AttachmentKind::Photo },
     };
     for (const Case& c : cases) {
         auto task = makeTask("UnsolvedTask", "kind");
@@ -137,7 +137,7 @@ TEST_F(TaskRowTest, AttachmentKindPrefersPhotoThenVoicePlaceDrawing)
     }
     // A missing string counts as empty.
     auto bare = context->insertNewObjectForEntityForName("DoneTask");
-    EXPECT_EQ(TaskTableViewCell::typeOfTask(*bare), 0);
+    EXPECT_EQ(TaskTableViewCell::typeOfTask(*bare), AttachmentKind::None);
 }
 
 TEST_F(TaskRowTest, BackgroundByPriorityAndLock)
