@@ -6,6 +6,7 @@
 #include "Classes/Core/ZUMIModel.h"
 #include "Classes/MainScreen/ContentScrollView.h"
 #include "Platform/Foundation/NSBundle.h"
+#include "Platform/Foundation/NSString.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
@@ -64,19 +65,6 @@ double statusBarHeight()
 bool isSearchList(const std::shared_ptr<NSManagedObject>& list)
 {
     return list && list->stringValue(TaskListKey::type) == ListType::Search;
-}
-
-// White space at both ends, line ends kept.
-std::string trimmedKeyword(const std::string& text)
-{
-    auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && isSpace(text[begin]))
-        ++begin;
-    while (end > begin && isSpace(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
 }
 
 std::shared_ptr<UIButton> imageButton(const std::string& image, CGPoint origin)
@@ -443,7 +431,7 @@ void ZUMIViewController::UITextFieldTextDidChange(const NSNotification&)
 {
     if (!_tfSearch)
         return;
-    _searchKeyword = trimmedKeyword(_tfSearch->text());
+    _searchKeyword = NSStringByTrimmingWhitespace(_tfSearch->text());
     updateList(_currentTaskList);
 }
 
@@ -451,7 +439,7 @@ void ZUMIViewController::resignSearchBar()
 {
     if (!isSearchList(_currentTaskList))
         return;
-    _searchKeyword = trimmedKeyword(_tfSearch ? _tfSearch->text() : std::string());
+    _searchKeyword = NSStringByTrimmingWhitespace(_tfSearch ? _tfSearch->text() : std::string());
     _btnSearch->titleLabel()->setFont(Util::fontForTaskWithSize(21));
     _btnSearch->setTitle(*_searchKeyword, UIControlStateNormal);
     const bool empty = _searchKeyword->empty();

@@ -5,6 +5,7 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -117,6 +118,21 @@ NSRange NSStringRangeOfComposedCharacterSequenceAtIndex(std::string_view text, s
 void NSStringEnumerateCharacters(std::string_view text, const std::function<void(std::string_view character)>& body)
 {
     forEachCharacter(text, [&](size_t start, size_t end, UChar32) { body(text.substr(start, end - start)); });
+}
+
+std::string NSStringByTrimmingWhitespace(std::string_view text)
+{
+    size_t begin = text.size();
+    size_t end = 0;
+    // u_isblank: U+0009 and general category Zs, the Unicode White_Space
+    // characters that do not end a line.
+    forEachCharacter(text, [&](size_t start, size_t stop, UChar32 c) {
+        if (u_isblank(c))
+            return;
+        begin = std::min(begin, start);
+        end = stop;
+    });
+    return begin < end ? std::string(text.substr(begin, end - begin)) : std::string();
 }
 
 std::string NSStringUppercaseString(std::string_view text)

@@ -28,5 +28,11 @@ NSRange NSStringRangeOfComposedCharacterSequenceAtIndex(std::string_view text, s
 // Calls `body` with the UTF-8 bytes of each character (code point) in turn.
 void NSStringEnumerateCharacters(std::string_view text, const std::function<void(std::string_view character)>& body);
 
+// The text without the white space at either end, as trimming by the
+// platform's whitespace character set does: tab and every space separator
+// (space, no-break space, ideographic space, the typographic spaces). Line
+// ends are not white space here and stay.
+std::string NSStringByTrimmingWhitespace(std::string_view text);
+
 // Simple (one-to-one) Unicode upper-casing of each character.
 std::string NSStringUppercaseString(std::string_view text);

@@ -1,5 +1,6 @@
 #include "tests/app/MainScreenTestSupport.h"
 
+#include "Platform/Foundation/NSString.h"
 #include "Platform/UIKit/UIButton.h"
 
 #include <algorithm>
@@ -68,6 +69,36 @@ TEST_F(SearchTest, TypingFiltersBothColumnsIgnoringCaseAndAccents)
     driver.pressReturn();
     driver.advance(1);
     EXPECT_FALSE(screen->tfSearch()->isFirstResponder());
+    EXPECT_EQ(screen->btnSearch()->titleForState(UIControlStateNormal), std::string("TEA"));
+    EXPECT_EQ(shown(), (std::vector<std::string> { "green tea" }));
+}
+
+TEST_F(SearchTest, AKeywordFramedByAnyWhiteSpaceFindsWhatItNames)
+{
+    driver.tap(screen->btnSearch());
+    driver.advance(1);
+    ASSERT_TRUE(screen->tfSearch());
+    // No-break, ideographic and typographic spaces come from other keyboards
+    // and from pasted text.
+    const std::string keywords[] = {
+        "\u00A0cafe\u00A0",
+        "\u3000cafe\u3000\u3000",
+        "\u2003cafe\u2009",
+        "\u202F cafe\u205F",
+    };
+    for (const std::string& keyword : keywords) {
+        driver.typeText(keyword);
+        driver.settle();
+        EXPECT_EQ(screen->searchKeyword(), std::string("CAFE")) << keyword;
+        EXPECT_EQ(shown(), (std::vector<std::string> { "CAFETERIA menu", "Café au lait" })) << keyword;
+        driver.pressBackspace(int(NSStringLength(keyword)));
+        driver.settle();
+        ASSERT_EQ(screen->tfSearch()->text(), "");
+    }
+
+    driver.typeText("\u3000tea\u00A0");
+    driver.pressReturn();
+    driver.advance(1);
     EXPECT_EQ(screen->btnSearch()->titleForState(UIControlStateNormal), std::string("TEA"));
     EXPECT_EQ(shown(), (std::vector<std::string> { "green tea" }));
 }
