@@ -1,26 +1,79 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the application and the tests need,
-# and only those that are missing. Safe to run again and again.
+# Installs the Debian packages ZUMI needs, and only those that are missing.
+# Safe to run again and again.
 set -euo pipefail
 
-packages=(
-  # toolchain
-  g++ cmake ninja-build pkg-config
-  # libraries
-  libsqlite3-dev sqlite3 libicu-dev libplist-dev libssl-dev
-  libcairo2-dev libpango1.0-dev libfontconfig-dev
-  libsdl2-dev libturbojpeg0-dev nlohmann-json3-dev
+usage() {
+  cat <<'EOF'
+usage: scripts/deps.sh [--run] [--build] [--test] [--list] [--help]
+
+Installs the Debian packages of the sets named (all three when none is):
+  --run     what the running application needs besides its shared libraries:
+            the fonts its font aliases resolve to, the time zone rules, the
+            desktop's hand-off of links and mail (xdg-utils)
+  --build   the compiler, CMake, Ninja and the development packages of the
+            libraries the build finds (these bring the shared libraries the
+            application runs on)
+  --test    GoogleTest, Google Benchmark, the X server and the programs the
+            tests start (Xvfb, xdotool, sqlite3), and fontconfig's fc-match
+            for scripts/check-deps
+
+  --list    print the packages of the sets named, one a line; install nothing
+  --help    this text
+
+scripts/run installs --run and --build; scripts/test installs all three.
+Installing needs root: as another user the script uses sudo, and without sudo
+it prints the apt-get command to run as root and exits with status 1.
+scripts/check-deps checks that these sets hold everything the sources need.
+EOF
+}
+
+run_packages=(
+  # the fonts the application's font aliases (Resources/fonts) resolve to
+  fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-nanum fonts-nanum-extra
   # time zone rules the dates read (/usr/share/zoneinfo)
   tzdata
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
-  # real clicks for the desktop host test
-  xdotool
-  # the desktop hand-off of mail and links
+  # the desktop hand-off of mail and links (xdg-open, xdg-email)
   xdg-utils
-  # the fonts the application's font aliases resolve to
-  fonts-dejavu-core fonts-liberation2 fonts-nanum fonts-nanum-extra
 )
+build_packages=(
+  g++ cmake ninja-build pkgconf
+  libsqlite3-dev libicu-dev libplist-dev libssl-dev
+  libcairo2-dev libpango1.0-dev libfontconfig-dev
+  libsdl2-dev libx11-dev libturbojpeg0-dev nlohmann-json3-dev
+)
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # the tests' own X server, real clicks into it, the store read from outside
+  xvfb xdotool sqlite3
+  # fc-match, for scripts/check-deps
+  fontconfig
+)
+
+want_run=0 want_build=0 want_test=0 list=0
+for arg in "$@"; do
+  case $arg in
+    --run) want_run=1 ;;
+    --build) want_build=1 ;;
+    --test) want_test=1 ;;
+    --list) list=1 ;;
+    -h|--help) usage; exit 0 ;;
+    *) echo "scripts/deps.sh: unknown argument '$arg'" >&2; usage >&2; exit 2 ;;
+  esac
+done
+if (( !want_run && !want_build && !want_test )); then
+  want_run=1 want_build=1 want_test=1
+fi
+
+packages=()
+if (( want_run )); then packages+=("${run_packages[@]}"); fi
+if (( want_build )); then packages+=("${build_packages[@]}"); fi
+if (( want_test )); then packages+=("${test_packages[@]}"); fi
+
+if (( list )); then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -28,11 +81,22 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
 fi
+
+install=(apt-get install -y --no-install-recommends "${missing[@]}")
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "scripts/deps.sh: these packages are missing: ${missing[*]}" >&2
+    echo "Installing them needs root, and sudo is not installed. Run as root:" >&2
+    echo "  apt-get update && ${install[*]}" >&2
+    exit 1
+  fi
+  sudo_cmd=(sudo)
+fi
+echo "Installing: ${missing[*]}"
+"${sudo_cmd[@]}" apt-get update -qq
+# Through env: sudo does not pass the caller's environment on.
+"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive "${install[@]}" -qq

@@ -1,9 +1,11 @@
 #include "Platform/Host/DesktopHost.h"
 
-#include "Platform/Host/AppIcon.h"
-#include "Platform/Host/SingleInstance.h"
+#include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSPathUtilities.h"
 #include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/Host/AppIcon.h"
+#include "Platform/Host/DisplayScale.h"
+#include "Platform/Host/SingleInstance.h"
 #include "Platform/UIKit/CALayer.h"
 #include "Platform/UIKit/UIRenderer.h"
 #include "Platform/UIKit/UIPasteboard.h"
@@ -24,9 +26,11 @@
 
 extern char** environ;
 
-const char* const kDesktopUsage = "usage: zumi [--home DIR] [URL]\n"
+const char* const kDesktopUsage = "usage: zumi [--home DIR] [--version] [--help] [URL]\n"
                                   "  --home DIR   keep the application's data in DIR\n"
                                   "               (default: $XDG_DATA_HOME/zumi, or ~/.local/share/zumi)\n"
+                                  "  --version    print the application's version and exit\n"
+                                  "  -h, --help   print this help and exit\n"
                                   "  URL          open a URL of the application's own schemes (a login\n"
                                   "               coming back from the browser); when ZUMI already runs\n"
                                   "               with the same home, it is handed to that window\n";
@@ -38,6 +42,8 @@ std::optional<DesktopOptions> parseDesktopArguments(int argc, const char* const*
         std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--home" || arg.rfind("--home=", 0) == 0) {
             std::string value;
             if (arg == "--home") {
@@ -69,20 +75,24 @@ namespace {
 // Where the window system scales windows itself (Wayland, macOS), the
 // window is made in points and SDL_WINDOW_ALLOW_HIGHDPI gives it a denser
 // drawable. X11 has no such scaling: on a dense X11 display the window is
-// made twice as large, when the display has room for it. Dense is what the
-// display reports (from its size in millimetres), or what the desktop asks
-// toolkits for (GDK_SCALE), since many X servers report no size.
+// made twice as large, when the display has room for it. How dense the
+// display is, the desktop tells (GDK_SCALE, Xft.dpi) better than the
+// display's own size in millimetres, which many X servers make up.
 int windowPixelsPerPoint(CGSize points)
 {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || std::strcmp(driver, "x11") != 0)
         return 1;
+    DisplayDensity density;
+    if (const char* gdkScale = std::getenv("GDK_SCALE"))
+        density.gdkScale = gdkScale;
+    density.xftDpi = xftDpiOfDisplay();
     float dpi = 0;
-    bool dense = SDL_GetDisplayDPI(0, nullptr, &dpi, nullptr) == 0 && dpi >= 192;
-    const char* gdkScale = std::getenv("GDK_SCALE");
-    dense = dense || (gdkScale && std::atoi(gdkScale) >= 2);
+    if (SDL_GetDisplayDPI(0, nullptr, &dpi, nullptr) == 0)
+        density.reportedDpi = dpi;
     SDL_Rect usable {};
-    if (!dense || SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.h < 2 * points.height)
+    if (pixelsPerPointForDensity(density) < 2 || SDL_GetDisplayUsableBounds(0, &usable) != 0
+        || usable.h < 2 * points.height)
         return 1;
     return 2;
 }
@@ -461,6 +471,17 @@ int runDesktopApplication(
     }
     if (options->help) {
         std::fputs(kDesktopUsage, stdout);
+        return 0;
+    }
+    if (options->version) {
+        const NSBundle& bundle = NSBundle::mainBundle();
+        auto version = bundle.objectForInfoDictionaryKey("CFBundleShortVersionString");
+        if (!version || version->empty()) {
+            std::fprintf(stderr, "zumi: no version in %s/Info.plist\n", bundle.resourcePath().c_str());
+            return 1;
+        }
+        std::printf("%s %s\n", bundle.objectForInfoDictionaryKey("CFBundleName").value_or("zumi").c_str(),
+            version->c_str());
         return 0;
     }
     if (options->home) {

@@ -9,12 +9,14 @@
 #include <optional>
 #include <string>
 
-// `zumi [--home DIR] [URL]`: where the application keeps its data, and a URL
-// to open into it.
+// `zumi [--home DIR] [--version] [--help] [URL]`: where the application
+// keeps its data, and a URL to open into it; or only its version, or its
+// usage.
 struct DesktopOptions {
     std::optional<std::string> home;
     std::optional<std::string> url;
     bool help = false;
+    bool version = false;
 };
 // nullopt with the reason in `error` for a command line that is not understood.
 std::optional<DesktopOptions> parseDesktopArguments(int argc, const char* const* argv, std::string& error);

@@ -26,7 +26,7 @@ TEST_F(FontTable, ElsewhereTheKoreanFontsAreNotOffered)
     std::vector<std::string> expected = { "AvenirNextCondensed-DemiBold", "Baskerville", "Futura-CondensedMedium",
         "CourierNewPSMT", "AppleSDGothicNeo-Medium", "HelveticaNeue-CondensedBold", "HelveticaNeue-Light",
         "ChalkboardSE-Regular", "TimesNewRomanPSMT", "TimesNewRomanPS-ItalicMT", "AmericanTypewriter-Condensed" };
-    EXPECT_EQ(fontsOf(rows), expected);
+    ASSERT_EQ(fontsOf(rows), expected);
     // The two rows of one name differ only in their fonts.
     EXPECT_EQ(rows[8].name, "Times New Roman");
     EXPECT_EQ(rows[9].name, "Times New Roman");

@@ -235,6 +235,7 @@ TEST(DesktopArguments, HomeFolderOption)
         { { "zumi", "--home=/tmp/y" }, true, "/tmp/y" },
         { { "zumi", "--home" }, false, std::nullopt },
         { { "zumi", "--home=" }, false, std::nullopt },
+        { { "zumi", "--home", "/tmp/z", "--version" }, true, "/tmp/z" },
         { { "zumi", "--frobnicate" }, false, std::nullopt },
         { { "zumi", "db-key://1/connect" }, true, std::nullopt, "db-key://1/connect" },
         { { "zumi", "fb1://x", "--home", "/tmp/z" }, true, "/tmp/z", "fb1://x" },
@@ -254,13 +255,18 @@ TEST(DesktopArguments, HomeFolderOption)
 }
 
 // Runs the desktop program in a child process with the environment changed
-// as given; its exit status and what it wrote on standard error.
-std::pair<int, std::string> runDesktopInChild(const std::vector<std::pair<const char*, const char*>>& environment)
+// as given and the arguments after "zumi"; its exit status and what it
+// wrote on standard output and standard error, together.
+std::pair<int, std::string> runDesktopInChild(
+    const std::vector<std::pair<const char*, const char*>>& environment, std::vector<const char*> arguments = {})
 {
     // The child's socket folder is its own, so that no other test's program
     // passes for a running instance.
     TemporaryHome runtime;
+    arguments.insert(arguments.begin(), "zumi");
+    arguments.push_back(nullptr);
     return runInChild([&] {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
         setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
         for (auto& [name, value] : environment) {
             if (value)
@@ -268,20 +274,43 @@ std::pair<int, std::string> runDesktopInChild(const std::vector<std::pair<const 
             else
                 unsetenv(name);
         }
-        const char* argv[] = { "zumi", nullptr };
-        int status = runDesktopApplication(1, argv, [] {
+        int status = runDesktopApplication(int(arguments.size()) - 1, arguments.data(), [] {
             std::fputs("launched\n", stderr);
             return std::make_shared<UIApplicationDelegate>();
         });
+        std::fflush(stdout);
         std::fflush(stderr);
         _exit(status);
     });
 }
 
+const std::vector<std::pair<const char*, const char*>> kNoDisplay
+    = { { "DISPLAY", nullptr }, { "WAYLAND_DISPLAY", nullptr }, { "SDL_VIDEODRIVER", nullptr } };
+
+// The version and the help need no window: they answer without a display.
+TEST(DesktopArguments, VersionAndHelpAnswerAndExitWithoutADisplay)
+{
+    auto [status, output] = runDesktopInChild(kNoDisplay, { "--version" });
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output, "ZUMI " ZUMI_PROJECT_VERSION "\n") << "the build's version is the bundle's";
+
+    for (const char* flag : { "--help", "-h" }) {
+        auto [status, output] = runDesktopInChild(kNoDisplay, { "--home", "/nonexistent/never", flag });
+        EXPECT_EQ(status, 0) << output;
+        for (const char* option : { "usage: zumi", "--home DIR", "--version", "--help", "URL" })
+            EXPECT_THAT(output, HasSubstr(option));
+    }
+
+    std::tie(status, output) = runDesktopInChild(kNoDisplay, { "--verison" });
+    EXPECT_EQ(status, 2);
+    EXPECT_THAT(output, HasSubstr("unknown argument '--verison'"));
+    EXPECT_THAT(output, HasSubstr("usage: zumi"));
+}
+
 TEST(DesktopHostWithoutDisplay, ExitsWithAnErrorAndNeverPretends)
 {
     const std::vector<std::vector<std::pair<const char*, const char*>>> cases = {
-        { { "DISPLAY", nullptr }, { "WAYLAND_DISPLAY", nullptr }, { "SDL_VIDEODRIVER", nullptr } },
+        kNoDisplay,
         { { "SDL_VIDEODRIVER", "dummy" } },
         { { "SDL_VIDEODRIVER", "offscreen" } },
     };
@@ -294,6 +323,24 @@ TEST(DesktopHostWithoutDisplay, ExitsWithAnErrorAndNeverPretends)
     }
 }
 
+
+// A developer without Xvfb sees the window tests skipped, with the reason;
+// where ZUMI_REQUIRE_DISPLAY=1 (scripts/test, CI) they fail instead.
+TEST(RealDisplaySessionSetUp, MissingXvfbSkipsByHandAndFailsWhereADisplayIsRequired)
+{
+    TemporaryHome emptyFolder;
+    ScopedEnvironment path("PATH", emptyFolder.path().c_str());
+    for (const char* required : { (const char*)nullptr, "0", "1" }) {
+        SCOPED_TRACE(required ? required : "unset");
+        ScopedEnvironment requirement(RealDisplaySession::kRequireDisplay, required);
+        RealDisplaySession x11;
+        EXPECT_FALSE(x11.ready());
+        bool fails = required && std::string(required) == "1";
+        const std::string& reason = fails ? x11.failure() : x11.skipReason();
+        EXPECT_THAT(reason, HasSubstr("Xvfb is not installed (Debian package xvfb"));
+        EXPECT_EQ((fails ? x11.skipReason() : x11.failure()), "");
+    }
+}
 
 // The icon the window hands the X server: _NET_WM_ICON, its width, its
 // height, then its pixels as ARGB. Read through the X library SDL loaded.

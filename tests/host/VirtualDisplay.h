@@ -65,7 +65,8 @@ public:
         return std::nullopt;
     }
 
-    explicit VirtualDisplay(const std::string& xvfb)
+    // `screen` is Xvfb's WIDTHxHEIGHTxDEPTH.
+    explicit VirtualDisplay(const std::string& xvfb, const std::string& screen = "800x600x24")
     {
         int fds[2];
         if (pipe(fds) != 0)
@@ -73,7 +74,7 @@ public:
         std::string fd = std::to_string(fds[1]);
         // -displayfd: the server takes the first free display and tells us
         // its number once it accepts connections.
-        const char* argv[] = { xvfb.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten",
+        const char* argv[] = { xvfb.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
             "tcp", nullptr };
         if (posix_spawn(&_pid, xvfb.c_str(), nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
             _pid = 0;
@@ -140,25 +141,34 @@ inline bool clickAt(const std::string& xdotool, int x, int y)
 
 // Everything a test of the real window needs: Xvfb running on a display of
 // its own, DISPLAY pointed at it (no Wayland, no forced SDL driver) and
-// xdotool for real clicks. Without Xvfb the test is skipped; anything else
-// missing is a failure.
+// xdotool for real clicks. Without Xvfb the test is skipped, unless
+// ZUMI_REQUIRE_DISPLAY=1 (as scripts/test and CI set it) makes that a
+// failure; anything else missing is always a failure.
 class RealDisplaySession {
 public:
-    RealDisplaySession()
+    static constexpr const char* kRequireDisplay = "ZUMI_REQUIRE_DISPLAY";
+
+    explicit RealDisplaySession(const std::string& screen = "800x600x24")
     {
         keepXLibrariesLoaded();
         auto xvfb = VirtualDisplay::findProgram("Xvfb");
         if (!xvfb) {
-            _skipReason = "Xvfb is not installed (Debian package xvfb): the real window cannot be tested here";
+            std::string missing = "Xvfb is not installed (Debian package xvfb; scripts/deps.sh --test installs it), "
+                                  "so the real window cannot be tested";
+            const char* required = std::getenv(kRequireDisplay);
+            if (required && std::string(required) == "1")
+                _failure = missing + "; " + kRequireDisplay + "=1 asks for that test";
+            else
+                _skipReason = missing + " here (" + kRequireDisplay + "=1, as scripts/test sets it, fails instead)";
             return;
         }
         auto xdotool = VirtualDisplay::findProgram("xdotool");
         if (!xdotool) {
-            _failure = "xdotool is missing: run scripts/deps.sh";
+            _failure = "xdotool is missing: run scripts/deps.sh --test";
             return;
         }
         _xdotool = *xdotool;
-        _display = std::make_unique<VirtualDisplay>(*xvfb);
+        _display = std::make_unique<VirtualDisplay>(*xvfb, screen);
         if (_display->display().empty()) {
             _failure = "Xvfb did not start";
             return;
