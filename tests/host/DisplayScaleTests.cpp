@@ -108,8 +108,8 @@ TEST(DisplayScaleOnX11, TheDesktopsXftDpiSizesTheWindow)
         GTEST_SKIP() << x11.skipReason();
     ASSERT_TRUE(x11.ready()) << x11.failure();
     ScopedEnvironment noGdkScale("GDK_SCALE", nullptr);
-    EXPECT_EQ(xftDpiOfDisplay(), std::nullopt) << "a fresh server has no resources";
     ResourceSetter xrdb;
+    EXPECT_EQ(xftDpiOfDisplay(), std::nullopt) << "a fresh server has no resources";
 
     struct Case {
         const char* resources;
