@@ -8,7 +8,6 @@
 # from the same list, and the two files must agree.
 
 set(ZUMI_SERVICES_FILE "${CMAKE_SOURCE_DIR}/Resources/services.json")
-set(ZUMI_INFO_FILE "${CMAKE_SOURCE_DIR}/Resources/Info.plist")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   "${ZUMI_SERVICES_FILE}" "${ZUMI_INFO_FILE}" "${CMAKE_SOURCE_DIR}/Resources/desktop/zumi.desktop.in")
 
