@@ -23,6 +23,13 @@ CGSize imageSize(const char* name)
     return image ? image->size() : CGSizeZero;
 }
 
+// A name without an image: one line centred on the knob, cut at the knob's
+// edges rather than wrapped.
+TextStyle nameStyle(const UIFont& font, CGSize box)
+{
+    return textStyleForFont(font, box.width, NSLineBreakByClipping, NSTextAlignmentCenter, 1, box.height);
+}
+
 } // namespace
 
 AddDueView::AddDueView() : AddDueView(CGRectZero) { }
@@ -136,9 +143,16 @@ AddDueView::Drawing AddDueView::drawing() const
         d.textRect = CGRectMake(imageX + picture.width + kImageGap, (size.height - name.height) / 2 + 1, name.width,
             name.height);
         d.centred = false;
+        d.textLine = d.textRect;
     } else {
         d.textRect = CGRectMake(d.knob.origin.x, d.knob.origin.y + kNameTop, knob.width, knob.height);
         d.centred = true;
+        if (auto font = UIFont::fontWithName(kFontName, kFontSize)) {
+            const TextLayout line(d.text, nameStyle(*font, d.textRect.size));
+            d.textLine = CGRectOffset(line.shownRect(), d.textRect.origin.x, d.textRect.origin.y);
+            if (auto clip = line.clipRect())
+                d.textClip = CGRectOffset(*clip, d.textRect.origin.x, d.textRect.origin.y);
+        }
     }
     return d;
 }
@@ -161,7 +175,8 @@ void AddDueView::drawRect(CGRect)
         if (auto picture = UIImage::imageNamed(*d.image))
             picture->drawAtPoint(*context, d.imageRect.origin);
         drawInRect(d.text, *context, d.textRect, font.get(), NSLineBreakByWordWrapping, NSTextAlignmentLeft, options);
-    } else {
-        drawInRect(d.text, *context, d.textRect, font.get(), NSLineBreakByClipping, NSTextAlignmentCenter, options);
+    } else if (font) {
+        const TextLayout line(d.text, nameStyle(*font, d.textRect.size));
+        context->drawText(line, d.textRect.origin, options.color, options.shadow);
     }
 }

@@ -57,12 +57,16 @@ public:
 
     // What a redraw puts where, in the view's coordinates: the bar, the
     // knob and the text on it, with the level's image beside the text when
-    // it has one.
+    // it has one. A name without an image is one line centred in textRect
+    // and cut at its edges: textLine is where that line lies, textClip what
+    // its drawing is cut to (none while it fits).
     struct Drawing {
         CGRect bar;
         CGRect knob;
         std::string text;
         CGRect textRect;
+        CGRect textLine;
+        std::optional<CGRect> textClip;
         bool centred = true;
         std::optional<std::string> image;
         CGRect imageRect;

@@ -44,11 +44,11 @@ private:
     }
 };
 
-// The knob is 64 points wide; with 140 points of free travel each of the
+// The knob is 76 points wide; with 140 points of free travel each of the
 // seven steps is 20 points, so whole levels fall on whole points.
 constexpr double kDialX = 40;
 constexpr double kDialY = 200;
-constexpr double kDialWidth = 204;
+constexpr double kDialWidth = 216;
 
 class AddDueViewTest : public testing::Test {
 protected:
@@ -61,7 +61,7 @@ protected:
         dial->setDelegate(std::weak_ptr<AddDueViewDelegate>(delegate));
         window->addSubview(dial);
         knob = UIImage::imageNamed(AddDueView::kKnobImage)->size().width;
-        ASSERT_DOUBLE_EQ(knob, 64);
+        ASSERT_DOUBLE_EQ(knob, 76);
     }
 
     // A point on screen at x in the dial's coordinates.
@@ -85,11 +85,11 @@ TEST_F(AddDueViewTest, ATouchMapsToARateAndItsNearestLevel)
     };
     const Case cases[] = {
         { "left edge", 0, 0, 0 },
-        { "half a knob in", 32, 0, 0 },
-        { "just past the first level", 33, 1 / 140.0f, 0 },
+        { "half a knob in", 38, 0, 0 },
+        { "just past the first level", 39, 1 / 140.0f, 0 },
         { "short of half-way", xOfPosition(2.49), 2.49f / 7, 2 },
         { "half-way rounds up", xOfPosition(2.5), 2.5f / 7, 3 },
-        { "half a knob from the right", kDialWidth - 32, 1, 7 },
+        { "half a knob from the right", kDialWidth - 38, 1, 7 },
         { "right edge", kDialWidth - 0.5, 1, 7 },
     };
     for (const Case& c : cases) {
@@ -188,6 +188,37 @@ TEST_F(AddDueViewTest, TheKnobDrawsTheNameOfItsLevelCentredOrBesideItsImage)
     EXPECT_NEAR((drawing.imageRect.origin.x + CGRectGetMaxX(drawing.textRect)) / 2, CGRectGetMidX(drawing.knob), 1e-9);
     EXPECT_DOUBLE_EQ(CGRectGetMidY(drawing.imageRect), 22);
     EXPECT_DOUBLE_EQ(drawing.textRect.origin.y, (44 - drawing.textRect.size.height) / 2 + 1);
+}
+
+// Every name without an image sits on one line inside the knob's pill (its
+// ends are round, so a few points in from the image's edges); a name too long
+// for the knob is cut at the knob's edges, never drawn past them.
+TEST_F(AddDueViewTest, EveryNameFitsOnTheKnobAndALongerOneIsCutAtItsEdges)
+{
+    constexpr double kPillMargin = 4;
+    const auto levels = AddTextViewController::dialLevels();
+    for (unsigned level = 0; level < levels.size(); ++level) {
+        if (levels[level].image)
+            continue;
+        SCOPED_TRACE(levels[level].name);
+        dial->updateWithRate(float(level));
+        const auto drawing = dial->drawing();
+        ASSERT_EQ(drawing.text, levels[level].name);
+        EXPECT_GT(drawing.textLine.size.width, 0);
+        EXPECT_GE(drawing.textLine.origin.x, drawing.knob.origin.x + kPillMargin);
+        EXPECT_LE(CGRectGetMaxX(drawing.textLine), CGRectGetMaxX(drawing.knob) - kPillMargin);
+        EXPECT_NEAR(CGRectGetMidX(drawing.textLine), CGRectGetMidX(drawing.knob), 0.5);
+        EXPECT_LE(drawing.textLine.size.height, 20); // one line
+        EXPECT_FALSE(drawing.textClip);
+    }
+
+    dial->setRateLevel({ { "24HR", std::nullopt }, { "TWELVE WEEKS OR SO", std::nullopt } });
+    dial->updateWithRate(1);
+    const auto drawing = dial->drawing();
+    ASSERT_TRUE(drawing.textClip);
+    EXPECT_GE(drawing.textClip->origin.x, drawing.knob.origin.x);
+    EXPECT_LE(CGRectGetMaxX(*drawing.textClip), CGRectGetMaxX(drawing.knob));
+    EXPECT_LE(drawing.textLine.size.height, 20);
 }
 
 TEST_F(AddDueViewTest, WithoutLevelsTheRateIsTheLevelAndIsDrawnAsANumber)

@@ -178,7 +178,8 @@ TEST_F(AddTextEditorTest, DraggingTheDialShowsTheHorizonInThePopupAndTheReleased
     EXPECT_EQ(imageName(editor->iv_duePopup()->image()), "due_big_lock");
     EXPECT_EQ(editor->due(), 0u);
     // Back to the fourth level, "WEEK", where the knob's centre stands 3/7 of the way.
-    const double week = frame.origin.x + 32 + (frame.size.width - 64) * 3 / 7;
+    const double knob = UIImage::imageNamed(AddDueView::kKnobImage)->size().width;
+    const double week = frame.origin.x + knob / 2 + (frame.size.width - knob) * 3 / 7;
     driver.host().touchMove(touch, CGPointMake(week, y));
     driver.host().touchUp(touch, CGPointMake(week, y));
     driver.advance(0.5);

@@ -29,7 +29,8 @@ TEST_F(AddTextEditorTest, ScreenshotOfTheTextEditor)
 
     const CGRect dial = TestDriver::screenFrame(*editor->viewDue());
     const double y = CGRectGetMidY(dial);
-    const double threeDays = dial.origin.x + 32 + (dial.size.width - 64) * 2 / 7;
+    const double knob = UIImage::imageNamed(AddDueView::kKnobImage)->size().width;
+    const double threeDays = dial.origin.x + knob / 2 + (dial.size.width - knob) * 2 / 7;
     auto touch = driver.host().touchDown(CGPointMake(dial.origin.x + 20, y));
     for (double x = dial.origin.x + 20; x < threeDays; x += 6) {
         driver.host().touchMove(touch, CGPointMake(x, y));
@@ -50,6 +51,23 @@ TEST_F(AddTextEditorTest, ScreenshotOfTheTextEditor)
     driver.host().touchUp(touch, CGPointMake(CGRectGetMaxX(dial) - 2, y));
     driver.advance(1);
     EXPECT_FALSE(driver.isVisible(*editor->view_duePopup()));
+}
+
+// The knob dragged to "3 WEEKS", its longest names, and let go: the name
+// stays inside the knob.
+TEST_F(AddTextEditorTest, ScreenshotOfTheDialOnThreeWeeks)
+{
+    open(newTask(), false);
+    driver.typeText("Renew the passport");
+    const CGRect dial = TestDriver::screenFrame(*editor->viewDue());
+    const double knob = UIImage::imageNamed(AddDueView::kKnobImage)->size().width;
+    const double y = CGRectGetMidY(dial);
+    const double threeWeeks = dial.origin.x + knob / 2 + (dial.size.width - knob) * 5 / 7;
+    driver.dragAlong({ CGPointMake(dial.origin.x + knob / 2, y), CGPointMake(threeWeeks, y) }, 0.5, 20);
+    driver.advance(1);
+    EXPECT_EQ(editor->viewDue()->drawing().text, "3 WEEKS");
+    EXPECT_FALSE(driver.isVisible(*editor->view_duePopup()));
+    EXPECT_TRUE(std::filesystem::exists(driver.saveScreenshot("due-dial-weeks")));
 }
 
 } // namespace
