@@ -5,7 +5,14 @@
 #include "Classes/MainScreen/TutViewController.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
+#include "Platform/Foundation/NSBundle.h"
 #include "Platform/UIKit/UIScrollView.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
 
 namespace {
 
@@ -109,6 +116,63 @@ TEST_F(TutorialTest, TheGuidesCloseButtonRunsItsHandlerWhenThereIsOne)
     driver.advance(0.6);
     EXPECT_EQ(closed, std::vector<FirstGuideViewController*> { guide.get() });
     EXPECT_FALSE(guide->parentViewController());
+}
+
+enum class Finger { None, Left, Right };
+
+// The way the horizontal arrow drawn on a tutorial page points: an arrow is a
+// line whose end carries a head (a polygon starting at the line's end).
+Finger horizontalArrowOf(const nlohmann::json& art)
+{
+    Finger found = Finger::None;
+    for (size_t i = 0; i + 1 < art.size(); ++i) {
+        const auto& line = art[i];
+        const auto& head = art[i + 1];
+        if (!line.contains("line") || !head.contains("polygon"))
+            continue;
+        const double x1 = line["line"][0], y1 = line["line"][1], x2 = line["line"][2], y2 = line["line"][3];
+        const double tipX = head["polygon"][0][0], tipY = head["polygon"][0][1];
+        if (y1 != y2 || tipX != x2 || tipY != y2)
+            continue;
+        EXPECT_EQ(found, Finger::None) << "two horizontal arrows";
+        found = x2 > x1 ? Finger::Right : Finger::Left;
+    }
+    return found;
+}
+
+// Every arrow shows the way the finger moves, as the page's words say. The
+// first page asks for a swipe to the next page, which the finger makes
+// leftwards; pages with no swipe carry no horizontal arrow.
+TEST(TutorialPages, EachPagesArrowPointsWhereItsWordsMoveTheFinger)
+{
+    struct Case {
+        const char* page;
+        const char* words; // "" when the words name no side
+        Finger finger;
+    };
+    const Case cases[] = {
+        { "t1_tut1", "", Finger::Left },
+        { "t1_tut3", "right", Finger::Right },
+        { "t1_tut4", "left", Finger::Left },
+        { "t1_tut8", "right", Finger::Right },
+        { "t1_tut9", "left", Finger::Left },
+    };
+    std::ifstream in(NSBundle::mainBundle().resourcePath() + "/images/app-screens.json");
+    const auto images = nlohmann::json::parse(in)["images"];
+    for (const char* page : TutViewController::kPages) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(images.contains(page));
+        const auto& vars = images[page]["vars"];
+        std::string words = vars.value("title", "") + " " + vars.value("body", "");
+        std::transform(words.begin(), words.end(), words.begin(), [](unsigned char c) { return std::tolower(c); });
+        const auto known = std::find_if(
+            std::begin(cases), std::end(cases), [&](const Case& c) { return std::string(c.page) == page; });
+        const Finger expected = known != std::end(cases) ? known->finger : Finger::None;
+        const std::string side = known != std::end(cases) ? known->words : "";
+        EXPECT_EQ(words.find("left") != std::string::npos, side == "left") << words;
+        EXPECT_EQ(words.find("right") != std::string::npos, side == "right") << words;
+        EXPECT_EQ(horizontalArrowOf(vars["art"]), expected);
+    }
 }
 
 } // namespace
