@@ -10,6 +10,8 @@
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
 
+#include <cstdlib>
+
 namespace {
 
 const char* const kLongText = "Pick up the dry cleaning, then call the garage about the brakes and book the dentist";
@@ -518,6 +520,56 @@ TEST(FixedLabel, HighFontsDrawOnePointLowerWithCharacterWrapping)
         EXPECT_EQ(drawn.size.height, plain.size.height);
         EXPECT_GT(drawn.size.height, font->lineHeight());
     }
+}
+
+// How many pixels of `region` (screen points) differ clearly, in some
+// channel, between the screen at `a` and the screen shifted to `b`.
+int clearlyDifferentPixels(const Bitmap& screen, CGRect region, CGPoint a, CGPoint b)
+{
+    const double scale = screen.scale();
+    int count = 0;
+    for (int y = int(region.origin.y * scale); y < int(CGRectGetMaxY(region) * scale); ++y) {
+        for (int x = int(region.origin.x * scale); x < int(CGRectGetMaxX(region) * scale); ++x) {
+            const BitmapPixel p = screen.pixelAt(x + int(a.x * scale), y + int(a.y * scale));
+            const BitmapPixel q = screen.pixelAt(x + int(b.x * scale), y + int(b.y * scale));
+            if (std::abs(p.red - q.red) > 60 || std::abs(p.green - q.green) > 60 || std::abs(p.blue - q.blue) > 60)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// A locked task's card carries a padlock in its bottom-right corner, which
+// stays the same size however tall the card grows, and a dark band down its
+// right edge; the plain card has neither.
+TEST_F(TaskRowTest, ALockedRowShowsAPadlockOnItsCard)
+{
+    auto plain = showRow(makeTask("TodayTask", "Renew passport", 0, 24), 60);
+    auto locked = showRow(makeTask("TodayTask", "Renew passport", 0, 0), 130);
+    auto tall = makeTask("TodayTask", "Renew passport, then book the flights and the hotel", 0, 0);
+    tall->setValue("expanded", 1);
+    auto expanded = showRow(tall, 200);
+    ASSERT_EQ(locked->ivBg()->image(), ResourceMgr::shareInstance()->imageNamed("t1_task_locked"));
+
+    auto screen = driver.host().renderScreen(2);
+    const CGRect plainCard = TestDriver::screenFrame(*plain->ivBg());
+    const CGRect lockedCard = TestDriver::screenFrame(*locked->ivBg());
+    const CGRect tallCard = TestDriver::screenFrame(*expanded->ivBg());
+    ASSERT_EQ(plainCard.size, lockedCard.size);
+    ASSERT_GT(tallCard.size.height, lockedCard.size.height);
+    // The padlock: in the card's bottom 10 points, 11 to 19 points in from
+    // its right edge (left of the band).
+    const CGRect padlock = CGRectMake(plainCard.size.width - 19, plainCard.size.height - 10, 8, 9);
+    const CGPoint plainAt = plainCard.origin, lockedAt = lockedCard.origin;
+    const CGPoint tallAt = CGPointMake(tallCard.origin.x, CGRectGetMaxY(tallCard) - plainCard.size.height);
+    EXPECT_GE(clearlyDifferentPixels(*screen, padlock, lockedAt, plainAt), 40);
+    // The same padlock, not stretched, at the foot of a taller card.
+    EXPECT_EQ(clearlyDifferentPixels(*screen, padlock, tallAt, lockedAt), 0);
+    EXPECT_GE(clearlyDifferentPixels(*screen, padlock, tallAt, plainAt), 40);
+    // The band down the right edge, along the whole card.
+    const CGRect band = CGRectMake(plainCard.size.width - 6, 14, 4, plainCard.size.height - 28);
+    EXPECT_GE(clearlyDifferentPixels(*screen, band, lockedAt, plainAt), int(band.size.width * band.size.height * 4 * 0.9));
+    EXPECT_FALSE(driver.saveScreenshot("task-row-locked").empty());
 }
 
 } // namespace
