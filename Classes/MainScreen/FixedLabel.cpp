@@ -3,6 +3,7 @@
 #include "Platform/UIKit/UIFont.h"
 #include "Platform/UIKit/UIGraphics.h"
 
+#include <algorithm>
 #include <array>
 
 double FixedLabel::textOffsetForFontName(const std::string& fontName)
@@ -24,6 +25,11 @@ void FixedLabel::drawRect(CGRect rect)
     options.color = textColor();
     double y = textOffsetForFontName(font()->fontName());
     CGRect bounds = this->bounds();
-    drawInRect(*text(), *context, CGRectMake(0, y, bounds.size.width, bounds.size.height), font().get(),
+    // Held to a number of lines, it draws only the lines that fit wholly in
+    // their height, however tall its bounds; newlines still end lines.
+    double height = bounds.size.height;
+    if (numberOfLines() > 0)
+        height = std::min(height, numberOfLines() * font()->lineHeight());
+    drawInRect(*text(), *context, CGRectMake(0, y, bounds.size.width, height), font().get(),
         NSLineBreakByCharWrapping, NSTextAlignmentLeft, options);
 }

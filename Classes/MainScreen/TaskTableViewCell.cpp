@@ -218,6 +218,9 @@ void TaskTableViewCell::update(const std::shared_ptr<NSManagedObject>& task)
     _lineCount = lineSize.height > 0 ? textSize.height / lineSize.height : 0;
     _viewText->setFrame(CGRectMake(0, 0, textSize.width, textSize.height));
 
+    // Collapsed, the label draws its first line only: the clip below cuts at
+    // the line's edge, and the next line's accents rise above it.
+    _viewText->setNumberOfLines(expanded ? 0 : 1);
     double clipHeight = expanded ? lineSize.height * _lineCount : lineSize.height;
     _viewTextClip->setFrame(CGRectMake(12, (height - clipHeight) / 2, width, clipHeight));
 

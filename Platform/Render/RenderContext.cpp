@@ -336,15 +336,35 @@ void RenderContext::drawText(
         cairo_clip(_cr);
     }
     const double x = origin.x + layout.drawOffsetX();
+    PangoLayout* pango = layout.pangoLayout();
+    // Lines past the last shown one are not drawn at all: the clip alone
+    // would let through an accent or a tall letter of the next line that
+    // rises above the line's top.
+    const bool dropsLines = pango_layout_get_line_count(pango) > layout.lineCount();
+    auto show = [&](double left, double top) {
+        if (!dropsLines) {
+            cairo_move_to(_cr, left, top);
+            pango_cairo_show_layout(_cr, pango);
+            return;
+        }
+        PangoLayoutIter* iter = pango_layout_get_iter(pango);
+        int index = 0;
+        do {
+            PangoRectangle logical;
+            pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+            cairo_move_to(_cr, left + double(logical.x) / PANGO_SCALE,
+                top + double(pango_layout_iter_get_baseline(iter)) / PANGO_SCALE);
+            pango_cairo_show_layout_line(_cr, pango_layout_iter_get_line_readonly(iter));
+        } while (++index < layout.lineCount() && pango_layout_iter_next_line(iter));
+        pango_layout_iter_free(iter);
+    };
     if (shadow && !shadow->color.isClear()) {
         setColor(shadow->color);
-        cairo_move_to(_cr, x + shadow->offset.width, origin.y + shadow->offset.height);
-        pango_cairo_show_layout(_cr, layout.pangoLayout());
+        show(x + shadow->offset.width, origin.y + shadow->offset.height);
     }
     if (!color.isClear()) {
         setColor(color);
-        cairo_move_to(_cr, x, origin.y);
-        pango_cairo_show_layout(_cr, layout.pangoLayout());
+        show(x, origin.y);
     }
     cairo_restore(_cr);
 }

@@ -572,4 +572,30 @@ TEST_F(TaskRowTest, ALockedRowShowsAPadlockOnItsCard)
     EXPECT_FALSE(driver.saveScreenshot("task-row-locked").empty());
 }
 
+// A collapsed row shows its first line and nothing of the next, not even the
+// accent of a capital that rises above its line; at whatever fraction of a
+// point the row stands after a scroll.
+TEST_F(TaskRowTest, ACollapsedRowDrawsNothingOfItsSecondLine)
+{
+    for (double fraction : { 0.0, 0.25, 0.5, 0.75 }) {
+        SCOPED_TRACE(fraction);
+        auto single = showRow(makeTask("TodayTask", "Buy milk", 0, 24), 60 + fraction);
+        auto twoLines = showRow(makeTask("TodayTask", "Buy milk\n\xC3\x89CLAIRS \xC3\x89T\xC3\x89", 0, 24), 160 + fraction);
+        ASSERT_GT(twoLines->lineCount(), 1);
+        auto screen = driver.host().renderScreen(2);
+        const CGRect text = TestDriver::screenFrame(*twoLines->viewTextClip());
+        const CGRect singleText = TestDriver::screenFrame(*single->viewTextClip());
+        ASSERT_EQ(text.size, singleText.size);
+        // The whole card, so ink below the first line shows whether or not
+        // the text's clip lets it through.
+        const CGRect card = TestDriver::screenFrame(*twoLines->ivBg());
+        const CGRect region = CGRectMake(text.origin.x - card.origin.x, 0, text.size.width, card.size.height - 6);
+        EXPECT_EQ(clearlyDifferentPixels(*screen, region, CGPointMake(card.origin.x, card.origin.y),
+                      CGPointMake(card.origin.x, card.origin.y - 100)),
+            0);
+        single->removeFromSuperview();
+        twoLines->removeFromSuperview();
+    }
+}
+
 } // namespace

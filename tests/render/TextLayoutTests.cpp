@@ -118,4 +118,34 @@ TEST(TextLayoutTests, ShadowIsDrawnAtItsOffset)
     EXPECT_EQ(bitmap->pixelAtPoint({ CGRectGetMidX(ink), CGRectGetMidY(ink) }).red, 255);
 }
 
+// Lines past the last shown one leave no ink at all, not even an accent of
+// theirs that rises above their line's top: a text held to one line draws
+// exactly as its first line alone, left-aligned or centred.
+TEST(TextLayoutTests, LinesPastTheLastShownOneLeaveNoInk)
+{
+    for (TextAlign alignment : { TextAlign::Left, TextAlign::Center }) {
+        SCOPED_TRACE(int(alignment));
+        auto draw = [&](const std::string& text) {
+            TextStyle style = styleWith(120, TextBreakMode::CharWrap);
+            style.font = { "Futura-CondensedMedium", 18 };
+            style.alignment = alignment;
+            TextLayout first("AB", style);
+            style.maxHeight = first.size().height;
+            TextLayout layout(text, style);
+            EXPECT_EQ(layout.lineCount(), 1);
+            auto bitmap = Bitmap::createWithPointSize({ 140, 100 }, 2);
+            RenderContext context(*bitmap);
+            context.drawText(layout, { 10, 10.5 }, UIColor::blackColor(), TextShadow { UIColor::blackColor(), { 0, 1 } });
+            return bitmap;
+        };
+        auto alone = draw("AB");
+        auto held = draw("AB\n\xC3\x89\xC3\x89\xC3\x89 \xC3\x85\xC3\x85");
+        int differing = 0;
+        for (int y = 0; y < alone->pixelHeight(); ++y)
+            for (int x = 0; x < alone->pixelWidth(); ++x)
+                differing += !(alone->pixelAt(x, y) == held->pixelAt(x, y));
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 } // namespace
