@@ -46,15 +46,15 @@ public:
         _path = pattern;
         NSSetHomeDirectory(_path);
         NSRunLoop::mainRunLoop().useManualClock(kStart);
-        ConfigureInfo::resetSharedConfigureInfoForTesting();
-        CoreObjectMgr::resetSharedCoreObjectMgrForTesting();
-        Util::resetTaskFontMemosForTesting();
+        ConfigureInfo::resetShared();
+        CoreObjectMgr::resetShared();
+        Util::resetTaskFontMemos();
         ConfigureInfo::shareAppConfigureInfo()->setFontName(std::string("Futura-CondensedMedium"));
     }
     ~Home()
     {
         UIApplication::resetSharedApplication();
-        CoreObjectMgr::resetSharedCoreObjectMgrForTesting();
+        CoreObjectMgr::resetShared();
         NSSetHomeDirectory("");
         std::error_code ec;
         std::filesystem::remove_all(_path, ec);
@@ -127,7 +127,7 @@ void BM_LaunchToFirstFrame(benchmark::State& state)
                 seedTasks(*mgr, list, 5000, "UnsolvedTask", 0);
             }
             UIApplication::resetSharedApplication();
-            CoreObjectMgr::resetSharedCoreObjectMgrForTesting();
+            CoreObjectMgr::resetShared();
             auto target = Bitmap::createWithPointSize(UIScreen::mainScreen()->bounds().size, 2);
             state.ResumeTiming();
 

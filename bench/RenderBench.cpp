@@ -55,7 +55,7 @@ void tearDown(Scene& scene)
 {
     scene.alert->dismissWithClickedButtonIndex(-1, false);
     scene.alert.reset();
-    BlockBackground::resetForTesting();
+    BlockBackground::resetShared();
     scene.main.reset();
     UIApplication::resetSharedApplication();
     NSRunLoop::mainRunLoop().reset();

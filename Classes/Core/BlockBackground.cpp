@@ -166,8 +166,13 @@ void BlockBackground::drawRect(CGRect)
         { { 0, UIColor::colorWithWhite(0, 0) }, { 1, UIColor::colorWithWhite(0, 0.75) } });
 }
 
-void BlockBackground::resetForTesting()
+void BlockBackground::resetShared()
 {
+    {
+        std::lock_guard guard(gCreationLock);
+        if (!gInstance)
+            return;
+    }
     auto overlay = sharedInstance();
     auto held = overlay->subviews();
     for (auto& view : held)

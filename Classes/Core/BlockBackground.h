@@ -40,9 +40,9 @@ public:
     void drawRect(CGRect rect) override;
     bool overridesDrawRect() const override { return _vignetteBackground && !_backgroundImage; }
 
-    // Empties and hides the overlay without giving the key window back, so
-    // that no test inherits another's alerts.
-    static void resetForTesting();
+    // Starts over: empties and hides the overlay, when there is one, without
+    // giving the key window back, so that nothing shown before is left on it.
+    static void resetShared();
 
     explicit BlockBackground(Token);
     ~BlockBackground() override;

@@ -39,7 +39,7 @@ std::shared_ptr<ConfigureInfo> ConfigureInfo::shareAppConfigureInfo()
     return gShared;
 }
 
-void ConfigureInfo::resetSharedConfigureInfoForTesting()
+void ConfigureInfo::resetShared()
 {
     gShared.reset();
 }

@@ -66,9 +66,9 @@ public:
     // Archives the object into `fileName` in the Documents folder; a null
     // object writes nothing. Returns whether the write succeeded.
     static bool saveAppConfigureInfo(const std::shared_ptr<ConfigureInfo>& info, const std::string& fileName);
-    // Forgets the process-wide object, so the next shareAppConfigureInfo()
-    // reads the file again. For tests.
-    static void resetSharedConfigureInfoForTesting();
+    // Starts over: forgets the process-wide object, so the next
+    // shareAppConfigureInfo() reads the file again, as a new process would.
+    static void resetShared();
 
     // A new object with the defaults (dateRate is now).
     ConfigureInfo();

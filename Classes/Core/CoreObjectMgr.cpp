@@ -109,7 +109,7 @@ std::shared_ptr<CoreObjectMgr> CoreObjectMgr::initWithPath(const std::string& pa
     return manager;
 }
 
-void CoreObjectMgr::resetSharedCoreObjectMgrForTesting()
+void CoreObjectMgr::resetShared()
 {
     sharedManager().reset();
 }

@@ -38,9 +38,10 @@ public:
     // of this model, so the caller can report it instead of the process
     // ending.
     static std::shared_ptr<CoreObjectMgr> initWithPath(const std::string& path, NSError* error = nullptr);
-    // Forgets the shared manager, for tests that each start from a fresh
-    // home folder.
-    static void resetSharedCoreObjectMgrForTesting();
+    // Starts over: forgets the shared manager, so the next
+    // shareCoreObjectMgr() opens the store of the home folder set then, as a
+    // new process would.
+    static void resetShared();
 
     explicit CoreObjectMgr(std::string path);
 

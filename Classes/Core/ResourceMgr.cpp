@@ -20,14 +20,26 @@ constexpr const char* kRowImageNames[] = {
     "t1_task_inside_black",
 };
 
+
+std::mutex gCreationLock;
+// Held by a pointer that is never freed, so nothing tears the images down at
+// exit after the drawing library has gone.
+std::shared_ptr<ResourceMgr>* gInstance = new std::shared_ptr<ResourceMgr>;
+
 } // namespace
 
 std::shared_ptr<ResourceMgr> ResourceMgr::shareInstance()
 {
-    static std::once_flag once;
-    static std::shared_ptr<ResourceMgr>* instance = nullptr;
-    std::call_once(once, [] { instance = new std::shared_ptr<ResourceMgr>(std::make_shared<ResourceMgr>()); });
-    return *instance;
+    std::lock_guard guard(gCreationLock);
+    if (!*gInstance)
+        *gInstance = std::make_shared<ResourceMgr>();
+    return *gInstance;
+}
+
+void ResourceMgr::resetShared()
+{
+    std::lock_guard guard(gCreationLock);
+    gInstance->reset();
 }
 
 ResourceMgr::ResourceMgr()

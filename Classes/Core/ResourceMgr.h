@@ -12,15 +12,19 @@ class UIImage;
 // launch so that scrolling never loads an image.
 class ResourceMgr : public NSObject {
 public:
-    // The one cache of the process, made on the first call and never freed.
+    // The one cache of the process, made on the first call.
     static std::shared_ptr<ResourceMgr> shareInstance();
+    // Starts over: forgets the cache, so the next shareInstance() loads the
+    // images again, as a new process would.
+    static void resetShared();
 
     // Image name → resizable image; exactly the seven row images.
     const std::map<std::string, std::shared_ptr<UIImage>>& data() const { return _data; }
     // The image under `name`, or nullptr for a name outside the cache.
     std::shared_ptr<UIImage> imageNamed(const std::string& name) const;
 
-    // How many times the cache has loaded its images (once per process).
+    // How many times the cache has loaded its images (once per process
+    // unless it starts over).
     static int loadCount();
 
     ResourceMgr();

@@ -130,9 +130,9 @@ public:
     // font does not load.
     static std::shared_ptr<UIFont> fontForTaskWithSize(double size);
     static std::shared_ptr<UIFont> fontForTaskCompletedWithSize(double size);
-    // Forgets the font table and the resolved names (for tests that change
-    // the locale or the installed fonts).
-    static void resetTaskFontMemosForTesting();
+    // Starts over: forgets the font table and the resolved names, as after
+    // a change of the locale or the installed fonts.
+    static void resetTaskFontMemos();
     // The view's layer drawn into a new transparent image of its bounds'
     // size, at scale 2 on a dense screen and 1 otherwise.
     static std::shared_ptr<UIImage> captureView(const std::shared_ptr<UIView>& view);

@@ -193,7 +193,7 @@ std::shared_ptr<UIFont> Util::fontForTaskWithSize(double size)
 
 std::shared_ptr<UIFont> Util::fontForTaskCompletedWithSize(double size) { return fontForTaskWithSize(size); }
 
-void Util::resetTaskFontMemosForTesting() { taskFontMemos() = {}; }
+void Util::resetTaskFontMemos() { taskFontMemos() = {}; }
 
 std::shared_ptr<UIImage> Util::captureView(const std::shared_ptr<UIView>& view)
 {

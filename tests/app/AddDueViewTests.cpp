@@ -1,6 +1,6 @@
 #include "Classes/Editors/AddDueView.h"
 #include "Classes/Editors/AddTextViewController.h"
-#include "Platform/Host/TestDriver.h"
+#include "support/TestDriver.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "tests/support/TestEnvironment.h"

@@ -4,7 +4,7 @@
 #include "Classes/Lists/AddListViewController.h"
 #include "Classes/Lists/RenameListViewController.h"
 #include "Platform/Foundation/NSProcessInfo.h"
-#include "Platform/Host/TestDriver.h"
+#include "support/TestDriver.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
@@ -66,15 +66,8 @@ class AddListScreenTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ConfigureInfo::resetSharedConfigureInfoForTesting();
-        CoreObjectMgr::resetSharedCoreObjectMgrForTesting();
         root = std::make_shared<UIViewController>();
         driver.launchWithRootViewController(root);
-    }
-    void TearDown() override
-    {
-        ConfigureInfo::resetSharedConfigureInfoForTesting();
-        CoreObjectMgr::resetSharedCoreObjectMgrForTesting();
     }
 
     void present(const std::shared_ptr<ListFormViewController>& screen)
@@ -123,7 +116,7 @@ TEST_F(AddListScreenTest, FormStandsBetweenStatusBarAndKeyboardWithOneButtonPerK
     auto screen = presentAddList();
 
     // Under the status bar, as tall as the room the keyboard leaves.
-    EXPECT_EQ(screen->view()->frame(), CGRectMake(0, 20, 320, 480 - 20 - UIKeyboard::kHeight));
+    EXPECT_EQ(screen->view()->frame(), CGRectMake(0, 20, 320, 480 - 20 - 216));
     EXPECT_TRUE(screen->tf_name()->isFirstResponder());
     EXPECT_TRUE(UIKeyboard::sharedKeyboard()->isVisible());
     EXPECT_EQ(screen->iv_bg()->image()->capInsets(), UIEdgeInsetsMake(0, 0, 175, 0));
@@ -147,7 +140,7 @@ TEST_F(AddListScreenTest, FormStandsBetweenStatusBarAndKeyboardWithOneButtonPerK
     // Everything the user needs lies above the keyboard.
     for (auto view : { std::static_pointer_cast<UIView>(screen->sv_list()), std::static_pointer_cast<UIView>(screen->iv_arrow()),
              std::static_pointer_cast<UIView>(screen->btn_close()), std::static_pointer_cast<UIView>(screen->btn_confirm()) })
-        EXPECT_LE(CGRectGetMaxY(TestDriver::screenFrame(*view)), 480 - UIKeyboard::kHeight);
+        EXPECT_LE(CGRectGetMaxY(TestDriver::screenFrame(*view)), 480 - 216);
 }
 
 TEST_F(AddListScreenTest, ConfirmingAtOnceGivesTheFirstKindAndTheTextAsTyped)

@@ -4,7 +4,7 @@
 #include "Classes/Core/CoreObjectMgr.h"
 #include "Classes/Core/Util.h"
 #include "Classes/Editors/AddTextViewController.h"
-#include "Platform/Host/TestDriver.h"
+#include "support/TestDriver.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
@@ -49,9 +49,6 @@ class AddTextEditorTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ConfigureInfo::resetSharedConfigureInfoForTesting();
-        CoreObjectMgr::resetSharedCoreObjectMgrForTesting();
-        Util::resetTaskFontMemosForTesting();
         settings = ConfigureInfo::shareAppConfigureInfo();
         settings->setFontName(std::string("Futura-CondensedMedium"));
         // Typed text then stays as typed, apart from a sentence's first letter.

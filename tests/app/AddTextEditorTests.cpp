@@ -326,8 +326,8 @@ TEST_F(AddTextEditorTest, TheTextSitsBelowTheStatusBarAndAboveTheKeyboardInTheTa
     ASSERT_TRUE(UIKeyboard::sharedKeyboard()->isVisible());
     const CGRect frame = editor->view_bg()->frame();
     EXPECT_DOUBLE_EQ(frame.origin.y, 20);
-    EXPECT_DOUBLE_EQ(frame.size.height, 480 - 20 - UIKeyboard::kHeight);
-    EXPECT_LE(CGRectGetMaxY(TestDriver::screenFrame(*editor->viewDue())), 480 - UIKeyboard::kHeight);
+    EXPECT_DOUBLE_EQ(frame.size.height, 480 - 20 - 216);
+    EXPECT_LE(CGRectGetMaxY(TestDriver::screenFrame(*editor->viewDue())), 480 - 216);
     auto font = editor->tv_text()->font();
     ASSERT_TRUE(font);
     EXPECT_DOUBLE_EQ(font->pointSize(), 33);

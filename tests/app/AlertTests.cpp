@@ -20,13 +20,11 @@ constexpr double kShowTime = 0.3; // pop-in and bounce
 constexpr double kDismissTime = 0.4; // grow and shrink
 
 // The portrait panel sets the alert's width and smallest height.
-double panelWidth() { return UIImage::imageNamed("alert-window")->size().width; }
-double panelHeight() { return UIImage::imageNamed("alert-window")->size().height; }
+constexpr double kAlertWidth = 284;
+constexpr double kAlertMinimumHeight = 150;
 
 TEST_F(AlertTest, ButtonLayoutPairsOnlyShortNeighbours)
 {
-    const double kAlertWidth = panelWidth();
-    const double kAlertMinimumHeight = panelHeight();
     const double full = kAlertWidth - 20;
     const double half = std::floor((kAlertWidth - 30) / 2);
     const std::string longTitle = "REMOVE EVERY COMPLETED TASK NOW";
@@ -91,7 +89,6 @@ TEST_F(AlertTest, ButtonLayoutPairsOnlyShortNeighbours)
 
 TEST_F(AlertTest, TextSetsTheHeightOfATallAlert)
 {
-    const double kAlertMinimumHeight = panelHeight();
     std::string message;
     for (int i = 0; i < 12; ++i)
         message += "The backup file on the server is newer than this one. ";
@@ -366,7 +363,7 @@ TEST_F(AlertTest, LandscapeTurnsTheOverlayAndRelaysAShownAlert)
     EXPECT_NEAR(onScreen.size.width, 320, 1e-9);
     EXPECT_NEAR(onScreen.size.height, 480, 1e-9);
     auto view = alert->view();
-    EXPECT_EQ(view->bounds().size.width, panelWidth() + 150);
+    EXPECT_EQ(view->bounds().size.width, kAlertWidth + 150);
     auto buttons = buttonsIn(*view);
     ASSERT_EQ(buttons.size(), 1u);
     EXPECT_EQ(buttons.front()->frame().size.height, 35);

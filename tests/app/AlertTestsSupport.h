@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Classes/Core/BlockBackground.h"
-#include "Platform/Host/TestDriver.h"
+#include "support/TestDriver.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -12,18 +12,16 @@
 #include <string>
 #include <vector>
 
-// A bare application with one key window of its own, and an empty overlay
-// window before and after every test.
+// A bare application with one key window of its own (the overlay window is
+// emptied before and after every test with the other singletons).
 class AlertKitTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        BlockBackground::resetForTesting();
         driver.launchBare();
         window = driver.showWindow();
         overlay = BlockBackground::sharedInstance();
     }
-    void TearDown() override { BlockBackground::resetForTesting(); }
 
     std::shared_ptr<UIWindow> keyWindow() const { return UIApplication::sharedApplication()->keyWindow(); }
 

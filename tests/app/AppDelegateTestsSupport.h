@@ -10,7 +10,7 @@
 #include "Platform/Cloud/DBSession.h"
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSRunLoop.h"
-#include "Platform/Host/TestDriver.h"
+#include "support/TestDriver.h"
 #include "Platform/MapKit/GMSServices.h"
 #include "Platform/Security/Keychain.h"
 #include "Platform/Social/FBSession.h"
@@ -47,29 +47,11 @@ public:
     void performBackupRestore() override { ++performed; }
 };
 
-// The whole application launched headless in a fresh home folder, with its
-// singletons forgotten before and after, and the later screens stood in by
-// the fakes above.
+// The whole application launched headless in a fresh home folder (its
+// singletons are forgotten before and after every test), with the later
+// screens stood in by the fakes above.
 class AppDelegateTest : public testing::Test {
 public:
-    void SetUp() override { resetSingletons(); }
-    void TearDown() override
-    {
-        resetSingletons();
-        ZUMIViewController::routes() = {};
-    }
-
-    static void resetSingletons()
-    {
-        BlockBackground::resetForTesting();
-        ConfigureInfo::resetSharedConfigureInfoForTesting();
-        CoreObjectMgr::resetSharedCoreObjectMgrForTesting();
-        UsageAnalytics::resetSession();
-        GMSServices::reset();
-        DBSession::setSharedSession(nullptr);
-        FBSession::setActiveSession(nullptr);
-    }
-
     static std::shared_ptr<ConfigureInfo> settings() { return ConfigureInfo::shareAppConfigureInfo(); }
     // Settings as a later launch finds them: tutorial seen, this version
     // already counted.

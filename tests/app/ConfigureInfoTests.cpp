@@ -99,9 +99,6 @@ protected:
     TemporaryHome home;
     std::string file = home.documents() + "/configureInfo.plist";
 
-    void SetUp() override { ConfigureInfo::resetSharedConfigureInfoForTesting(); }
-    void TearDown() override { ConfigureInfo::resetSharedConfigureInfoForTesting(); }
-
     void writeSettingsFile(const NSData& bytes)
     {
         std::filesystem::create_directories(home.documents());
@@ -189,7 +186,7 @@ TEST_F(ConfigureInfoTest, EveryKeySurvivesARestart)
 {
     auto original = unusualSettings();
     ASSERT_TRUE(ConfigureInfo::saveAppConfigureInfo(original, ConfigureInfo::kFileName));
-    ConfigureInfo::resetSharedConfigureInfoForTesting();
+    ConfigureInfo::resetShared();
     NSRunLoop::mainRunLoop().advance(3600);
     auto restarted = ConfigureInfo::shareAppConfigureInfo();
     EXPECT_EQ(values(*restarted), values(*original));
@@ -199,7 +196,7 @@ TEST_F(ConfigureInfoTest, EveryKeySurvivesARestart)
     restarted->setThemeName(std::nullopt);
     restarted->unLockThemeInfo().clear();
     restarted->save();
-    ConfigureInfo::resetSharedConfigureInfoForTesting();
+    ConfigureInfo::resetShared();
     auto again = ConfigureInfo::shareAppConfigureInfo();
     EXPECT_EQ(again->twitterUser(), "another");
     EXPECT_FALSE(again->themeName().has_value());
@@ -307,7 +304,7 @@ TEST_F(ConfigureInfoTest, UnreadableFileGivesDefaultsAndIsRewritten)
          }},
     };
     for (const Case& c : cases) {
-        ConfigureInfo::resetSharedConfigureInfoForTesting();
+        ConfigureInfo::resetShared();
         c.write();
         EXPECT_FALSE(ConfigureInfo::appConfigureInfoWithPath(ConfigureInfo::kFileName)) << c.what;
         auto info = ConfigureInfo::shareAppConfigureInfo();

@@ -48,13 +48,7 @@ class CoreObjectMgrTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        CoreObjectMgr::resetSharedCoreObjectMgrForTesting();
         setFatalStoreErrorHandler([this](const std::string& reason) { fatalErrors.push_back(reason); });
-    }
-    void TearDown() override
-    {
-        setFatalStoreErrorHandler(nullptr);
-        CoreObjectMgr::resetSharedCoreObjectMgrForTesting();
     }
 
     std::shared_ptr<NSManagedObject> insert(CoreObjectMgr& manager, const std::string& entity, const std::string& guid)

@@ -41,7 +41,6 @@ TEST(DesktopAlert, ARealClickOnAnAlertButtonRunsItsBlock)
     if (!x11.skipReason().empty())
         GTEST_SKIP() << x11.skipReason();
     ASSERT_TRUE(x11.ready()) << x11.failure();
-    BlockBackground::resetForTesting();
 
     auto delegate = std::make_shared<QuestionDelegate>();
     {
@@ -81,6 +80,4 @@ TEST(DesktopAlert, ARealClickOnAnAlertButtonRunsItsBlock)
         SDL_PushEvent(&quit);
         EXPECT_TRUE(pumpUntil(host, 5, [&] { return host.isClosed(); }));
     }
-    BlockBackground::resetForTesting();
-    UIScreen::mainScreen()->setScale(1);
 }

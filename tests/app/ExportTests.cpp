@@ -36,12 +36,6 @@ protected:
         launch();
         driver.settle();
     }
-    void TearDown() override
-    {
-        MFMessageComposeViewController::setCanSendText(false);
-        MFDesktopMailClient::setEnabled(true);
-        MainScreenTest::TearDown();
-    }
 
     // Replaces the default lists with these.
     void seed(const std::vector<ListSeed>& lists)

@@ -16,7 +16,6 @@ std::vector<std::string> fontsOf(const std::vector<FontTableRow>& rows)
 
 class FontTable : public testing::Test {
 protected:
-    void TearDown() override { NSLocale::resetCurrentLocale(); }
 };
 
 TEST_F(FontTable, ElsewhereTheKoreanFontsAreNotOffered)

@@ -167,7 +167,7 @@ TEST_F(LaunchTest, AnEmptyOlderThemeSettingBecomesOriginal)
     settings()->save();
     launch();
     EXPECT_EQ(settings()->theme(), "original");
-    ConfigureInfo::resetSharedConfigureInfoForTesting();
+    ConfigureInfo::resetShared();
     EXPECT_EQ(settings()->theme(), "original");
 }
 
@@ -179,7 +179,7 @@ TEST_F(LaunchTest, TheTutorialShowsOnceAndItsStartButtonLeadsToTheRatePromptChec
     EXPECT_EQ(tutorial->modalTransitionStyle(), UIModalTransitionStyle::CrossDissolve);
     EXPECT_EQ(tutorial->delegate(), delegate);
     // Saved at once, so it never shows again even if the process dies now.
-    ConfigureInfo::resetSharedConfigureInfoForTesting();
+    ConfigureInfo::resetShared();
     EXPECT_EQ(settings()->checkHelp(), ZUMIAppDelegate::kTutorialShown);
 
     // Every gate of the rate prompt open: it comes one second after the

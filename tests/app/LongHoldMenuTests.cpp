@@ -53,7 +53,6 @@ protected:
     }
     void TearDown() override
     {
-        setFatalStoreErrorHandler(nullptr);
         menu.reset();
         MainScreenTest::TearDown();
     }

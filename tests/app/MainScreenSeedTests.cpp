@@ -29,7 +29,7 @@ TEST_F(MainScreenTest, SeedStoreOpensWithItsTasks)
     }
     ASSERT_TRUE(std::filesystem::exists(kSeedStore));
     std::filesystem::copy_file(kSeedStore, mgr->path(), std::filesystem::copy_options::overwrite_existing);
-    CoreObjectMgr::resetSharedCoreObjectMgrForTesting();
+    CoreObjectMgr::resetShared();
     mgr = CoreObjectMgr::shareCoreObjectMgr();
     context = mgr->managedObjectContext();
     launch();

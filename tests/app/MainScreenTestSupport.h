@@ -8,12 +8,13 @@
 #include "Classes/MainScreen/TaskTableViewCell.h"
 #include "Classes/MainScreen/ZUMIViewController.h"
 #include "Platform/Foundation/NSProcessInfo.h"
-#include "Platform/Host/TestDriver.h"
+#include "support/TestDriver.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UIWindow.h"
+#include "support/FetchedResultsChecker.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -69,25 +70,18 @@ class MainScreenTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        BlockBackground::resetForTesting();
-        ConfigureInfo::resetSharedConfigureInfoForTesting();
-        CoreObjectMgr::resetSharedCoreObjectMgrForTesting();
-        Util::resetTaskFontMemosForTesting();
         settings = ConfigureInfo::shareAppConfigureInfo();
         settings->setFontName(std::string("Futura-CondensedMedium"));
         mgr = CoreObjectMgr::shareCoreObjectMgr();
         context = mgr->managedObjectContext();
     }
-    void TearDown() override
-    {
-        BlockBackground::resetForTesting();
-        screen.reset();
-    }
+    void TearDown() override { screen.reset(); }
 
 public:
     // Inserts and saves the task; `list` defaults to the current list's guid.
     std::shared_ptr<NSManagedObject> addTask(const SeedTask& seed, std::optional<std::string> list = std::nullopt)
     {
+        watchColumns();
         auto task = context->insertNewObjectForEntityForName(seed.entity);
         const std::string guid = NSProcessInfo::processInfo().globallyUniqueString();
         task->setValueForKey("guid", guid);
@@ -122,6 +116,7 @@ public:
 
     std::shared_ptr<NSManagedObject> addList(const std::string& name, const std::string& type)
     {
+        watchColumns();
         auto list = context->insertNewObjectForEntityForName("TaskList");
         list->setValueForKey("guid", NSProcessInfo::processInfo().globallyUniqueString());
         list->setValueForKey("name", name);
@@ -136,6 +131,19 @@ public:
         screen = ZUMIViewController::make();
         screen->setCoreObjectMgr(mgr);
         window = driver.launchWithRootViewController(screen);
+        watchColumns();
+    }
+
+    // Puts a checker between each column's controller and the screen (again
+    // when the screen has made new controllers for another list): after every
+    // batch the reported changes must turn the rows before into the rows
+    // after, and the column's table must show the controller's rows.
+    void watchColumns()
+    {
+        if (!screen || !screen->isViewLoaded())
+            return;
+        watchColumn(screen->fetchedResultsController(), screen->tableViewToday(), todayChecker);
+        watchColumn(screen->unsolvedFetchedResultsController(), screen->tableViewUnsolved(), unsolvedChecker);
     }
 
     // Every stored record of the entity (its kinds included).
@@ -169,6 +177,7 @@ public:
     // The visible row of the task in either column.
     std::shared_ptr<TaskTableViewCell> rowOf(const std::string& content)
     {
+        watchColumns();
         for (auto* table : { screen->tableViewToday().get(), screen->tableViewUnsolved().get() })
             for (auto& cell : table->visibleCells())
                 if (auto row = std::dynamic_pointer_cast<TaskTableViewCell>(cell);
@@ -177,6 +186,32 @@ public:
         return nullptr;
     }
 
+private:
+    static void watchColumn(const std::shared_ptr<NSFetchedResultsController>& controller,
+        const std::shared_ptr<UITableView>& table, std::shared_ptr<FetchedResultsChecker>& checker)
+    {
+        if (!controller || !table || (checker && checker->watches(controller)))
+            return;
+        checker = std::make_shared<FetchedResultsChecker>();
+        checker->attach(controller, checker);
+        checker->afterBatch = [weakTable = std::weak_ptr<UITableView>(table)](NSFetchedResultsController& batch) {
+            auto table = weakTable.lock();
+            if (!table)
+                return;
+            const auto& objects = batch.fetchedObjects();
+            EXPECT_EQ(table->numberOfRowsInSection(0), long(objects.size())) << "rows in the table";
+            for (const NSIndexPath& path : table->indexPathsForVisibleRows()) {
+                ASSERT_LT(std::size_t(path.row), objects.size());
+                auto row = std::dynamic_pointer_cast<TaskTableViewCell>(table->cellForRowAtIndexPath(path));
+                ASSERT_TRUE(row) << "row " << path.row;
+                EXPECT_EQ(row->task(), objects[std::size_t(path.row)]) << "row " << path.row << " shows another task";
+            }
+        };
+    }
+
+    std::shared_ptr<FetchedResultsChecker> todayChecker, unsolvedChecker;
+
+public:
     TestDriver driver;
     std::shared_ptr<ConfigureInfo> settings;
     std::shared_ptr<CoreObjectMgr> mgr;

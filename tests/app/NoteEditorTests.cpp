@@ -77,7 +77,7 @@ TEST_F(NoteEditorTest, AnEmptyNoteOpensWithTheKeyboardUpAndTheContainerAboveIt)
     EXPECT_TRUE(editor->tv_text()->isFirstResponder());
     EXPECT_TRUE(editor->isVisible());
     // Under the status bar, down to the keys.
-    EXPECT_EQ(containerFrame(), CGRectMake(0, 20, 320, 480 - 20 - UIKeyboard::kHeight));
+    EXPECT_EQ(containerFrame(), CGRectMake(0, 20, 320, 480 - 20 - 216));
     CGRect keyboardDown = TestDriver::screenFrame(*driver.findByAccessibilityLabel("Hide keyboard"));
     EXPECT_EQ(CGRectIntersection(containerFrame(), keyboardDown), keyboardDown);
 
@@ -90,7 +90,7 @@ TEST_F(NoteEditorTest, AnEmptyNoteOpensWithTheKeyboardUpAndTheContainerAboveIt)
     driver.tap(editor->tv_text());
     driver.advance(1);
     EXPECT_TRUE(editor->isVisible());
-    EXPECT_EQ(containerFrame().size.height, 480 - 20 - UIKeyboard::kHeight);
+    EXPECT_EQ(containerFrame().size.height, 480 - 20 - 216);
 }
 
 TEST_F(NoteEditorTest, ANoteOpensShownWithTheKeyboardDown)

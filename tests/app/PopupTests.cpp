@@ -1,5 +1,5 @@
 #include "Classes/Core/UIViewControllerPopup.h"
-#include "Platform/Host/TestDriver.h"
+#include "support/TestDriver.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIWindow.h"
 

@@ -61,7 +61,7 @@ TEST_F(RatePromptTest, RemindMeLaterKeepsItAwayForThreeDaysHoweverOftenTheAppCom
     EXPECT_FALSE(showsLabel("RATE ZUMI"));
     EXPECT_DOUBLE_EQ(settings()->dateRate().timeIntervalSinceReferenceDate(),
         answeredAt + 1 + TestDriver::kTapDuration + ZUMIAppDelegate::kRemindLaterSeconds);
-    ConfigureInfo::resetSharedConfigureInfoForTesting();
+    ConfigureInfo::resetShared();
     EXPECT_GT(settings()->dateRate().timeIntervalSinceReferenceDate(), answeredAt);
 
     // Back every hour for the three days: no prompt.

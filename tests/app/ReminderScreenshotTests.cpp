@@ -39,7 +39,7 @@ TEST_F(EditorScreenTest, ReminderEditorWithoutStatusBarScreenshot)
     // The extra height goes to both sides of the wheels; the panel keeps to
     // the bottom.
     CGRect picker = TestDriver::screenFrame(*editor->datePicker());
-    EXPECT_EQ(picker, CGRectMake(0, 114, 320, UIDatePicker::kHeight));
+    EXPECT_EQ(picker, CGRectMake(0, 114, 320, 216));
     EXPECT_EQ(CGRectGetMaxY(TestDriver::screenFrame(*editor->btn_everyHour())), 480 - 12);
     driver.saveScreenshot("reminder-editor-full-height");
 }

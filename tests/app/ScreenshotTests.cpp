@@ -13,7 +13,8 @@
 namespace {
 
 // Screens of the alert kit saved into the build folder's screenshots/ for a
-// person to look at; the assertions only check that they were written.
+// person to look at; each is checked, through the view tree, to show what
+// its picture is meant to.
 class ScreenshotTest : public AlertKitTest {
 protected:
     void SetUp() override
@@ -43,11 +44,23 @@ protected:
         }
     }
 
-    void save(const std::string& name)
+    // Saves the picture once everything it must show stands on screen,
+    // whole: each text as a visible label or button title, inside the window.
+    void save(const std::string& name, const std::vector<std::string>& shows)
     {
+        SCOPED_TRACE(name);
+        for (const std::string& text : shows) {
+            auto view = driver.findByText(text);
+            ASSERT_TRUE(view) << "no visible \"" << text << "\"\n" << driver.dumpViewTree();
+            const CGRect frame = TestDriver::screenFrame(*view);
+            EXPECT_EQ(TestDriver::visibleRect(*view), frame) << text << " is cut";
+            EXPECT_EQ(CGRectIntersection(frame, CGRectMake(0, 0, 320, 480)), frame) << text << " is off the screen";
+        }
         std::string path = driver.saveScreenshot(name);
         EXPECT_TRUE(std::filesystem::exists(path)) << path;
     }
+    // Whether the overlay dims the screen over the window behind it.
+    bool dimmed() const { return driver.isVisible(*overlay); }
 };
 
 TEST_F(ScreenshotTest, AlertKitScreens)
@@ -57,7 +70,9 @@ TEST_F(ScreenshotTest, AlertKitScreens)
     alert->setDestructiveButtonWithTitle("DELETE", nullptr);
     alert->show();
     driver.advance(0.3);
-    save("alert-two-buttons");
+    save("alert-two-buttons",
+        { "DELETE", "Delete this task and its voice memo? This cannot be undone.", "CANCEL" });
+    EXPECT_TRUE(dimmed());
     alert->dismissWithClickedButtonIndex(0, false);
 
     alert = BlockAlertView::alertWithTitle("BACKUP", "Back up all lists and tasks to your cloud folder now?");
@@ -66,7 +81,10 @@ TEST_F(ScreenshotTest, AlertKitScreens)
     alert->addButtonWithTitle("CANCEL", nullptr);
     alert->show();
     driver.advance(0.3);
-    save("alert-three-buttons");
+    save("alert-three-buttons",
+        { "BACKUP", "Back up all lists and tasks to your cloud folder now?", "BACK UP NOW", "RESTORE FROM BACKUP",
+            "CANCEL" });
+    EXPECT_TRUE(dimmed());
     alert->dismissWithClickedButtonIndex(0, false);
 
     // No caller asks for it, but the overlay can dim with a vignette.
@@ -75,7 +93,8 @@ TEST_F(ScreenshotTest, AlertKitScreens)
     alert->setCancelButtonWithTitle("OK", nullptr);
     alert->show();
     driver.advance(0.3);
-    save("alert-vignette");
+    save("alert-vignette", { "SAVED", "OK" });
+    EXPECT_TRUE(overlay->vignetteBackground());
     alert->dismissWithClickedButtonIndex(0, false);
 
     auto sheet = BlockActionSheet::sheetWithTitle("Choose an account");
@@ -84,15 +103,15 @@ TEST_F(ScreenshotTest, AlertKitScreens)
     sheet->setCancelButtonWithTitle("Cancel", nullptr);
     sheet->showInView(window);
     driver.advance(0.5);
-    save("action-sheet");
+    save("action-sheet", { "Choose an account", "@zumi_team", "@another_account", "Cancel" });
     sheet->dismissWithClickedButtonIndex(-1, false);
 
     Util::showHUDWithText("Loading...", 0);
     driver.advance(0.3);
-    save("progress-message");
+    save("progress-message", { "Loading..." });
     Util::hideHUDWithText("Followed", 0.8);
     driver.advance(0.2);
-    save("progress-message-text");
+    save("progress-message-text", { "Followed" });
     driver.advance(2);
     EXPECT_TRUE(overlay->isHidden());
 }
@@ -116,7 +135,9 @@ TEST_F(ScreenshotTest, PopupOverItsParent)
     setAnimationDuration(*popup, 0.25);
     showViewController(*parent, popup, true, nullptr);
     driver.advance(0.25);
-    save("popup-slide-up");
+    // Flush with the bottom of its parent, whole.
+    EXPECT_EQ(TestDriver::screenFrame(*popup->view()), CGRectMake(0, 300, 320, 180));
+    save("popup-slide-up", { "ADD TO TASK" });
 }
 
 } // namespace

@@ -26,11 +26,6 @@ protected:
         MainScreenTest::SetUp();
         settings->setEnableBadge(true);
     }
-    void TearDown() override
-    {
-        ZUMIViewController::routes() = {};
-        MainScreenTest::TearDown();
-    }
 
     void launchWithListDrawer()
     {
@@ -125,7 +120,7 @@ TEST_F(TaskCommitTest, TaskCounterCountsCommitsAndStopsAtItsLimit)
         settings->setTaskCount(c.before);
         commit("counted");
         EXPECT_EQ(settings->taskCount(), c.after);
-        ConfigureInfo::resetSharedConfigureInfoForTesting();
+        ConfigureInfo::resetShared();
         EXPECT_EQ(ConfigureInfo::shareAppConfigureInfo()->taskCount(), c.after) << "saved with the settings";
         settings = ConfigureInfo::shareAppConfigureInfo();
     }

@@ -17,17 +17,6 @@
 namespace {
 
 class TaskRoutingTest : public MainScreenTest {
-protected:
-    void TearDown() override
-    {
-        ZUMIViewController::routes() = {};
-        CLLocationManager::resetAuthorization();
-        auto session = AVAudioSession::sharedInstance();
-        session->setRecordPermission(AVAudioSessionRecordPermissionUndetermined);
-        session->setRecordPermissionAnswer(true);
-        MainScreenTest::TearDown();
-    }
-
 public:
     void launchSettled()
     {

@@ -4,7 +4,7 @@
 #include "Classes/Core/CoreObjectMgr.h"
 #include "Classes/Core/Util.h"
 #include "Classes/MainScreen/TaskTableViewCell.h"
-#include "Platform/Host/TestDriver.h"
+#include "support/TestDriver.h"
 #include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UIScrollView.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -72,9 +72,6 @@ class TaskRowTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ConfigureInfo::resetSharedConfigureInfoForTesting();
-        CoreObjectMgr::resetSharedCoreObjectMgrForTesting();
-        Util::resetTaskFontMemosForTesting();
         driver.launchBare();
         window = driver.showWindow();
         settings = ConfigureInfo::shareAppConfigureInfo();
@@ -90,9 +87,6 @@ protected:
     void TearDown() override
     {
         TaskTableViewCell::setMainContentViewProviderForTesting(nullptr);
-        Util::resetTaskFontMemosForTesting();
-        CoreObjectMgr::resetSharedCoreObjectMgrForTesting();
-        ConfigureInfo::resetSharedConfigureInfoForTesting();
     }
 
     std::shared_ptr<NSManagedObject> makeTask(const std::string& entity, const std::string& content, int priority = 0,

@@ -1,5 +1,5 @@
 #include "Classes/MainScreen/TaskTableView.h"
-#include "Platform/Host/TestDriver.h"
+#include "support/TestDriver.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIWindow.h"
 

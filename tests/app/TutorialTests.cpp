@@ -33,12 +33,14 @@ TEST_F(TutorialTest, ElevenPagesSideBySideAndOnlyTheLastCarriesAStartButtonOnScr
     auto tutorial = std::dynamic_pointer_cast<TutViewController>(presented());
     ASSERT_TRUE(tutorial);
     auto pages = pagesOf(*tutorial);
-    ASSERT_EQ(pages.size(), TutViewController::kPages.size());
+    const std::vector<std::string> names = { "t1_tut1", "t1_tut2_a", "t1_tut2_b", "t1_tut3", "t1_tut4", "t1_tut5",
+        "t1_tut6", "t1_tut7", "t1_tut8", "t1_tut9", "t1_tut10" };
+    ASSERT_EQ(pages.size(), names.size());
     double x = 0;
     for (size_t i = 0; i < pages.size(); ++i) {
-        SCOPED_TRACE(TutViewController::kPages[i]);
+        SCOPED_TRACE(names[i]);
         ASSERT_TRUE(pages[i]->image());
-        EXPECT_EQ(pages[i]->image()->name(), TutViewController::kPages[i]);
+        EXPECT_EQ(pages[i]->image()->name(), names[i]);
         EXPECT_EQ(pages[i]->frame(), CGRectMake(x, 0, 320, 480));
         x += pages[i]->frame().size.width;
         bool hasButton = !pages[i]->subviews().empty();
@@ -50,7 +52,7 @@ TEST_F(TutorialTest, ElevenPagesSideBySideAndOnlyTheLastCarriesAStartButtonOnScr
     // Paging to the end, the start button stands wholly on the screen.
     auto start = tutorial->startButton();
     EXPECT_EQ(start->superview(), pages.back());
-    EXPECT_EQ(start->frame().origin.x, TutViewController::kStartButtonX);
+    EXPECT_EQ(start->frame().origin.x, 41);
     driver.swipe(CGPointMake(300, 240), CGPointMake(20, 240));
     driver.advance(1);
     EXPECT_EQ(tutorial->scrollView()->contentOffset(), CGPointMake(320, 0));

@@ -2,7 +2,7 @@
 #include "Classes/Core/CoreObjectMgr.h"
 #include "Classes/Core/Util.h"
 #include "Platform/Foundation/NSLocale.h"
-#include "Platform/Host/TestDriver.h"
+#include "support/TestDriver.h"
 #include "Platform/UIKit/NSStringDrawing.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UIButton.h"
@@ -19,20 +19,10 @@ class UtilScreenTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ConfigureInfo::resetSharedConfigureInfoForTesting();
-        Util::resetTaskFontMemosForTesting();
         driver.launchBare();
         window = driver.showWindow();
         settings = ConfigureInfo::shareAppConfigureInfo();
         settings->setFontSize(36);
-    }
-    void TearDown() override
-    {
-        Util::resetTaskFontMemosForTesting();
-        Util::setMainScreenScaleProvider(nullptr);
-        UIScreen::mainScreen()->setScale(1);
-        NSLocale::resetCurrentLocale();
-        ConfigureInfo::resetSharedConfigureInfoForTesting();
     }
 
     static double presentedScale(const UIView& view) { return view.layer()->presentationState().transform.a; }
@@ -132,7 +122,7 @@ TEST_F(UtilScreenTest, FontTableAndResolvedNamesAreTakenOnce)
     settings->setFontName("BM-HANNAStd");
     EXPECT_EQ(Util::fontForTaskWithSize(20)->fontName(), "AmericanTypewriter-Condensed");
 
-    Util::resetTaskFontMemosForTesting();
+    Util::resetTaskFontMemos();
     EXPECT_EQ(Util::fontForTaskWithSize(20)->fontName(), "BM-HANNAStd");
 }
 
@@ -152,18 +142,20 @@ TEST_F(UtilScreenTest, RowHeightsFollowTheTextOnlyWhenExpanded)
     const std::string longText
         = "Call the plumber about the kitchen sink before Friday, then pick up the parcel at the post office";
     auto font = Util::fontForTaskWithSize(0);
-    const double oneLine = std::max(Util::sizeTextCell("linecount", font, 126).height + 24, 44.0);
+    // Baskerville at 18 points: lines of 21 points, and 24 points of margin.
+    ASSERT_EQ(font->pointSize(), 18);
+    ASSERT_EQ(Util::sizeTextCell("linecount", font, 126).height, 21);
+    // One line however long the text: 21 + 24, above the smallest row of 44.
+    const double oneLine = 45;
 
     EXPECT_EQ(Util::getHeight(task("milk", false, "")), oneLine);
     EXPECT_EQ(Util::getHeight(task(longText, false, "")), oneLine);
     EXPECT_EQ(Util::getHeight(task(longText, false, "photo-guid")), oneLine);
 
-    const double open = Util::getHeight(task(longText, true, ""));
-    const double openWithPhoto = Util::getHeight(task(longText, true, "photo-guid"));
-    EXPECT_EQ(open, Util::sizeTextCell(longText, font, 126).height + 24);
-    EXPECT_GT(open, oneLine);
-    EXPECT_EQ(openWithPhoto, Util::sizeTextCell(longText, font, 110).height + 24);
-    EXPECT_GE(openWithPhoto, open);
+    // Open: every line of the text, 8 in the 126 points beside the row's
+    // buttons, 9 in the 110 left beside an attachment's.
+    EXPECT_EQ(Util::getHeight(task(longText, true, "")), 8 * 21 + 24);
+    EXPECT_EQ(Util::getHeight(task(longText, true, "photo-guid")), 9 * 21 + 24);
     // Character wrapping: a long word breaks inside, so it never runs wider.
     CGSize word = Util::sizeTextCell(std::string(60, 'W'), font, 110);
     EXPECT_LE(word.width, 110);

@@ -21,12 +21,10 @@ namespace fs = std::filesystem;
 // done and a delete; then the application starts again on the same files.
 class WritingTasksSessionTest : public testing::Test {
 protected:
-    void SetUp() override { AppDelegateTest::resetSingletons(); }
     void TearDown() override
     {
         delegate.reset();
         driver.reset();
-        AppDelegateTest::resetSingletons();
     }
 
     void launch()
@@ -47,7 +45,7 @@ protected:
         fs::copy(driver->homeFolder(), saved, fs::copy_options::recursive);
         delegate.reset();
         driver.reset();
-        AppDelegateTest::resetSingletons();
+        resetProcessSingletons();
         driver = std::make_unique<TestDriver>();
         fs::copy(saved, driver->homeFolder(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         fs::remove_all(saved);

@@ -1,5 +1,5 @@
 #include "CoreDataTestSupport.h"
-#include "FetchedResultsChecker.h"
+#include "support/FetchedResultsChecker.h"
 #include "support/TemporaryHome.h"
 
 #include <random>

@@ -2,7 +2,7 @@
 #include "support/TestEnvironment.h"
 
 #include "Platform/Foundation/NSPathUtilities.h"
-#include "Platform/Host/TestDriver.h"
+#include "support/TestDriver.h"
 #include "Platform/Render/Bitmap.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIImage.h"

@@ -3,7 +3,7 @@
 #include "Platform/Foundation/NSCalendar.h"
 #include "Platform/Foundation/NSString.h"
 #include "Platform/Host/DesktopHost.h"
-#include "Platform/Host/TestDriver.h"
+#include "support/TestDriver.h"
 #include "Platform/UIKit/UIDatePicker.h"
 #include "Platform/UIKit/UIFont.h"
 #include "Platform/UIKit/UIKeyboard.h"

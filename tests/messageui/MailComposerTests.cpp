@@ -2,7 +2,7 @@
 #include "support/TestEnvironment.h"
 
 #include "Platform/Foundation/NSPathUtilities.h"
-#include "Platform/Host/TestDriver.h"
+#include "support/TestDriver.h"
 #include "Platform/MessageUI/MFDesktopMailClient.h"
 #include "Platform/MessageUI/MFMailComposeViewController.h"
 #include "Platform/MessageUI/MFMessageComposeViewController.h"

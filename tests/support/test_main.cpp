@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 void resetTestRunLoop()
 {
@@ -15,12 +16,40 @@ void resetTestRunLoop()
 
 namespace {
 
-class RunLoopReset : public testing::EmptyTestEventListener {
-    void OnTestStart(const testing::TestInfo&) override { resetTestRunLoop(); }
-    void OnTestEnd(const testing::TestInfo&) override { NSRunLoop::mainRunLoop().reset(); }
+std::vector<void (*)()>& processResets()
+{
+    static std::vector<void (*)()> resets;
+    return resets;
+}
+
+// Before each test: a fresh run loop on the manual clock, then fresh
+// singletons. After it (the fixture already gone): the singletons first,
+// which may still cancel timers, then the run loop.
+class ProcessStateReset : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        resetTestRunLoop();
+        resetProcessSingletons();
+    }
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        resetProcessSingletons();
+        NSRunLoop::mainRunLoop().reset();
+    }
 };
 
 } // namespace
+
+ProcessReset::ProcessReset(void (*reset)())
+{
+    processResets().push_back(reset);
+}
+
+void resetProcessSingletons()
+{
+    for (auto reset : processResets())
+        reset();
+}
 
 int main(int argc, char** argv)
 {
@@ -32,6 +61,6 @@ int main(int argc, char** argv)
     NSRunLoop::mainRunLoop(); // this thread is the main thread
 
     testing::InitGoogleTest(&argc, argv);
-    testing::UnitTest::GetInstance()->listeners().Append(new RunLoopReset);
+    testing::UnitTest::GetInstance()->listeners().Append(new ProcessStateReset);
     return RUN_ALL_TESTS();
 }

@@ -1,4 +1,4 @@
-#include "Platform/Host/TestDriver.h"
+#include "support/TestDriver.h"
 
 #include "Platform/Foundation/NSPathUtilities.h"
 #include "Platform/Foundation/NSRunLoop.h"
@@ -23,6 +23,8 @@
 #include <system_error>
 
 #include <stdlib.h>
+
+std::string defaultScreenshotFolder() { return ZUMI_SCREENSHOT_DIR; }
 
 namespace {
 

@@ -13,16 +13,9 @@ class UIView;
 class UIViewController;
 class UIWindow;
 
-// Where screenshots go unless a driver is told otherwise: the build folder's
-// screenshots/ when the build says where that is.
-inline std::string defaultScreenshotFolder()
-{
-#ifdef ZUMI_BUILD_DIR
-    return std::string(ZUMI_BUILD_DIR) + "/screenshots";
-#else
-    return "screenshots";
-#endif
-}
+// Where screenshots go unless a driver is told otherwise: the test build's
+// screenshots/ folder.
+std::string defaultScreenshotFolder();
 
 // Drives the application the way a person would, on the virtual clock: it
 // launches it headless in a fresh home folder, finds what stands on screen,

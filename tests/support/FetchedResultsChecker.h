@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <string>
@@ -16,6 +18,10 @@
 // moves at old rows, insertions and the new side of moves at new rows,
 // updates naming the same record on both sides), and keeps the batch for the
 // test to inspect.
+//
+// It takes the controller's delegate's place; a delegate the controller had
+// (a screen's table) still gets every call first, and `afterBatch` can check
+// what that delegate made of the batch.
 class FetchedResultsChecker : public NSFetchedResultsControllerDelegate {
 public:
     struct Change {
@@ -38,21 +44,35 @@ public:
     void attach(const std::shared_ptr<NSFetchedResultsController>& controller,
         const std::shared_ptr<FetchedResultsChecker>& self)
     {
+        _forward = controller->delegate();
+        _controller = controller;
         controller->setDelegate(self);
         _rows = idsOf(*controller);
     }
-
-    void controllerWillChangeContent(NSFetchedResultsController&) override
+    // Whether the checker is the delegate of this controller.
+    bool watches(const std::shared_ptr<NSFetchedResultsController>& controller) const
     {
+        return controller && _controller.lock() == controller && controller->delegate().lock().get() == this;
+    }
+
+    // Called after each checked batch.
+    std::function<void(NSFetchedResultsController&)> afterBatch;
+
+    void controllerWillChangeContent(NSFetchedResultsController& controller) override
+    {
+        if (auto forward = _forward.lock())
+            forward->controllerWillChangeContent(controller);
         EXPECT_FALSE(_inBatch) << "nested batch";
         _inBatch = true;
         _current.clear();
     }
 
-    void controllerDidChangeObject(NSFetchedResultsController&, const std::shared_ptr<NSManagedObject>& object,
+    void controllerDidChangeObject(NSFetchedResultsController& controller, const std::shared_ptr<NSManagedObject>& object,
         std::optional<NSIndexPath> indexPath, NSFetchedResultsChangeType type,
         std::optional<NSIndexPath> newIndexPath) override
     {
+        if (auto forward = _forward.lock())
+            forward->controllerDidChangeObject(controller, object, indexPath, type, newIndexPath);
         EXPECT_TRUE(_inBatch) << "change outside a batch";
         Change change { type, object->stringValue("guid").value_or("?"), indexPath ? indexPath->row : -1,
             newIndexPath ? newIndexPath->row : -1 };
@@ -66,14 +86,25 @@ public:
         _currentIds.push_back(object->objectID());
     }
 
+    void controllerDidChangeSection(NSFetchedResultsController& controller, std::size_t sectionIndex,
+        NSFetchedResultsChangeType type) override
+    {
+        if (auto forward = _forward.lock())
+            forward->controllerDidChangeSection(controller, sectionIndex, type);
+    }
+
     void controllerDidChangeContent(NSFetchedResultsController& controller) override
     {
+        if (auto forward = _forward.lock())
+            forward->controllerDidChangeContent(controller);
         EXPECT_TRUE(_inBatch);
         _inBatch = false;
         verify(controller);
         batches.push_back(_current);
         _current.clear();
         _currentIds.clear();
+        if (afterBatch)
+            afterBatch(controller);
     }
 
     std::vector<std::vector<Change>> batches;
@@ -132,6 +163,8 @@ private:
         _rows = now;
     }
 
+    std::weak_ptr<NSFetchedResultsControllerDelegate> _forward;
+    std::weak_ptr<NSFetchedResultsController> _controller;
     std::vector<NSManagedObjectID> _rows;
     std::vector<Change> _current;
     std::vector<NSManagedObjectID> _currentIds;

@@ -1,0 +1,49 @@
+#include "Classes/Core/BlockBackground.h"
+#include "Classes/Core/ConfigureInfo.h"
+#include "Classes/Core/CoreObjectMgr.h"
+#include "Classes/Core/ResourceMgr.h"
+#include "Classes/Core/Util.h"
+#include "Classes/MainScreen/ZUMIViewController.h"
+#include "Platform/AVFoundation/AVAudioSession.h"
+#include "Platform/Analytics/UsageAnalytics.h"
+#include "Platform/Cloud/DBSession.h"
+#include "Platform/CoreLocation/CLLocationManager.h"
+#include "Platform/Foundation/NSLocale.h"
+#include "Platform/MapKit/GMSServices.h"
+#include "Platform/MessageUI/MFDesktopMailClient.h"
+#include "Platform/MessageUI/MFMessageComposeViewController.h"
+#include "Platform/Social/FBSession.h"
+#include "Platform/UIKit/UIScreen.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+// Everything the application and the outside clients keep for the life of
+// the process, put back as a new process finds it.
+void resetApplicationSingletons()
+{
+    BlockBackground::resetShared();
+    ConfigureInfo::resetShared();
+    CoreObjectMgr::resetShared();
+    ResourceMgr::resetShared();
+    Util::resetTaskFontMemos();
+    Util::setMainScreenScaleProvider(nullptr);
+    setFatalStoreErrorHandler(nullptr);
+    ZUMIViewController::routes() = {};
+    UsageAnalytics::resetSession();
+    GMSServices::reset();
+    DBSession::setSharedSession(nullptr);
+    FBSession::setActiveSession(nullptr);
+    CLLocationManager::resetAuthorization();
+    auto audio = AVAudioSession::sharedInstance();
+    audio->setRecordPermission(AVAudioSessionRecordPermissionUndetermined);
+    audio->setRecordPermissionAnswer(true);
+    MFMessageComposeViewController::setCanSendText(false);
+    MFDesktopMailClient::setEnabled(true);
+    NSLocale::resetCurrentLocale();
+    UIScreen::mainScreen()->setScale(1);
+}
+
+const ProcessReset applicationSingletons(&resetApplicationSingletons);
+
+} // namespace
