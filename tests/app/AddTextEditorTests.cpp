@@ -77,6 +77,35 @@ TEST_F(AddTextEditorTest, TextIsLimitedTo120Utf16UnitsAndAnOverlongEditIsRefused
     }
 }
 
+TEST_F(AddTextEditorTest, AnEditRangeReachingPastTheEndOrIntoACharacterIsRefused)
+{
+    const std::string emoji = "\xF0\x9F\x98\x80"; // two UTF-16 units
+    struct Case {
+        const char* name;
+        NSRange range;
+        std::string replacement;
+        bool allowed;
+    };
+    // The text is "Ab" and the emoji: four UTF-16 units.
+    const Case cases[] = {
+        { "inside", { 1, 1 }, "", true },
+        { "to the end", { 2, 2 }, "c", true },
+        { "running past the end", { 2, 5 }, "c", false },
+        { "starting at the end, one too long", { 4, 1 }, "", false },
+        { "cutting the emoji in two", { 3, 1 }, "", false },
+    };
+    open(newTask(), false);
+    driver.typeText("Ab" + emoji);
+    ASSERT_EQ(editor->tv_text()->text(), "Ab" + emoji);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(editor->textViewShouldChangeTextInRange(editor->tv_text().get(), c.range, c.replacement), c.allowed);
+        EXPECT_TRUE(editor->btn_add()->isEnabled());
+    }
+    // Asking changes nothing: the text view edits only when allowed.
+    EXPECT_EQ(editor->tv_text()->text(), "Ab" + emoji);
+}
+
 TEST_F(AddTextEditorTest, ConfirmingANewTaskWritesItsFieldsWithTimeAndModifiedTimeEqualAndReportsFinish)
 {
     auto task = newTask();

@@ -112,7 +112,11 @@ TEST_F(NotificationTest, PastOneShotRemindersAreSwitchedOff)
     auto pastDaily = addTask({ .content = "past daily", .reminder = true, .reminderIn = -1, .reminderRepeat = 86400 });
     auto future = addTask({ .content = "future", .reminder = true, .reminderIn = 60 });
     auto done = addTask({ .entity = "DoneTask", .content = "done", .reminder = true, .reminderIn = -1 });
+    // On without a time: nothing there could have passed.
+    auto noTime = addTask({ .content = "no time", .reminder = true });
+    ASSERT_FALSE(noTime->dateValue("remindertime"));
     screen->processPastReminder();
+    EXPECT_EQ(noTime->boolValue("reminder"), true);
     EXPECT_EQ(pastOnce->boolValue("reminder"), false);
     EXPECT_EQ(pastDaily->boolValue("reminder"), true);
     EXPECT_EQ(future->boolValue("reminder"), true);

@@ -219,6 +219,17 @@ TEST_F(ReminderEditorTest, AStoredReminderShowsItsTimeEvenWhenPastWithoutAMinimu
         "reminder_day_btn_on");
 }
 
+TEST_F(ReminderEditorTest, AReminderOnWithoutATimeOpensOnNowWithTheSwitchOn)
+{
+    open({ true, std::nullopt, 0 });
+    ASSERT_FALSE(task->dateValue("remindertime"));
+    auto picker = editor->datePicker();
+    EXPECT_EQ(picker->date(), openedAt);
+    EXPECT_TRUE(editor->reminderSwitchView()->on());
+    EXPECT_EQ(editor->lb_date()->text(), "2025.06.02");
+    EXPECT_EQ(editor->lb_time()->text(), "09:00 AM");
+}
+
 TEST_F(ReminderEditorTest, ARepeatOutsideTheTableSelectsNoToggle)
 {
     open({ true, 3600, 1800 });

@@ -3,6 +3,8 @@
 
 #include "Platform/UIKit/UIButton.h"
 
+#include <algorithm>
+
 namespace {
 
 enum class Swipe { Left, Right };
@@ -200,3 +202,102 @@ TEST_F(MainScreenTest, ATapWhileThePanelIsOpenOnlyClosesIt)
     EXPECT_EQ(row->mode(), 0);
     EXPECT_EQ(taskNamed("panel")->intValue("expanded"), 0);
 }
+
+namespace {
+
+// Attachment records, as the editors store them, looked up by guid.
+class AttachmentTest : public MainScreenTest {
+protected:
+    void attachment(const std::string& entity, const std::string& guid)
+    {
+        context->insertNewObjectForEntityForName(entity)->setValueForKey("guid", guid);
+        mgr->save();
+    }
+    std::vector<std::string> guidsOf(const std::string& entity)
+    {
+        std::vector<std::string> guids;
+        for (auto& record : records(entity))
+            guids.push_back(record->stringValue("guid").value_or(""));
+        std::sort(guids.begin(), guids.end());
+        return guids;
+    }
+};
+
+TEST_F(AttachmentTest, DeletingATaskTakesItsAttachmentPastFieldsLeftUnset)
+{
+    launch();
+    attachment("TaskData", "bystander-data");
+    attachment("MapData", "bystander-place");
+    struct Case {
+        const char* key;
+        const char* entity;
+    };
+    // The fields in the order they are read; every other one is unset, as
+    // an older store may leave them.
+    const Case cases[] = { { "sound", "TaskData" }, { "image", "TaskData" }, { "map", "MapData" },
+        { "drawing", "TaskData" } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::string guid = std::string("attachment-") + c.key;
+        attachment(c.entity, guid);
+        auto task = addTask({ .content = c.key });
+        for (const char* key : { "sound", "image", "map", "drawing" })
+            task->setValue(key, NSAttributeValue());
+        task->setValue(c.key, guid);
+        mgr->save();
+
+        screen->deleteWithTask(task);
+        mgr->save();
+        EXPECT_EQ(kindOf(c.key), "gone");
+        EXPECT_EQ(guidsOf("TaskData"), std::vector<std::string> { "bystander-data" });
+        EXPECT_EQ(guidsOf("MapData"), std::vector<std::string> { "bystander-place" });
+    }
+}
+
+TEST_F(AttachmentTest, DeletingAListDeletesEveryTaskOfItWithItsAttachment)
+{
+    launch();
+    auto list = addList("Errands", "REMINDER");
+    const std::string doomed = *list->stringValue("guid");
+    const std::string kept = *addList("Work", "REMINDER")->stringValue("guid");
+    for (const char* guid : { "photo", "voice", "drawing", "kept-photo" })
+        attachment("TaskData", guid);
+    attachment("MapData", "place");
+    addTask({ .content = "today", .image = "photo" }, doomed);
+    addTask({ .entity = "UnsolvedTask", .content = "unsolved", .sound = "voice" }, doomed);
+    addTask({ .entity = "DoneTask", .content = "done" }, doomed)->setValue("map", "place");
+    addTask({ .content = "locked", .due = 0 }, doomed)->setValue("drawing", "drawing");
+    addTask({ .content = "other list", .image = "kept-photo" }, kept);
+    mgr->save();
+
+    screen->onListTableViewControllerDelTaskList(list);
+    for (const char* gone : { "today", "unsolved", "done", "locked" })
+        EXPECT_EQ(kindOf(gone), "gone") << gone;
+    EXPECT_EQ(kindOf("other list"), "TodayTask");
+    EXPECT_EQ(guidsOf("TaskData"), std::vector<std::string> { "kept-photo" });
+    EXPECT_TRUE(guidsOf("MapData").empty());
+    EXPECT_FALSE(context->hasChanges()) << "saved";
+}
+
+TEST_F(AttachmentTest, ResetEmptiesEveryEntity)
+{
+    launch();
+    addList("Errands", "REMINDER");
+    attachment("TaskData", "photo");
+    attachment("MapData", "place");
+    addTask({ .content = "today", .image = "photo" });
+    addTask({ .entity = "UnsolvedTask", .content = "unsolved" });
+    addTask({ .entity = "DoneTask", .content = "done" })->setValue("map", "place");
+    mgr->save();
+    const char* entities[] = { "TaskList", "TodayTask", "UnsolvedTask", "DoneTask", "TaskData", "MapData" };
+    for (const char* entity : entities)
+        ASSERT_FALSE(records(entity).empty()) << entity;
+
+    screen->resetZUMI();
+    for (const char* entity : entities)
+        EXPECT_TRUE(records(entity).empty()) << entity;
+    EXPECT_FALSE(screen->currentTaskList());
+    EXPECT_FALSE(context->hasChanges()) << "saved";
+}
+
+} // namespace

@@ -160,9 +160,13 @@ TEST_F(TaskRowTest, BackgroundByPriorityAndLock)
         // Only a Today task can be locked.
         { "UnsolvedTask", 2, 0, "t1_task_default_red" },
         { "DoneTask", 1, 0, "t1_task_default_yellow" },
+        // A damaged or foreign store's priority outside 0-2 shows as none.
+        { "TodayTask", 3, 24, "t1_task_default" },
+        { "TodayTask", -1, 0, "t1_task_locked" },
+        { "UnsolvedTask", 1000, 24, "t1_task_default" },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.entity) + " " + c.image);
+        SCOPED_TRACE(std::string(c.entity) + " " + std::to_string(c.priority) + " " + c.image);
         auto cell = showRow(makeTask(c.entity, "bg", c.priority, c.due));
         EXPECT_EQ(cell->ivBg()->image(), cached(c.image));
         cell->removeFromSuperview();
