@@ -48,6 +48,8 @@ test_packages=(
   xvfb xdotool sqlite3
   # fc-match, for scripts/check-deps
   fontconfig
+  # scripts/format-recipes, which the tests run, and the modules it reads
+  python3-minimal python3
 )
 
 want_run=0 want_build=0 want_test=0 list=0

@@ -26,34 +26,48 @@ struct RecipeBook {
     std::map<std::string, json> images;
 };
 
+// Every recipe file of the folder. Templates are shared by every file, so a
+// name belongs to one file only: a second file that defines it again is
+// refused rather than one of them silently winning.
+RecipeBook loadBook(const std::filesystem::path& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (entry.path().extension() == ".json")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    RecipeBook b;
+    std::map<std::string, fs::path> templateFiles, imageFiles;
+    auto take = [](const json& entries, const char* kind, const fs::path& file, std::map<std::string, json>& into,
+                    std::map<std::string, fs::path>& fileOf) {
+        for (auto& [name, value] : entries.items()) {
+            auto [known, added] = fileOf.emplace(name, file);
+            if (!added)
+                throw std::runtime_error(std::string("images: the ") + kind + " \"" + name + "\" is defined in both "
+                    + known->second.filename().string() + " and " + file.filename().string());
+            into[name] = value;
+        }
+    };
+    for (const fs::path& file : files) {
+        std::ifstream in(file);
+        json doc = json::parse(in, nullptr, false);
+        if (doc.is_discarded() || !doc.is_object()) {
+            std::fprintf(stderr, "images: %s is not a recipe file\n", file.string().c_str());
+            continue;
+        }
+        take(doc.value("templates", json::object()), "template", file, b.templates, templateFiles);
+        take(doc.value("images", json::object()), "image", file, b.images, imageFiles);
+    }
+    return b;
+}
+
 const RecipeBook& book()
 {
     static RecipeBook b;
     static std::once_flag once;
-    std::call_once(once, [] {
-        namespace fs = std::filesystem;
-        fs::path folder = fs::path(NSBundle::mainBundle().resourcePath()) / "images";
-        std::error_code ec;
-        std::vector<fs::path> files;
-        for (const auto& entry : fs::directory_iterator(folder, ec))
-            if (entry.path().extension() == ".json")
-                files.push_back(entry.path());
-        std::sort(files.begin(), files.end());
-        for (const fs::path& file : files) {
-            std::ifstream in(file);
-            json doc = json::parse(in, nullptr, false);
-            if (doc.is_discarded() || !doc.is_object()) {
-                std::fprintf(stderr, "images: %s is not a recipe file\n", file.string().c_str());
-                continue;
-            }
-            const json templates = doc.value("templates", json::object());
-            const json images = doc.value("images", json::object());
-            for (auto& [key, value] : templates.items())
-                b.templates[key] = value;
-            for (auto& [key, value] : images.items())
-                b.images[key] = value;
-        }
-    });
+    std::call_once(once, [] { b = loadBook(std::filesystem::path(NSBundle::mainBundle().resourcePath()) / "images"); });
     return b;
 }
 
@@ -417,6 +431,14 @@ std::vector<std::string> names()
 {
     std::vector<std::string> out;
     for (const auto& [name, recipe] : book().images)
+        out.push_back(name);
+    return out;
+}
+
+std::vector<std::string> namesInFolder(const std::string& folder)
+{
+    std::vector<std::string> out;
+    for (const auto& [name, recipe] : loadBook(folder).images)
         out.push_back(name);
     return out;
 }

@@ -9,7 +9,9 @@
 //
 // Sizes and coordinates are in points. A string value "$key" anywhere in a
 // template stands for vars["key"]; a template may give default "vars" of its
-// own. Templates are shared by every file.
+// own. Templates are shared by every file, and a template's or an image's
+// name is defined in one file only: the loader refuses a second definition
+// (std::runtime_error naming both files) instead of letting either win.
 //
 // Ops, drawn in order:
 //   shapes: {"rect": [x, y, w, h], "radius": r | [tl, tr, br, bl]}, {"ellipse": [x, y, w, h]},
@@ -34,7 +36,11 @@
 
 namespace ImageRecipes {
 
+// The bundle's image names.
 std::vector<std::string> names();
+// The image names the recipe files of `folder` define, read as the bundle's
+// are; throws std::runtime_error when two files define one name.
+std::vector<std::string> namesInFolder(const std::string& folder);
 // nullptr for an unknown name; a recipe that cannot be drawn reports why on
 // standard error and gives nullptr too.
 std::shared_ptr<Bitmap> render(const std::string& name, double scale);

@@ -2,6 +2,7 @@
 #include "Platform/Render/RenderContext.h"
 #include "Platform/UIKit/UIGraphics.h"
 #include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UIImageRecipes.h"
 #include "Platform/UIKit/UIScreen.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
+
+#include <stdlib.h>
 
 namespace {
 
@@ -256,6 +260,45 @@ TEST(ImageTests, EveryRecipeDrawsAtItsDeclaredSize)
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(UIImageRecipeNames(), names);
+}
+
+// A name belongs to one recipe file: a second file defining it again is
+// refused, naming both files, whichever of the two sorts last.
+TEST(ImageTests, TwoRecipeFilesDefiningOneNameAreRefused)
+{
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "zumi-recipes-XXXXXX").string();
+    ASSERT_TRUE(::mkdtemp(pattern.data()));
+    const fs::path folder = pattern;
+    auto write = [&](const char* file, const std::string& text) { std::ofstream(folder / file) << text; };
+    const std::string dot = R"({"size": [4, 4], "ops": [{"circle": [2, 2, 2], "fill": "#000"}]})";
+    const std::string card = R"({"size": [4, 4], "ops": []})";
+    write("a-rows.json", R"({"templates": {"card": )" + card + R"(}, "images": {"dot": )" + dot + "}}");
+    write("b-list.json", R"({"images": {"other": )" + dot + "}}");
+    EXPECT_EQ(ImageRecipes::namesInFolder(folder.string()), (std::vector<std::string> { "dot", "other" }));
+
+    struct Case {
+        const char* what;
+        std::string second;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "an image", R"({"images": {"dot": )" + dot + "}}",
+            R"(the image "dot" is defined in both a-rows.json and c-more.json)" },
+        { "a template", R"({"templates": {"card": )" + card + "}}",
+            R"(the template "card" is defined in both a-rows.json and c-more.json)" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write("c-more.json", c.second);
+        try {
+            ImageRecipes::namesInFolder(folder.string());
+            ADD_FAILURE() << "loaded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    fs::remove_all(folder);
 }
 
 // The images the alert kit, the rows and the settings ask for by name, at
