@@ -2,13 +2,12 @@
 
 #include "Platform/CoreData/NSPersistentStoreCoordinator.h"
 #include "Platform/Foundation/NSProcessInfo.h"
-#include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/PropertyListDictionary.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -398,22 +397,19 @@ bool SQLiteStore::createSchema(NSError* error)
 
 bool SQLiteStore::writeMetadata(bool insert, NSError* error)
 {
-    plist_t root = plist_new_dict();
-    plist_dict_set_item(root, "NSStoreType", plist_new_string(NSSQLiteStoreType));
-    plist_dict_set_item(root, "NSStoreUUID", plist_new_string(_uuid.c_str()));
-    plist_dict_set_item(root, "NSPersistenceFrameworkVersion", plist_new_uint(1));
-    plist_dict_set_item(root, "NSStoreModelVersionHashesVersion", plist_new_uint(3));
-    plist_t identifiers = plist_new_array();
-    plist_array_append_item(identifiers, plist_new_string(""));
-    plist_dict_set_item(root, "NSStoreModelVersionIdentifiers", identifiers);
-    plist_t hashes = plist_new_dict();
+    PropertyListDictionary hashes;
     for (const NSEntityDescription* entity : _model.entities()) {
         std::string hash = _model.versionHashForEntity(*entity);
-        plist_dict_set_item(hashes, entity->name().c_str(), plist_new_data(hash.data(), hash.size()));
+        hashes.setData(entity->name(), NSData(hash.begin(), hash.end()));
     }
-    plist_dict_set_item(root, kVersionHashesKey, hashes);
-    std::optional<NSData> bytes = plistio::serialize(root, NSPropertyListBinaryFormat_v1_0);
-    plist_free(root);
+    PropertyListDictionary root;
+    root.setString("NSStoreType", NSSQLiteStoreType);
+    root.setString("NSStoreUUID", _uuid);
+    root.setInteger("NSPersistenceFrameworkVersion", 1);
+    root.setInteger("NSStoreModelVersionHashesVersion", 3);
+    root.setStrings("NSStoreModelVersionIdentifiers", { "" });
+    root.setDictionary(kVersionHashesKey, std::move(hashes));
+    std::optional<NSData> bytes = root.data(NSPropertyListBinaryFormat_v1_0);
     if (!bytes) {
         setError(error, NSCocoaErrorDomain, NSPersistentStoreSaveError, "Cannot encode the store metadata");
         return false;
@@ -447,38 +443,21 @@ bool SQLiteStore::migrateSchema(const std::map<std::string, std::pair<std::int64
                 nullptr)
             != SQLITE_OK)
             return incompatible("no metadata");
-        plistio::Node root;
+        std::optional<PropertyListDictionary> root;
         if (sqlite3_step(stmt) == SQLITE_ROW) {
             auto uuid = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
             _uuid = uuid ? uuid : "";
             auto bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, 1));
             int length = sqlite3_column_bytes(stmt, 1);
             if (bytes && length > 0)
-                root = plistio::parse(NSData(bytes, bytes + length), nullptr);
+                root = PropertyListDictionary::fromData(NSData(bytes, bytes + length), nullptr);
         }
         sqlite3_finalize(stmt);
-        plist_t hashes = plistio::isType(root.get(), PLIST_DICT) ? plist_dict_get_item(root.get(), kVersionHashesKey)
-                                                                 : nullptr;
-        if (!plistio::isType(hashes, PLIST_DICT))
+        auto hashes = root ? root->dictionaryForKey(kVersionHashesKey) : std::nullopt;
+        if (!hashes)
             return incompatible("unreadable metadata");
-        plist_dict_iter iter = nullptr;
-        plist_dict_new_iter(hashes, &iter);
-        for (;;) {
-            char* key = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(hashes, iter, &key, &value);
-            if (!key)
-                break;
-            if (plistio::isType(value, PLIST_DATA)) {
-                char* data = nullptr;
-                uint64_t length = 0;
-                plist_get_data_val(value, &data, &length);
-                storedHashes[key] = std::string(data ? data : "", length);
-                std::free(data);
-            }
-            std::free(key);
-        }
-        std::free(iter);
+        for (auto& [name, hash] : hashes->dataEntries())
+            storedHashes[name] = std::string(hash.begin(), hash.end());
     }
 
     std::map<std::int64_t, std::string> storedNames;

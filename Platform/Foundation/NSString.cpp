@@ -2,10 +2,13 @@
 
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <vector>
 
@@ -148,3 +151,111 @@ std::string NSStringUppercaseString(std::string_view text)
     }
     return result;
 }
+
+namespace {
+
+std::u16string fromUTF8(std::string_view text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    // Stored text is outside input: malformed UTF-8 becomes U+FFFD rather
+    // than failing the whole comparison.
+    u_strFromUTF8WithSub(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
+        &status);
+    std::u16string result(static_cast<size_t>(length), u'\0');
+    status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(result.data()), length, &length, text.data(),
+        static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status))
+        return u"";
+    return result;
+}
+
+std::string toUTF8(const std::u16string& text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    auto source = reinterpret_cast<const UChar*>(text.data());
+    u_strToUTF8WithSub(nullptr, 0, &length, source, static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+    std::string result(static_cast<size_t>(length), '\0');
+    status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(result.data(), length, &length, source, static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
+        &status);
+    return U_FAILURE(status) ? std::string() : result;
+}
+
+std::u16string normalize(const UNormalizer2* normalizer, const std::u16string& text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    auto source = reinterpret_cast<const UChar*>(text.data());
+    int32_t length = unorm2_normalize(normalizer, source, static_cast<int32_t>(text.size()), nullptr, 0, &status);
+    std::u16string result(static_cast<size_t>(length), u'\0');
+    status = U_ZERO_ERROR;
+    unorm2_normalize(normalizer, source, static_cast<int32_t>(text.size()), reinterpret_cast<UChar*>(result.data()),
+        length, &status);
+    return U_FAILURE(status) ? text : result;
+}
+
+} // namespace
+
+std::string NSStringByFoldingWithOptions(std::string_view text, unsigned options)
+{
+    bool caseless = options & NSCaseInsensitiveSearch;
+    bool markless = options & NSDiacriticInsensitiveSearch;
+    if (!caseless && !markless)
+        return std::string(text);
+
+    bool ascii = true;
+    for (unsigned char c : text) {
+        if (c >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        std::string result(text);
+        if (caseless) {
+            for (char& c : result)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return result;
+    }
+
+    std::u16string units = fromUTF8(text);
+    if (caseless) {
+        UErrorCode status = U_ZERO_ERROR;
+        auto source = reinterpret_cast<const UChar*>(units.data());
+        int32_t length = u_strFoldCase(nullptr, 0, source, static_cast<int32_t>(units.size()), U_FOLD_CASE_DEFAULT,
+            &status);
+        std::u16string folded(static_cast<size_t>(length), u'\0');
+        status = U_ZERO_ERROR;
+        u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), length, source, static_cast<int32_t>(units.size()),
+            U_FOLD_CASE_DEFAULT, &status);
+        if (U_SUCCESS(status))
+            units = std::move(folded);
+    }
+    if (markless) {
+        UErrorCode status = U_ZERO_ERROR;
+        const UNormalizer2* nfd = unorm2_getNFDInstance(&status);
+        const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+        if (U_SUCCESS(status)) {
+            std::u16string decomposed = normalize(nfd, units);
+            std::u16string stripped;
+            stripped.reserve(decomposed.size());
+            int32_t i = 0;
+            auto length = static_cast<int32_t>(decomposed.size());
+            while (i < length) {
+                int32_t start = i;
+                UChar32 c;
+                U16_NEXT(decomposed.data(), i, length, c);
+                if (u_charType(c) != U_NON_SPACING_MARK)
+                    stripped.append(decomposed, static_cast<size_t>(start), static_cast<size_t>(i - start));
+            }
+            // Recompose so that scripts whose syllables decompose into
+            // letters (Hangul) still compare whole syllables.
+            units = normalize(nfc, stripped);
+        }
+    }
+    return toUTF8(units);
+}
+

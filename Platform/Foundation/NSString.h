@@ -36,3 +36,14 @@ std::string NSStringByTrimmingWhitespace(std::string_view text);
 
 // Simple (one-to-one) Unicode upper-casing of each character.
 std::string NSStringUppercaseString(std::string_view text);
+
+// Options of NSStringByFoldingWithOptions, with the platform's values.
+enum NSStringCompareOptions : unsigned {
+    NSCaseInsensitiveSearch = 1,
+    NSDiacriticInsensitiveSearch = 128,
+};
+
+// The text case-folded and/or stripped of combining marks, for comparing
+// texts as equal whatever their case or accents: "Crème BRÛLÉE" folds to
+// "creme brulee" under both options.
+std::string NSStringByFoldingWithOptions(std::string_view text, unsigned options);

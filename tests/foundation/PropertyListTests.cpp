@@ -1,4 +1,5 @@
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/PropertyListDictionary.h"
 
 #include <gtest/gtest.h>
 
@@ -126,4 +127,46 @@ TEST(PropertyList, TypedReadsOfTheWrongTypeAreEmpty)
     EXPECT_EQ(plistio::uidValue(notReference.get()), 3u);
     plist_dict_set_item(notReference.get(), "other", plist_new_uint(3));
     EXPECT_FALSE(plistio::uidValue(notReference.get()));
+}
+
+TEST(PropertyList, DictionaryWrittenByTypedKeysReadsBackInBothFormats)
+{
+    PropertyListDictionary hashes;
+    hashes.setData("Item", NSDataFromString("\x01\x02"));
+    hashes.setData("Empty", NSData());
+    hashes.setString("Label", "not data");
+    PropertyListDictionary root;
+    root.setString("Type", "SQLite");
+    root.setInteger("Version", 3);
+    root.setStrings("Identifiers", { "" });
+    root.setDictionary("Hashes", std::move(hashes));
+    for (auto format : { NSPropertyListBinaryFormat_v1_0, NSPropertyListXMLFormat_v1_0 }) {
+        auto bytes = root.data(format);
+        ASSERT_TRUE(bytes);
+        auto read = PropertyListDictionary::fromData(*bytes, nullptr);
+        ASSERT_TRUE(read);
+        EXPECT_FALSE(read->dictionaryForKey("Type")); // a string, not a dictionary
+        EXPECT_FALSE(read->dictionaryForKey("Missing"));
+        auto readHashes = read->dictionaryForKey("Hashes");
+        ASSERT_TRUE(readHashes);
+        std::map<std::string, NSData> expected { { "Empty", NSData() }, { "Item", NSDataFromString("\x01\x02") } };
+        EXPECT_EQ(readHashes->dataEntries(), expected);
+        // The raw list holds the other entries with their types.
+        plistio::Node raw = plistio::parse(*bytes, nullptr);
+        EXPECT_EQ(plistio::stringValue(plist_dict_get_item(raw.get(), "Type")), "SQLite");
+        EXPECT_EQ(plistio::integerValue(plist_dict_get_item(raw.get(), "Version")), 3u);
+        EXPECT_EQ(plistio::stringValue(plist_array_get_item(plist_dict_get_item(raw.get(), "Identifiers"), 0)), "");
+    }
+}
+
+TEST(PropertyList, DictionaryRefusesAListWithAnotherRoot)
+{
+    plistio::Node array(plist_new_array());
+    auto bytes = plistio::serialize(array.get(), NSPropertyListBinaryFormat_v1_0);
+    ASSERT_TRUE(bytes);
+    for (const NSData& input : { *bytes, NSDataFromString("not a list"), NSData() }) {
+        NSError error;
+        EXPECT_FALSE(PropertyListDictionary::fromData(input, &error));
+        EXPECT_EQ(error.code, NSFileReadCorruptFileError);
+    }
 }
