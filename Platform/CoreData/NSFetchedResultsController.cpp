@@ -77,9 +77,7 @@ bool NSFetchedResultsController::belongs(const NSManagedObject& object) const
 {
     if (!_entity || object.managedObjectContext() != _context.get() || object.isDeleted())
         return false;
-    bool kind = _request.includesSubentities() ? object.entity().isKindOfEntity(*_entity)
-                                               : &object.entity() == _entity;
-    if (!kind)
+    if (!isOfEntity(object))
         return false;
     try {
         return !_request.predicate() || _request.predicate()->evaluateWithObject(object);
@@ -119,35 +117,140 @@ std::vector<bool> longestIncreasing(const std::vector<size_t>& values)
 
 } // namespace
 
+namespace {
+
+// What a batch says of one object it names. Objects are the live ones of
+// the controller's context, the same instances the controller holds, so
+// they are told apart by address.
+struct Fate {
+    std::shared_ptr<NSManagedObject> object;
+    bool gone = false;
+    long oldRow = -1, newRow = -1;
+    // Untouched rows before it, before and after the batch: rows whose
+    // count changed have moved past an untouched row.
+    size_t oldGap = 0, newGap = 0;
+};
+using Fates = std::unordered_map<const NSManagedObject*, Fate>;
+
+struct Change {
+    std::shared_ptr<NSManagedObject> object;
+    std::optional<NSIndexPath> from, to;
+    NSFetchedResultsChangeType type;
+};
+// In the order the delegate hears them, each by row.
+struct Changes {
+    std::vector<Change> deletes, inserts, moves, updates;
+    bool empty() const { return deletes.empty() && inserts.empty() && moves.empty() && updates.empty(); }
+};
+
+// The rows of `objects` the batch does not name, in order; each named row
+// learns where it was.
+NSManagedObjectArray untouchedRows(const NSManagedObjectArray& objects, Fates& fates)
+{
+    NSManagedObjectArray kept;
+    kept.reserve(objects.size());
+    for (size_t i = 0; i < objects.size(); ++i) {
+        auto found = fates.find(objects[i].get());
+        if (found == fates.end()) {
+            kept.push_back(objects[i]);
+            continue;
+        }
+        found->second.oldRow = static_cast<long>(i);
+        found->second.oldGap = kept.size();
+    }
+    return kept;
+}
+
+// The untouched rows keep their order; the placed ones, sorted, merge in,
+// each learning where it lands.
+NSManagedObjectArray mergeRows(const NSManagedObjectArray& kept, std::vector<Fate*>& placed,
+    const NSFetchRequestOrder& order)
+{
+    auto before = [&](const std::shared_ptr<NSManagedObject>& a, const std::shared_ptr<NSManagedObject>& b) {
+        return order(*a, *b);
+    };
+    std::sort(placed.begin(), placed.end(),
+        [&](const Fate* a, const Fate* b) { return order(*a->object, *b->object); });
+    NSManagedObjectArray next;
+    next.reserve(kept.size() + placed.size());
+    size_t k = 0;
+    for (Fate* fate : placed) {
+        // The untouched rows are in order, so the place is found by bisection:
+        // a single insert into a long column costs a few comparisons.
+        auto stop = std::upper_bound(kept.begin() + static_cast<long>(k), kept.end(), fate->object, before);
+        next.insert(next.end(), kept.begin() + static_cast<long>(k), stop);
+        k = static_cast<size_t>(stop - kept.begin());
+        fate->newRow = static_cast<long>(next.size());
+        fate->newGap = k;
+        next.push_back(fate->object);
+    }
+    next.insert(next.end(), kept.begin() + static_cast<long>(k), kept.end());
+    return next;
+}
+
+// Each named row's change, from where it was and where it is.
+Changes classify(const Fates& fates)
+{
+    Changes changes;
+    auto path = [](long row) { return NSIndexPath::indexPathForRow(row, 0); };
+    // Rows present before and after that stayed between the same untouched
+    // rows: those on a longest run in the new order keep their place (an
+    // update), the others moved.
+    std::map<size_t, std::vector<const Fate*>> staying;
+    for (auto& [address, fate] : fates) {
+        bool wasThere = fate.oldRow >= 0, isThere = fate.newRow >= 0;
+        if (wasThere && !isThere)
+            changes.deletes.push_back({ fate.object, path(fate.oldRow), std::nullopt, NSFetchedResultsChangeDelete });
+        else if (!wasThere && isThere)
+            changes.inserts.push_back({ fate.object, std::nullopt, path(fate.newRow), NSFetchedResultsChangeInsert });
+        else if (wasThere && fate.oldGap != fate.newGap)
+            changes.moves.push_back({ fate.object, path(fate.oldRow), path(fate.newRow), NSFetchedResultsChangeMove });
+        else if (wasThere)
+            staying[fate.oldGap].push_back(&fate);
+    }
+    for (auto& [gap, members] : staying) {
+        std::sort(members.begin(), members.end(), [](auto* a, auto* b) { return a->oldRow < b->oldRow; });
+        std::vector<size_t> newRows;
+        for (auto* member : members)
+            newRows.push_back(static_cast<size_t>(member->newRow));
+        std::vector<bool> stays = longestIncreasing(newRows);
+        for (size_t m = 0; m < members.size(); ++m) {
+            auto* fate = members[m];
+            (stays[m] ? changes.updates : changes.moves)
+                .push_back({ fate->object, path(fate->oldRow), path(fate->newRow),
+                    stays[m] ? NSFetchedResultsChangeUpdate : NSFetchedResultsChangeMove });
+        }
+    }
+    auto byRow = [](const Change& a, const Change& b) {
+        auto rowOf = [](const Change& c) { return (c.to ? c.to : c.from)->row; };
+        return rowOf(a) < rowOf(b);
+    };
+    for (auto* group : { &changes.deletes, &changes.inserts, &changes.moves, &changes.updates })
+        std::sort(group->begin(), group->end(), byRow);
+    return changes;
+}
+
+} // namespace
+
+bool NSFetchedResultsController::isOfEntity(const NSManagedObject& object) const
+{
+    if (!_entity)
+        return true;
+    return _request.includesSubentities() ? object.entity().isKindOfEntity(*_entity) : &object.entity() == _entity;
+}
+
 void NSFetchedResultsController::contextObjectsDidChange(const NSNotification& notification)
 {
     if (!_fetched)
         return;
-    // What the batch says of each object it names. Objects are the live
-    // ones of this context, the same instances this controller holds, so
-    // they are told apart by address.
-    struct Fate {
-        std::shared_ptr<NSManagedObject> object;
-        bool gone = false;
-        bool placed = false;
-        long oldRow = -1, newRow = -1;
-        // Untouched rows before it, before and after the batch: rows whose
-        // count changed have moved past an untouched row.
-        size_t oldGap = 0, newGap = 0;
-    };
     // Records of other entities are neither among the rows nor can they
     // join them: a batch that moves records between entities names each
     // to every controller, and most of them concern only one.
-    auto ofEntity = [&](const NSManagedObject& object) {
-        if (!_entity)
-            return true;
-        return _request.includesSubentities() ? object.entity().isKindOfEntity(*_entity) : &object.entity() == _entity;
-    };
-    std::unordered_map<const NSManagedObject*, Fate> fates;
+    Fates fates;
     auto note = [&](const char* key, bool gone) {
         if (const NSManagedObjectArray* objects = notification.value<NSManagedObjectArray>(key)) {
             for (auto& object : *objects) {
-                if (!ofEntity(*object))
+                if (!isOfEntity(*object))
                     continue;
                 Fate& fate = fates[object.get()];
                 fate.object = object;
@@ -167,83 +270,13 @@ void NSFetchedResultsController::contextObjectsDidChange(const NSNotification& n
         if (!fate.gone && belongs(*fate.object))
             placed.push_back(&fate);
     }
-    NSManagedObjectArray kept;
-    kept.reserve(_objects.size() + placed.size());
-    bool relevant = !placed.empty();
-    for (size_t i = 0; i < _objects.size(); ++i) {
-        auto found = fates.find(_objects[i].get());
-        if (found == fates.end()) {
-            kept.push_back(_objects[i]);
-            continue;
-        }
-        found->second.oldRow = static_cast<long>(i);
-        found->second.oldGap = kept.size();
-        relevant = true;
-    }
-    if (!relevant)
+    NSManagedObjectArray kept = untouchedRows(_objects, fates);
+    // Nothing named was or will be among the rows.
+    if (placed.empty() && kept.size() == _objects.size())
         return;
-
-    // The untouched rows keep their order; the placed ones merge in.
-    NSFetchRequestOrder order(_request.sortDescriptors(), _entity);
-    auto before = [&](const std::shared_ptr<NSManagedObject>& a, const std::shared_ptr<NSManagedObject>& b) {
-        return order(*a, *b);
-    };
-    std::sort(placed.begin(), placed.end(),
-        [&](const Fate* a, const Fate* b) { return order(*a->object, *b->object); });
-    NSManagedObjectArray next;
-    next.reserve(kept.size() + placed.size());
-    size_t k = 0;
-    for (Fate* fate : placed) {
-        // The untouched rows are in order, so the place is found by bisection:
-        // a single insert into a long column costs a few comparisons.
-        auto stop = std::upper_bound(kept.begin() + static_cast<long>(k), kept.end(), fate->object, before);
-        next.insert(next.end(), kept.begin() + static_cast<long>(k), stop);
-        k = static_cast<size_t>(stop - kept.begin());
-        fate->placed = true;
-        fate->newRow = static_cast<long>(next.size());
-        fate->newGap = k;
-        next.push_back(fate->object);
-    }
-    next.insert(next.end(), kept.begin() + static_cast<long>(k), kept.end());
-
-    struct Change {
-        std::shared_ptr<NSManagedObject> object;
-        std::optional<NSIndexPath> from, to;
-        NSFetchedResultsChangeType type;
-    };
-    std::vector<Change> deletes, inserts, moves, updates;
-    auto path = [](long row) { return NSIndexPath::indexPathForRow(row, 0); };
-    // Rows present before and after that stayed between the same untouched
-    // rows: those on a longest run in the new order keep their place (an
-    // update), the others moved.
-    std::map<size_t, std::vector<const Fate*>> staying;
-    for (auto& [address, fate] : fates) {
-        bool wasThere = fate.oldRow >= 0, isThere = fate.newRow >= 0;
-        if (wasThere && !isThere)
-            deletes.push_back({ fate.object, path(fate.oldRow), std::nullopt, NSFetchedResultsChangeDelete });
-        else if (!wasThere && isThere)
-            inserts.push_back({ fate.object, std::nullopt, path(fate.newRow), NSFetchedResultsChangeInsert });
-        else if (wasThere && fate.oldGap != fate.newGap)
-            moves.push_back({ fate.object, path(fate.oldRow), path(fate.newRow), NSFetchedResultsChangeMove });
-        else if (wasThere)
-            staying[fate.oldGap].push_back(&fate);
-    }
-    for (auto& [gap, members] : staying) {
-        std::sort(members.begin(), members.end(), [](auto* a, auto* b) { return a->oldRow < b->oldRow; });
-        std::vector<size_t> newRows;
-        for (auto* member : members)
-            newRows.push_back(static_cast<size_t>(member->newRow));
-        std::vector<bool> stays = longestIncreasing(newRows);
-        for (size_t m = 0; m < members.size(); ++m) {
-            auto* fate = members[m];
-            (stays[m] ? updates : moves)
-                .push_back({ fate->object, path(fate->oldRow), path(fate->newRow),
-                    stays[m] ? NSFetchedResultsChangeUpdate : NSFetchedResultsChangeMove });
-        }
-    }
-
-    _objects = std::move(next);
-    if (deletes.empty() && inserts.empty() && moves.empty() && updates.empty())
+    _objects = mergeRows(kept, placed, NSFetchRequestOrder(_request.sortDescriptors(), _entity));
+    Changes changes = classify(fates);
+    if (changes.empty())
         return;
 
     // Keep both ends alive through the callbacks: a delegate may drop this
@@ -252,15 +285,9 @@ void NSFetchedResultsController::contextObjectsDidChange(const NSNotification& n
     auto delegate = _delegate.lock();
     if (!delegate)
         return;
-    auto byRow = [](const Change& a, const Change& b) {
-        auto rowOf = [](const Change& c) { return (c.to ? c.to : c.from)->row; };
-        return rowOf(a) < rowOf(b);
-    };
-    for (auto* changes : { &deletes, &inserts, &moves, &updates })
-        std::sort(changes->begin(), changes->end(), byRow);
     delegate->controllerWillChangeContent(*this);
-    for (auto* changes : { &deletes, &inserts, &moves, &updates }) {
-        for (auto& change : *changes)
+    for (auto* group : { &changes.deletes, &changes.inserts, &changes.moves, &changes.updates }) {
+        for (auto& change : *group)
             delegate->controllerDidChangeObject(*this, change.object, change.from, change.type, change.to);
     }
     delegate->controllerDidChangeContent(*this);

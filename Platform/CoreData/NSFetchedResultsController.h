@@ -77,6 +77,9 @@ public:
 
 private:
     void contextObjectsDidChange(const NSNotification& notification);
+    // Of the request's entity (or, where it includes them, a sub-entity).
+    bool isOfEntity(const NSManagedObject& object) const;
+    // Of the entity, in this context, not deleted, and matching the predicate.
     bool belongs(const NSManagedObject& object) const;
 
     NSFetchRequest _request;

@@ -339,20 +339,7 @@ bool SQLiteStore::prepareSchema(bool mayMigrate, NSError* error)
         return false;
     }
 
-    // The stored entities: name -> (Z_ENT, Z_SUPER).
-    std::map<std::string, std::pair<std::int64_t, std::int64_t>> stored;
-    {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(_db, "SELECT Z_ENT, Z_NAME, Z_SUPER FROM Z_PRIMARYKEY", -1, &stmt, nullptr) != SQLITE_OK)
-            return fail(error, NSPersistentStoreIncompatibleVersionHashError, "The store has no entity table");
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            auto name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
-            if (name)
-                stored[name] = { sqlite3_column_int64(stmt, 0), sqlite3_column_int64(stmt, 2) };
-        }
-        sqlite3_finalize(stmt);
-    }
-    return migrateSchema(stored, mayMigrate, error) && loadKeys(error);
+    return migrateSchema(mayMigrate, error) && loadKeys(error);
 }
 
 bool SQLiteStore::createSchema(NSError* error)
@@ -426,23 +413,57 @@ bool SQLiteStore::writeMetadata(bool insert, NSError* error)
     return sqlite3_step(stmt) == SQLITE_DONE || fail(error, NSSQLiteError, "Cannot write the store metadata");
 }
 
-bool SQLiteStore::migrateSchema(const std::map<std::string, std::pair<std::int64_t, std::int64_t>>& stored,
-    bool mayMigrate, NSError* error)
-{
-    auto incompatible = [&](const std::string& why) {
-        setError(error, NSCocoaErrorDomain, NSPersistentStoreIncompatibleVersionHashError,
-            "The model used to open the store is incompatible with the one used to create it: " + why);
-        return false;
-    };
+namespace {
 
-    // The hashes the store was last written with.
-    std::map<std::string, std::string> storedHashes;
+bool incompatible(NSError* error, const std::string& why)
+{
+    setError(error, NSCocoaErrorDomain, NSPersistentStoreIncompatibleVersionHashError,
+        "The model used to open the store is incompatible with the one used to create it: " + why);
+    return false;
+}
+
+} // namespace
+
+bool SQLiteStore::migrateSchema(bool mayMigrate, NSError* error)
+{
+    StoredLayout stored;
+    if (!readStoredLayout(stored, error))
+        return false;
+    std::optional<bool> needsMigration = storeNeedsMigration(stored, error);
+    if (!needsMigration)
+        return false;
+    for (auto& [name, numbers] : stored.entities) {
+        if (auto entity = _model.entityNamed(name)) {
+            _entityNumber[entity] = numbers.number;
+            _entityForNumber[numbers.number] = entity;
+        }
+    }
+    if (!*needsMigration)
+        return true;
+    if (!mayMigrate)
+        return incompatible(error, "the store needs migrating and migration was not allowed");
+    return migrateStoredLayout(stored, error);
+}
+
+bool SQLiteStore::readStoredLayout(StoredLayout& stored, NSError* error)
+{
+    {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(_db, "SELECT Z_ENT, Z_NAME, Z_SUPER FROM Z_PRIMARYKEY", -1, &stmt, nullptr) != SQLITE_OK)
+            return fail(error, NSPersistentStoreIncompatibleVersionHashError, "The store has no entity table");
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            auto name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+            if (name)
+                stored.entities[name] = { sqlite3_column_int64(stmt, 0), sqlite3_column_int64(stmt, 2) };
+        }
+        sqlite3_finalize(stmt);
+    }
     {
         sqlite3_stmt* stmt = nullptr;
         if (sqlite3_prepare_v2(_db, "SELECT Z_UUID, Z_PLIST FROM Z_METADATA ORDER BY Z_VERSION LIMIT 1", -1, &stmt,
                 nullptr)
             != SQLITE_OK)
-            return incompatible("no metadata");
+            return incompatible(error, "no metadata");
         std::optional<PropertyListDictionary> root;
         if (sqlite3_step(stmt) == SQLITE_ROW) {
             auto uuid = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
@@ -455,49 +476,54 @@ bool SQLiteStore::migrateSchema(const std::map<std::string, std::pair<std::int64
         sqlite3_finalize(stmt);
         auto hashes = root ? root->dictionaryForKey(kVersionHashesKey) : std::nullopt;
         if (!hashes)
-            return incompatible("unreadable metadata");
+            return incompatible(error, "unreadable metadata");
         for (auto& [name, hash] : hashes->dataEntries())
-            storedHashes[name] = std::string(hash.begin(), hash.end());
+            stored.hashes[name] = std::string(hash.begin(), hash.end());
     }
-
-    std::map<std::int64_t, std::string> storedNames;
-    for (auto& [name, numbers] : stored)
-        storedNames[numbers.first] = name;
-    bool common = false;
-    bool needsMigration = false;
-    for (const NSEntityDescription* entity : _model.entities()) {
-        auto it = stored.find(entity->name());
-        if (it == stored.end()) {
-            needsMigration = true;
-            continue;
-        }
-        common = true;
-        std::string storedParent = it->second.second ? storedNames[it->second.second] : "";
-        std::string parent = entity->superentity() ? entity->superentity()->name() : "";
-        if (storedParent != parent)
-            return incompatible(entity->name() + " has another parent entity");
-        auto hash = storedHashes.find(entity->name());
-        if (hash == storedHashes.end() || hash->second != _model.versionHashForEntity(*entity))
-            needsMigration = true;
-    }
-    if (!common)
-        return incompatible("no entity in common");
-
-    // Columns present in each table, with their SQLite affinity.
-    std::map<std::string, std::map<std::string, ColumnAffinity>> existing;
     for (auto& [root, table] : _tables) {
         sqlite3_stmt* stmt = nullptr;
         std::string sql = "PRAGMA table_info(" + sqlName(table.name) + ")";
         if (sqlite3_prepare_v2(_db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
             return fail(error, NSSQLiteError, "Cannot read the store layout");
-        auto& columns = existing[table.name];
+        auto& columns = stored.columns[table.name];
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             auto name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
             auto type = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
             if (name)
-                columns[upper(name)] = affinity(type ? type : "");
+                columns[upper(name)] = type ? type : "";
         }
         sqlite3_finalize(stmt);
+    }
+    return true;
+}
+
+std::optional<bool> SQLiteStore::storeNeedsMigration(const StoredLayout& stored, NSError* error) const
+{
+    std::map<std::int64_t, std::string> storedNames;
+    for (auto& [name, numbers] : stored.entities)
+        storedNames[numbers.number] = name;
+    bool common = false;
+    bool needsMigration = false;
+    for (const NSEntityDescription* entity : _model.entities()) {
+        auto it = stored.entities.find(entity->name());
+        if (it == stored.entities.end()) {
+            needsMigration = true;
+            continue;
+        }
+        common = true;
+        std::string storedParent = it->second.parent ? storedNames[it->second.parent] : "";
+        std::string parent = entity->superentity() ? entity->superentity()->name() : "";
+        if (storedParent != parent)
+            return incompatible(error, entity->name() + " has another parent entity"), std::nullopt;
+        auto hash = stored.hashes.find(entity->name());
+        if (hash == stored.hashes.end() || hash->second != _model.versionHashForEntity(*entity))
+            needsMigration = true;
+    }
+    if (!common)
+        return incompatible(error, "no entity in common"), std::nullopt;
+
+    for (auto& [root, table] : _tables) {
+        const auto& columns = stored.columns.at(table.name);
         if (columns.empty()) {
             needsMigration = true;
             continue;
@@ -506,22 +532,15 @@ bool SQLiteStore::migrateSchema(const std::map<std::string, std::pair<std::int64
             auto found = columns.find(column);
             if (found == columns.end())
                 needsMigration = true;
-            else if (found->second != affinity(declaredType(attribute.attributeType)))
-                return incompatible(table.name + "." + column + " holds another type");
+            else if (affinity(found->second) != affinity(declaredType(attribute.attributeType)))
+                return incompatible(error, table.name + "." + column + " holds another type"), std::nullopt;
         }
     }
+    return needsMigration;
+}
 
-    for (auto& [name, numbers] : stored) {
-        if (auto entity = _model.entityNamed(name)) {
-            _entityNumber[entity] = numbers.first;
-            _entityForNumber[numbers.first] = entity;
-        }
-    }
-    if (!needsMigration)
-        return true;
-    if (!mayMigrate)
-        return incompatible("the store needs migrating and migration was not allowed");
-
+bool SQLiteStore::migrateStoredLayout(const StoredLayout& stored, NSError* error)
+{
     if (!exec("BEGIN IMMEDIATE", error))
         return false;
     auto rollback = [&] {
@@ -529,7 +548,7 @@ bool SQLiteStore::migrateSchema(const std::map<std::string, std::pair<std::int64
         return false;
     };
     for (auto& [root, table] : _tables) {
-        auto& columns = existing[table.name];
+        const auto& columns = stored.columns.at(table.name);
         if (columns.empty()) {
             if (!exec(createTableSQL(table), error))
                 return rollback();
@@ -546,7 +565,9 @@ bool SQLiteStore::migrateSchema(const std::map<std::string, std::pair<std::int64
     }
     // New entities get numbers after the stored ones; parents before their
     // children so Z_SUPER can name them.
-    std::int64_t next = storedNames.empty() ? 0 : storedNames.rbegin()->first;
+    std::int64_t next = 0;
+    for (auto& [name, numbers] : stored.entities)
+        next = std::max(next, numbers.number);
     std::vector<const NSEntityDescription*> pending;
     for (const NSEntityDescription* root : _model.rootEntities()) {
         for (const NSEntityDescription* entity : root->selfAndSubentities()) {

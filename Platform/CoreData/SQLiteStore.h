@@ -119,8 +119,28 @@ private:
     SQLiteStore(std::string path, const NSManagedObjectModel& model);
     bool prepareSchema(bool mayMigrate, NSError* error);
     bool createSchema(NSError* error);
-    bool migrateSchema(const std::map<std::string, std::pair<std::int64_t, std::int64_t>>& storedEntities,
-        bool mayMigrate, NSError* error);
+    // What an existing store file holds, as the model that wrote it left it.
+    struct StoredLayout {
+        struct Entity {
+            std::int64_t number; // Z_ENT
+            std::int64_t parent; // Z_SUPER, 0 for a root entity
+        };
+        std::map<std::string, Entity> entities;
+        // The version hash of each entity the metadata names.
+        std::map<std::string, std::string> hashes;
+        // By table the columns present, upper-cased, with their declared
+        // types; none for a table the file lacks.
+        std::map<std::string, std::map<std::string, std::string>> columns;
+    };
+    // Opens an existing store: reads its layout, decides whether the model
+    // differs from it, and where allowed adds what the model has beyond it.
+    bool migrateSchema(bool mayMigrate, NSError* error);
+    bool readStoredLayout(StoredLayout& stored, NSError* error);
+    // Whether the model adds entities, attributes or hashes the store lacks;
+    // nullopt, with the reason, where the two cannot be reconciled.
+    std::optional<bool> storeNeedsMigration(const StoredLayout& stored, NSError* error) const;
+    // Adds the missing tables, columns and entities in one transaction.
+    bool migrateStoredLayout(const StoredLayout& stored, NSError* error);
     bool writeMetadata(bool insert, NSError* error);
     bool loadKeys(NSError* error);
     static std::string createTableSQL(const Table& table);

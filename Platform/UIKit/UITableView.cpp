@@ -3,18 +3,9 @@
 #include "Platform/UIKit/UITouch.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
 
 namespace {
-
-template <class... Args>
-std::string format(const char* pattern, Args... args)
-{
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, pattern, args...);
-    return buffer;
-}
 
 // Clears a flag however the scope ends (a data source may throw).
 struct ClearOnExit {
@@ -53,12 +44,6 @@ CGRect sideFrame(CGRect frame, UITableViewRowAnimation animation, bool arriving)
 double UITableViewDelegate::tableViewHeightForRowAtIndexPath(UITableView* tableView, NSIndexPath)
 {
     return tableView->rowHeight();
-}
-
-bool UITableView::Batch::empty() const
-{
-    return insertedRows.empty() && deletedRows.empty() && reloadedRows.empty() && movedRows.empty()
-        && insertedSections.empty() && deletedSections.empty() && reloadedSections.empty();
 }
 
 UITableView::UITableView(CGRect frame, UITableViewStyle style)
@@ -244,7 +229,7 @@ void UITableView::loadIfNeeded()
 void UITableView::reloadData()
 {
     auto keep = weak_from_this().lock();
-    _batch = Batch {};
+    _batch = UITableViewBatch {};
     auto counts = queryCounts();
     auto layout = buildLayout(counts);
     _updatingCells = true;
@@ -591,7 +576,8 @@ void UITableView::scrollToRowAtIndexPath(NSIndexPath ip, UITableViewScrollPositi
 {
     loadIfNeeded();
     if (!isValid(ip))
-        throw std::out_of_range(format("attempt to scroll to invalid index path: row %ld of section %ld", ip.row, ip.section));
+        throw std::out_of_range("attempt to scroll to invalid index path: row " + std::to_string(ip.row) + " of section "
+            + std::to_string(ip.section));
     CGRect row = rowRect(_sections, ip);
     CGRect b = bounds();
     UIEdgeInsets inset = contentInset();
@@ -637,7 +623,7 @@ void UITableView::endUpdates()
     applyBatch();
 }
 
-void UITableView::record(std::function<void(Batch&)> change)
+void UITableView::record(std::function<void(UITableViewBatch&)> change)
 {
     if (_updateDepth > 0) {
         change(_batch);
@@ -650,7 +636,7 @@ void UITableView::record(std::function<void(Batch&)> change)
 
 void UITableView::insertRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths, UITableViewRowAnimation animation)
 {
-    record([&](Batch& b) {
+    record([&](UITableViewBatch& b) {
         for (auto& ip : indexPaths)
             b.insertedRows.push_back({ ip, animation });
     });
@@ -658,7 +644,7 @@ void UITableView::insertRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPa
 
 void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths, UITableViewRowAnimation animation)
 {
-    record([&](Batch& b) {
+    record([&](UITableViewBatch& b) {
         for (auto& ip : indexPaths)
             b.deletedRows.push_back({ ip, animation });
     });
@@ -666,7 +652,7 @@ void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPa
 
 void UITableView::reloadRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths, UITableViewRowAnimation animation)
 {
-    record([&](Batch& b) {
+    record([&](UITableViewBatch& b) {
         for (auto& ip : indexPaths)
             b.reloadedRows.push_back({ ip, animation });
     });
@@ -674,12 +660,12 @@ void UITableView::reloadRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPa
 
 void UITableView::moveRowAtIndexPath(NSIndexPath from, NSIndexPath to)
 {
-    record([&](Batch& b) { b.movedRows.push_back({ from, to }); });
+    record([&](UITableViewBatch& b) { b.movedRows.push_back({ from, to }); });
 }
 
 void UITableView::insertSections(const std::vector<long>& sections, UITableViewRowAnimation animation)
 {
-    record([&](Batch& b) {
+    record([&](UITableViewBatch& b) {
         for (long s : sections)
             b.insertedSections.push_back({ s, animation });
     });
@@ -687,7 +673,7 @@ void UITableView::insertSections(const std::vector<long>& sections, UITableViewR
 
 void UITableView::deleteSections(const std::vector<long>& sections, UITableViewRowAnimation animation)
 {
-    record([&](Batch& b) {
+    record([&](UITableViewBatch& b) {
         for (long s : sections)
             b.deletedSections.push_back({ s, animation });
     });
@@ -695,218 +681,24 @@ void UITableView::deleteSections(const std::vector<long>& sections, UITableViewR
 
 void UITableView::reloadSections(const std::vector<long>& sections, UITableViewRowAnimation animation)
 {
-    record([&](Batch& b) {
+    record([&](UITableViewBatch& b) {
         for (long s : sections)
             b.reloadedSections.push_back({ s, animation });
     });
 }
 
-void UITableView::BatchPlan::addSurvivor(NSIndexPath old, NSIndexPath now)
-{
-    survivorTo[size_t(old.section)][size_t(old.row)] = now;
-    survivorFrom[size_t(now.section)][size_t(now.row)] = old;
-}
-
-namespace {
-
-std::optional<NSIndexPath> lookUp(const std::vector<std::vector<NSIndexPath>>& places, NSIndexPath ip)
-{
-    if (ip.section < 0 || size_t(ip.section) >= places.size() || ip.row < 0
-        || size_t(ip.row) >= places[size_t(ip.section)].size())
-        return std::nullopt;
-    NSIndexPath place = places[size_t(ip.section)][size_t(ip.row)];
-    return place.row < 0 ? std::nullopt : std::optional(place);
-}
-
-} // namespace
-
-std::optional<NSIndexPath> UITableView::BatchPlan::survivor(NSIndexPath old) const { return lookUp(survivorTo, old); }
-std::optional<NSIndexPath> UITableView::BatchPlan::origin(NSIndexPath now) const { return lookUp(survivorFrom, now); }
-
-UITableView::BatchPlan UITableView::planBatch(const Batch& batch, const std::vector<long>& oldCounts, std::vector<long> newCounts)
-{
-    const long oldSections = long(oldCounts.size()), newSections = long(newCounts.size());
-    std::map<long, UITableViewRowAnimation> deletedSections, insertedSections, reloadedSections;
-    for (auto& c : batch.deletedSections) {
-        if (c.section < 0 || c.section >= oldSections)
-            throw std::logic_error(format("attempt to delete section %ld, but there are only %ld sections before the update",
-                c.section, oldSections));
-        deletedSections[c.section] = c.animation;
-    }
-    for (auto& c : batch.reloadedSections) {
-        if (c.section < 0 || c.section >= oldSections)
-            throw std::logic_error(format("attempt to reload section %ld, but there are only %ld sections before the update",
-                c.section, oldSections));
-        reloadedSections[c.section] = c.animation;
-    }
-    for (auto& c : batch.insertedSections) {
-        if (c.section < 0 || c.section >= newSections)
-            throw std::logic_error(format("attempt to insert section %ld but there are only %ld sections after the update",
-                c.section, newSections));
-        insertedSections[c.section] = c.animation;
-    }
-    if (newSections != oldSections - long(deletedSections.size()) + long(insertedSections.size()))
-        throw std::logic_error(format("Invalid update: invalid number of sections.  The number of sections contained in "
-                                      "the table view after the update (%ld) must be equal to the number of sections "
-                                      "contained in the table view before the update (%ld), plus or minus the number "
-                                      "of sections inserted or deleted (%ld inserted, %ld deleted).",
-            newSections, oldSections, long(insertedSections.size()), long(deletedSections.size())));
-
-    // Old sections that stay fill the places insertions leave free, in order.
-    std::map<long, long> sectionTo;
-    for (long s = 0, next = 0; s < oldSections; ++s) {
-        if (deletedSections.count(s))
-            continue;
-        while (insertedSections.count(next))
-            ++next;
-        sectionTo[s] = next++;
-    }
-
-    auto checkOld = [&](NSIndexPath ip, const char* what) {
-        if (ip.section < 0 || ip.section >= oldSections || ip.row < 0 || ip.row >= oldCounts[ip.section])
-            throw std::logic_error(format("attempt to %s row %ld from section %ld which only contains %ld rows before the update",
-                what, ip.row, ip.section, ip.section >= 0 && ip.section < oldSections ? oldCounts[ip.section] : 0L));
-    };
-    auto checkNew = [&](NSIndexPath ip, const char* what) {
-        if (ip.section < 0 || ip.section >= newSections || ip.row < 0 || ip.row >= newCounts[ip.section])
-            throw std::logic_error(format("attempt to %s row %ld into section %ld, but there are only %ld rows in section %ld after the update",
-                what, ip.row, ip.section, ip.section >= 0 && ip.section < newSections ? newCounts[ip.section] : 0L, ip.section));
-    };
-
-    BatchPlan plan;
-    plan.counts = newCounts;
-    for (long count : oldCounts)
-        plan.survivorTo.emplace_back(size_t(count), NSIndexPath { -1, -1 });
-    for (long count : newCounts)
-        plan.survivorFrom.emplace_back(size_t(count), NSIndexPath { -1, -1 });
-    std::map<NSIndexPath, UITableViewRowAnimation> deletedRows, reloadedRows, insertedRows;
-    std::map<NSIndexPath, NSIndexPath> moves; // old → new
-    std::set<NSIndexPath> moveTargets;
-    // Changes mostly come in row order: each goes in at the end of its map
-    // without a search.
-    for (auto& c : batch.deletedRows) {
-        checkOld(c.indexPath, "delete");
-        deletedRows.insert_or_assign(deletedRows.end(), c.indexPath, c.animation);
-    }
-    for (auto& c : batch.reloadedRows) {
-        checkOld(c.indexPath, "reload");
-        reloadedRows[c.indexPath] = c.animation;
-    }
-    for (auto& c : batch.insertedRows) {
-        checkNew(c.indexPath, "insert");
-        insertedRows.insert_or_assign(insertedRows.end(), c.indexPath, c.animation);
-    }
-    for (auto& [from, to] : batch.movedRows) {
-        checkOld(from, "move");
-        checkNew(to, "move");
-        if (deletedRows.count(from) || reloadedRows.count(from) || moves.count(from))
-            throw std::logic_error(format("attempt to perform a move and another change on row %ld of section %ld",
-                from.row, from.section));
-        if (insertedRows.count(to) || !moveTargets.insert(to).second)
-            throw std::logic_error(format("attempt to move more than one row to row %ld of section %ld", to.row, to.section));
-        moves[from] = to;
-    }
-
-    for (long s = 0; s < oldSections; ++s) {
-        std::optional<UITableViewRowAnimation> gone;
-        if (auto it = deletedSections.find(s); it != deletedSections.end())
-            gone = it->second;
-        else if (auto reload = reloadedSections.find(s); reload != reloadedSections.end())
-            gone = reload->second;
-        if (!gone)
-            continue;
-        for (long r = 0; r < oldCounts[s]; ++r)
-            if (!moves.count(NSIndexPath { s, r }))
-                plan.leaving[NSIndexPath { s, r }] = *gone;
-    }
-    for (auto& [old, to] : sectionTo)
-        if (auto it = reloadedSections.find(old); it != reloadedSections.end())
-            for (long r = 0; r < newCounts[to]; ++r)
-                if (!moveTargets.count(NSIndexPath { to, r }))
-                    plan.arriving[NSIndexPath { to, r }] = it->second;
-    for (auto& [s, animation] : insertedSections)
-        for (long r = 0; r < newCounts[s]; ++r)
-            if (!moveTargets.count(NSIndexPath { s, r }))
-                plan.arriving[NSIndexPath { s, r }] = animation;
-
-    for (auto& [s, to] : sectionTo) {
-        if (reloadedSections.count(s))
-            continue;
-        plan.keptSections[to] = s;
-        long deleted = 0, inserted = 0, movedIn = 0, movedOut = 0;
-        // Per row of the section, flat: a batch on a long table walks
-        // thousands of rows. Old rows that go or move away; new places that
-        // inserted or moved rows take (all checked in range above).
-        std::vector<char> away(static_cast<size_t>(oldCounts[s]), 0), fixed(static_cast<size_t>(newCounts[to]), 0);
-        for (auto& [ip, a] : deletedRows)
-            if (ip.section == s) {
-                ++deleted;
-                away[size_t(ip.row)] = 1;
-            }
-        for (auto& [ip, a] : insertedRows)
-            if (ip.section == to) {
-                ++inserted;
-                fixed[size_t(ip.row)] = 1;
-            }
-        for (auto& [from, target] : moves) {
-            if (from.section == s) {
-                ++movedOut;
-                away[size_t(from.row)] = 1;
-            }
-            if (target.section == to) {
-                ++movedIn;
-                fixed[size_t(target.row)] = 1;
-            }
-        }
-        long expected = oldCounts[s] - deleted + inserted + movedIn - movedOut;
-        if (newCounts[to] != expected)
-            throw std::logic_error(format("Invalid update: invalid number of rows in section %ld.  The number of rows "
-                                          "contained in an existing section after the update (%ld) must be equal to the "
-                                          "number of rows contained in that section before the update (%ld), plus or minus "
-                                          "the number of rows inserted or deleted from that section (%ld inserted, %ld "
-                                          "deleted) and plus or minus the number of rows moved into or out of that section "
-                                          "(%ld moved in, %ld moved out).",
-                to, newCounts[to], oldCounts[s], inserted, deleted, movedIn, movedOut));
-        // The rows that stay take the free places in their old order.
-        long slot = 0;
-        for (long r = 0; r < oldCounts[s]; ++r) {
-            NSIndexPath old { s, r };
-            if (away[size_t(r)])
-                continue;
-            while (slot < newCounts[to] && fixed[size_t(slot)])
-                ++slot;
-            NSIndexPath now { to, slot++ };
-            if (auto reload = reloadedRows.empty() ? reloadedRows.end() : reloadedRows.find(old);
-                reload != reloadedRows.end()) {
-                plan.leaving[old] = reload->second;
-                plan.arriving[now] = reload->second;
-            } else {
-                plan.addSurvivor(old, now);
-            }
-        }
-    }
-    for (auto& [ip, animation] : deletedRows)
-        if (!deletedSections.count(ip.section) && !reloadedSections.count(ip.section))
-            plan.leaving.insert_or_assign(plan.leaving.end(), ip, animation);
-    for (auto& [ip, animation] : insertedRows)
-        plan.arriving.insert_or_assign(plan.arriving.end(), ip, animation);
-    for (auto& [from, to] : moves)
-        plan.addSurvivor(from, to);
-    return plan;
-}
-
 void UITableView::applyBatch()
 {
     auto keep = weak_from_this().lock();
-    Batch batch = std::move(_batch);
-    _batch = Batch {};
+    UITableViewBatch batch = std::move(_batch);
+    _batch = UITableViewBatch {};
     if (!_loaded) {
         // Nothing was shown yet: the data source's rows are simply loaded.
         reloadData();
         return;
     }
     auto oldCounts = currentCounts();
-    BatchPlan plan = planBatch(batch, oldCounts, queryCounts());
+    UITableViewBatchPlan plan = UITableViewBatchPlan::make(batch, oldCounts, queryCounts());
     auto oldLayout = _sections;
 
     _updatingCells = true;
@@ -927,7 +719,7 @@ void UITableView::applyBatch()
     animateBatch(plan, oldLayout);
 }
 
-void UITableView::animateBatch(const BatchPlan& plan, const std::vector<SectionLayout>& oldLayout)
+void UITableView::animateBatch(const UITableViewBatchPlan& plan, const std::vector<SectionLayout>& oldLayout)
 {
     _updatingCells = true;
     ClearOnExit reset { _updatingCells };

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/NSIndexPath.h"
 #include "Platform/UIKit/UIScrollView.h"
+#include "Platform/UIKit/UITableViewBatchPlan.h"
 #include "Platform/UIKit/UITableViewCell.h"
 
 #include <map>
@@ -15,7 +16,6 @@ class UITableView;
 
 enum class UITableViewStyle { Plain, Grouped };
 enum class UITableViewScrollPosition { None, Top, Middle, Bottom };
-enum class UITableViewRowAnimation { Fade, Right, Left, Top, Bottom, None, Middle, Automatic = 100 };
 
 // A height the table works out itself (section headers and footers: the
 // table's section header or footer height when there is a view, else 0).
@@ -196,36 +196,6 @@ private:
         double rowsBottom() const { return rowTops.empty() ? rowsTop() : rowTops.back() + rowHeights.back(); }
         double bottom() const { return rowsBottom() + footerHeight; }
     };
-    struct Change {
-        NSIndexPath indexPath;
-        UITableViewRowAnimation animation;
-    };
-    struct SectionChange {
-        long section;
-        UITableViewRowAnimation animation;
-    };
-    struct Batch {
-        std::vector<Change> insertedRows, deletedRows, reloadedRows;
-        std::vector<std::pair<NSIndexPath, NSIndexPath>> movedRows;
-        std::vector<SectionChange> insertedSections, deletedSections, reloadedSections;
-        bool empty() const;
-    };
-    // What a checked batch does to the rows the table had.
-    struct BatchPlan {
-        std::vector<long> counts;
-        std::map<long, long> keptSections; // new → old, neither inserted nor reloaded
-        // Rows that stay, moved or not: per old section each row's place
-        // after the batch, per new section each row's place before it; a
-        // row of -1 where there is none. Flat, as a batch on a long table
-        // keeps thousands of rows.
-        std::vector<std::vector<NSIndexPath>> survivorTo, survivorFrom;
-        void addSurvivor(NSIndexPath old, NSIndexPath now);
-        std::optional<NSIndexPath> survivor(NSIndexPath old) const;
-        std::optional<NSIndexPath> origin(NSIndexPath now) const;
-        std::map<NSIndexPath, UITableViewRowAnimation> leaving; // old rows that go
-        std::map<NSIndexPath, UITableViewRowAnimation> arriving; // new rows that come
-    };
-
     enum class SectionPart { Whole, Header, Footer };
     CGRect sectionPart(long section, SectionPart part);
     std::shared_ptr<UIView> supplementaryViewForSection(long section, bool header);
@@ -255,10 +225,9 @@ private:
     void placeSupplementary(const std::shared_ptr<UIView>& view, CGRect frame, bool inView);
     void layoutBackgroundView();
     void applyBatch();
-    static BatchPlan planBatch(const Batch& batch, const std::vector<long>& oldCounts, std::vector<long> newCounts);
-    void animateBatch(const BatchPlan& plan, const std::vector<SectionLayout>& oldLayout);
+    void animateBatch(const UITableViewBatchPlan& plan, const std::vector<SectionLayout>& oldLayout);
     void finishLeaving(const std::vector<std::shared_ptr<UITableViewCell>>& cells);
-    void record(std::function<void(Batch&)> change);
+    void record(std::function<void(UITableViewBatch&)> change);
     bool selectWithDelegate(NSIndexPath indexPath);
     void unhighlightPressed();
 
@@ -285,5 +254,5 @@ private:
     std::set<NSIndexPath> _selected;
     std::optional<NSIndexPath> _pressed;
     int _updateDepth = 0;
-    Batch _batch;
+    UITableViewBatch _batch;
 };
