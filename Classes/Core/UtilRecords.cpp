@@ -20,18 +20,8 @@ void Util::copyWithTaskTargetTask(const std::shared_ptr<NSManagedObject>& task,
 {
     if (!task || !targetTask)
         return;
-    // The expiry pass copies a thousand tasks at a time: the names are
-    // looked up once per entity, not once per value.
-    static const NSAttributeKeys keys(std::vector<std::string>(taskAttributes().begin(), taskAttributes().end()));
-    const std::vector<int>& from = keys.indicesIn(task->entity());
-    const std::vector<int>& to = keys.indicesIn(targetTask->entity());
-    for (size_t i = 0; i < keys.names().size(); ++i) {
-        NSAttributeValue value = task->primitiveValue(keys.names()[i], from[i]);
-        if (to[i] >= 0)
-            targetTask->setValueAtIndex(to[i], std::move(value));
-        else
-            targetTask->setValue(keys.names()[i], std::move(value));
-    }
+    for (const char* key : taskAttributes())
+        targetTask->setValueForKey(key, task->primitiveValueForKey(key));
 }
 
 void Util::copyWithTodayTask(const std::shared_ptr<NSManagedObject>& todayTask,

@@ -6,6 +6,7 @@
 #include "Classes/Editors/TaskDelegate.h"
 #include "Classes/MainScreen/ReminderAlertViewController.h"
 #include "Classes/MainScreen/TaskLongHoldViewController.h"
+#include "Classes/MainScreen/TaskRowHeights.h"
 #include "Classes/MainScreen/TaskTableView.h"
 #include "Classes/MainScreen/TaskTableViewCell.h"
 #include "Platform/CoreData/NSFetchedResultsController.h"
@@ -357,9 +358,6 @@ private:
     static void showOKAlert(const std::string& title, const std::string& message);
     long countTasks(const std::string& entity, const std::shared_ptr<NSManagedObject>& taskList);
     bool closeAllPanels();
-    // Util::getHeight, remembered: a collapsed row is one line high whatever
-    // its text, so a column of thousands measures that line once per font.
-    double rowHeightForTask(const std::shared_ptr<NSManagedObject>& task);
 
     std::shared_ptr<CoreObjectMgr> _coreObjectMgr;
     std::shared_ptr<NSManagedObjectContext> _managedObjectContext;
@@ -386,9 +384,7 @@ private:
     std::shared_ptr<NSManagedObject> _currentTaskList;
     std::shared_ptr<NSManagedObjectContext> _addingManagedObjectContext;
     std::optional<std::string> _searchKeyword;
-    // Row heights by font (fonts are shared per name and size and live for
-    // the process), then by attachment and, for expanded rows, the text.
-    std::unordered_map<const UIFont*, std::unordered_map<std::string, double>> _rowHeights;
+    TaskRowHeights _rowHeights;
 
     // Registered with the search field's text-change notification.
     bool _observingSearchField = false;

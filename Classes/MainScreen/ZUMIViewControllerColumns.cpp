@@ -1,51 +1,12 @@
-#include "Classes/Core/ConfigureInfo.h"
 #include "Classes/Core/Util.h"
 #include "Classes/Core/ZUMIModel.h"
 #include "Classes/MainScreen/ContentScrollView.h"
 #include "Classes/MainScreen/TaskTableViewCell.h"
 #include "Classes/MainScreen/ZUMIViewController.h"
-#include "Platform/UIKit/UIFont.h"
 
 namespace {
 
 constexpr const char* kTaskCellIdentifier = "TaskTableViewCell";
-
-// The row font, looked up again only when the font settings change: a
-// column asks every row's height after each change to its rows. A collapsed
-// row is one line high whatever its text, so its height depends on the font
-// and on whether the row shows an attachment only: those two are kept here.
-struct RowFont {
-    std::shared_ptr<ConfigureInfo> info;
-    std::optional<std::string> name;
-    std::int32_t size = 0;
-    std::shared_ptr<UIFont> font;
-    std::optional<double> collapsedHeight[2]; // without, with an attachment
-};
-
-RowFont& taskRowFont()
-{
-    static RowFont memo;
-    const auto& info = ConfigureInfo::shareAppConfigureInfo();
-    if (!memo.font || memo.info != info || memo.size != info->fontSize() || memo.name != info->fontName())
-        memo = RowFont { info, info->fontName(), info->fontSize(), Util::fontForTaskWithSize(0), {} };
-    return memo;
-}
-
-// The attributes a row's height depends on: every row's height is asked
-// after each change to a column.
-const NSAttributeKeys& heightKeys()
-{
-    static const NSAttributeKeys keys(
-        { TaskKey::image, TaskKey::sound, TaskKey::map, TaskKey::drawing, TaskKey::expanded, TaskKey::content });
-    return keys;
-}
-enum HeightKey { kFirstAttachment = 0, kLastAttachment = 3, kExpanded = 4, kContent = 5 };
-
-const NSAttributeValue& heightValue(const NSManagedObject& task, const NSAttributeKeys& keys,
-    const std::vector<int>& indices, int key)
-{
-    return task.primitiveValue(keys.names()[size_t(key)], indices[size_t(key)]);
-}
 
 } // namespace
 
@@ -166,42 +127,6 @@ void ZUMIViewController::tableViewWillDisplayCell(UITableView* tableView, UITabl
     configureCell(tableView, cell, indexPath);
 }
 
-double ZUMIViewController::rowHeightForTask(const std::shared_ptr<NSManagedObject>& task)
-{
-    RowFont& rowFont = taskRowFont();
-    if (!task || !rowFont.font)
-        return Util::getHeight(task);
-    const NSAttributeKeys& keys = heightKeys();
-    const std::vector<int>& indices = keys.indicesIn(task->entity());
-    bool attachment = false;
-    for (int k = kFirstAttachment; k <= kLastAttachment && !attachment; ++k) {
-        const std::string* text = heightValue(*task, keys, indices, k).stringPointer();
-        attachment = text && !text->empty();
-    }
-    const bool expanded = heightValue(*task, keys, indices, kExpanded).boolean().value_or(false);
-    if (!expanded) {
-        std::optional<double>& height = rowFont.collapsedHeight[attachment ? 1 : 0];
-        if (!height)
-            height = Util::getHeight(task);
-        return *height;
-    }
-    // Expanded rows key on their text, built in one buffer kept across
-    // calls; an unset text measures nothing, an empty one a line.
-    static std::string key;
-    key.assign(1, attachment ? '1' : '0');
-    if (const std::string* content = heightValue(*task, keys, indices, kContent).stringPointer()) {
-        key += '=';
-        key += *content;
-    }
-    auto& heights = _rowHeights[rowFont.font.get()];
-    auto found = heights.find(key);
-    if (found != heights.end())
-        return found->second;
-    const double height = Util::getHeight(task);
-    heights.emplace(key, height);
-    return height;
-}
-
 double ZUMIViewController::tableViewHeightForRowAtIndexPath(UITableView* tableView, NSIndexPath indexPath)
 {
     // The row's record is read in place: this runs for every row of a
@@ -210,7 +135,7 @@ double ZUMIViewController::tableViewHeightForRowAtIndexPath(UITableView* tableVi
     const std::shared_ptr<NSManagedObject>* task
         = controller ? controller->objectInPlaceAtIndexPath(indexPath) : nullptr;
     static const std::shared_ptr<NSManagedObject> none;
-    return rowHeightForTask(task ? *task : none);
+    return _rowHeights.heightForTask(task ? *task : none);
 }
 
 void ZUMIViewController::configureCell(UITableView* tableView, UITableViewCell* cell, NSIndexPath indexPath)
@@ -220,7 +145,7 @@ void ZUMIViewController::configureCell(UITableView* tableView, UITableViewCell* 
     if (!row || !task)
         return;
     CGRect frame = row->frame();
-    frame.size.height = rowHeightForTask(task);
+    frame.size.height = _rowHeights.heightForTask(task);
     row->setFrame(frame);
     row->update(task);
 }

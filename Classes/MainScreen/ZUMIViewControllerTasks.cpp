@@ -60,16 +60,12 @@ void ZUMIViewController::updateTimerFireMethod(NSTimer*)
     if (!tasks)
         return;
     const NSDate now = NSDate::date();
-    // Every Today task is read each minute: the two names are looked up
-    // once per entity.
-    static const NSAttributeKeys keys({ TaskKey::due, TaskKey::time });
     bool changed = false;
     for (const auto& task : *tasks) {
-        const std::vector<int>& indices = keys.indicesIn(task->entity());
-        const std::int64_t due = task->primitiveValue(keys.names()[0], indices[0]).integer().value_or(0);
+        const std::int64_t due = task->primitiveValueForKey(TaskKey::due).integer().value_or(0);
         if (due == 0)
             continue;
-        auto seconds = task->primitiveValue(keys.names()[1], indices[1]).real();
+        auto seconds = task->primitiveValueForKey(TaskKey::time).real();
         if (!seconds)
             continue;
         const NSDate time(*seconds);

@@ -2,7 +2,6 @@
 
 #include "Platform/CoreData/NSManagedObjectContext.h"
 
-#include <atomic>
 #include <cstring>
 
 NSEntityDescription::NSEntityDescription(std::string name, std::vector<NSAttributeDescription> attributes)
@@ -15,23 +14,26 @@ NSEntityDescription::NSEntityDescription(std::string name, std::vector<NSAttribu
 void NSEntityDescription::resolveInheritance()
 {
     _allAttributes.clear();
-    _resolvedKeys.clear();
     if (_superentity)
         _allAttributes = _superentity->properties();
     _allAttributes.insert(_allAttributes.end(), _ownAttributes.begin(), _ownAttributes.end());
     _root = _superentity ? &_superentity->rootEntity() : this;
-    _attributeIndex.clear();
-    for (size_t i = 0; i < _allAttributes.size(); ++i)
-        _attributeIndex.emplace(_allAttributes[i].name, static_cast<int>(i));
+    std::size_t slots = 4;
+    while (slots < 2 * _allAttributes.size())
+        slots *= 2;
+    _slots.assign(slots, -1);
+    for (size_t i = 0; i < _allAttributes.size(); ++i) {
+        // The first of two attributes of one name wins, as it did in a map.
+        if (indexOfAttribute(_allAttributes[i].name) >= 0)
+            continue;
+        std::size_t slot = hashName(_allAttributes[i].name) & (slots - 1);
+        while (_slots[slot] >= 0)
+            slot = (slot + 1) & (slots - 1);
+        _slots[slot] = static_cast<int>(i);
+    }
 }
 
-int NSEntityDescription::indexOfAttribute(const std::string& name) const
-{
-    auto it = _attributeIndex.find(name);
-    return it == _attributeIndex.end() ? -1 : it->second;
-}
-
-const NSAttributeDescription* NSEntityDescription::attributeNamed(const std::string& name) const
+const NSAttributeDescription* NSEntityDescription::attributeNamed(std::string_view name) const
 {
     int index = indexOfAttribute(name);
     return index < 0 ? nullptr : &_allAttributes[index];
@@ -60,27 +62,6 @@ std::shared_ptr<NSManagedObject> NSEntityDescription::insertNewObjectForEntityFo
     NSManagedObjectContext& context)
 {
     return context.insertNewObjectForEntityForName(name);
-}
-
-NSAttributeKeys::NSAttributeKeys(std::vector<std::string> names)
-    : _names(std::move(names))
-{
-    static std::atomic<std::uint64_t> next { 1 };
-    _serialNumber = next++;
-}
-
-const std::vector<int>& NSAttributeKeys::indicesIn(const NSEntityDescription& entity) const
-{
-    for (auto& [serialNumber, indices] : entity._resolvedKeys) {
-        if (serialNumber == _serialNumber)
-            return indices;
-    }
-    std::vector<int> indices;
-    indices.reserve(_names.size());
-    for (auto& name : _names)
-        indices.push_back(entity.indexOfAttribute(name));
-    entity._resolvedKeys.emplace_back(_serialNumber, std::move(indices));
-    return entity._resolvedKeys.back().second;
 }
 
 int compareAttributeValues(const NSAttributeValue& a, const NSAttributeValue& b)

@@ -3,10 +3,9 @@
 #include "Platform/CoreData/NSAttributeValue.h"
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 class NSManagedObject;
@@ -38,9 +37,19 @@ public:
     // declared order.
     const std::vector<NSAttributeDescription>& properties() const { return _allAttributes; }
     const std::vector<NSAttributeDescription>& ownAttributes() const { return _ownAttributes; }
-    // Index of the attribute in properties(), or -1.
-    int indexOfAttribute(const std::string& name) const;
-    const NSAttributeDescription* attributeNamed(const std::string& name) const;
+    // Index of the attribute in properties(), or -1. Inline and without
+    // allocating: nearly every value read or written by name comes here,
+    // thousands of times in a pass over a column.
+    int indexOfAttribute(std::string_view name) const
+    {
+        const std::size_t mask = _slots.size() - 1;
+        for (std::size_t slot = hashName(name) & mask;; slot = (slot + 1) & mask) {
+            const int index = _slots[slot];
+            if (index < 0 || _allAttributes[static_cast<std::size_t>(index)].name == name)
+                return index;
+        }
+    }
+    const NSAttributeDescription* attributeNamed(std::string_view name) const;
 
     // This entity or one of its sub-entities, at any depth.
     bool isKindOfEntity(const NSEntityDescription& other) const;
@@ -59,39 +68,17 @@ private:
     std::vector<NSAttributeDescription> _allAttributes;
     const NSEntityDescription* _superentity = nullptr;
     const NSEntityDescription* _root = this;
-    // Names are short and looked up for nearly every value read or written:
-    // a plain byte hash, which the library also trusts for small tables it
-    // would otherwise scan comparing every name.
-    struct NameHash {
-        std::size_t operator()(const std::string& name) const noexcept
-        {
-            std::size_t hash = 14695981039346656037ull;
-            for (unsigned char c : name)
-                hash = (hash ^ c) * 1099511628211ull;
-            return hash;
-        }
-    };
-    std::unordered_map<std::string, int, NameHash> _attributeIndex;
+    // Names are short: a plain byte hash.
+    static std::size_t hashName(std::string_view name) noexcept
+    {
+        std::size_t hash = 14695981039346656037ull;
+        for (unsigned char c : name)
+            hash = (hash ^ c) * 1099511628211ull;
+        return hash;
+    }
+    // Indices into _allAttributes by name, open-addressed: a power of two
+    // at least twice the attributes, so a probe always meets an empty
+    // slot (-1).
+    std::vector<int> _slots;
     std::vector<const NSEntityDescription*> _subentities;
-    // What NSAttributeKeys lists resolved to here, by the list's serial
-    // number. A deque, so indices handed out stay put as others are added.
-    friend class NSAttributeKeys;
-    mutable std::deque<std::pair<std::uint64_t, std::vector<int>>> _resolvedKeys;
-};
-
-// A fixed list of attribute names, and where they sit in the properties() of
-// an entity, looked up once per entity: for code that reads or writes the
-// same attributes of many records. An index is -1 where the entity lacks the
-// name. The indices stay valid as long as the entity.
-class NSAttributeKeys {
-public:
-    explicit NSAttributeKeys(std::vector<std::string> names);
-
-    const std::vector<std::string>& names() const { return _names; }
-    const std::vector<int>& indicesIn(const NSEntityDescription& entity) const;
-
-private:
-    std::vector<std::string> _names;
-    // Tells this list apart from one made later at the same address.
-    std::uint64_t _serialNumber;
 };

@@ -34,13 +34,10 @@ std::vector<std::string> NSManagedObject::changedKeys() const
     return keys;
 }
 
-int NSManagedObject::indexForKey(const std::string& key) const
+void NSManagedObject::throwUndefinedKey(std::string_view key) const
 {
-    int index = _entity->indexOfAttribute(key);
-    if (index < 0)
-        throw std::invalid_argument("the entity " + _entity->name() + " is not key value coding-compliant for the key "
-            + key);
-    return index;
+    throw std::invalid_argument("the entity " + _entity->name() + " is not key value coding-compliant for the key "
+        + std::string(key));
 }
 
 const NSAttributeValue& NSManagedObject::loadValueAtIndex(int index) const
@@ -106,7 +103,7 @@ void coerce(const NSAttributeDescription& attribute, NSAttributeValue& value)
 
 } // namespace
 
-void NSManagedObject::setValueForKey(const std::string& key, NSAttributeValue value)
+void NSManagedObject::setValueForKey(std::string_view key, NSAttributeValue value)
 {
     setValueAtIndex(indexForKey(key), std::move(value));
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class NSManagedObjectContext;
@@ -41,25 +42,17 @@ public:
     // for an undefined key.
     NSAttributeValue valueForKey(const std::string& key) const;
     // The value in place, without a copy; valid until the object changes.
-    const NSAttributeValue& primitiveValueForKey(const std::string& key) const { return valueAtIndex(indexForKey(key)); }
+    // Each entity keeps its names hashed, so a read by name costs a hash of
+    // the name and a comparison: callers need not look indices up.
+    const NSAttributeValue& primitiveValueForKey(std::string_view key) const { return valueAtIndex(indexForKey(key)); }
     // The same by the attribute's index in entity().properties(), which
-    // must be a valid one, for callers that look the name up once for many
-    // records.
+    // must be a valid one (for sorting, which resolves its keys once).
     const NSAttributeValue& primitiveValueAtIndex(int index) const { return valueAtIndex(index); }
-    // An attribute by name or, once its place in this entity is known, by
-    // index (see NSAttributeKeys); an unknown name throws as valueForKey.
-    const NSAttributeValue& primitiveValue(const std::string& key, int index) const
-    {
-        return index >= 0 ? valueAtIndex(index) : primitiveValueForKey(key);
-    }
     // Numbers are boxed to the attribute's type (an integer attribute takes
     // whole numbers, a boolean one YES/NO); a value of the wrong kind for the
     // attribute throws std::invalid_argument.
-    void setValueForKey(const std::string& key, NSAttributeValue value);
-    void setValue(const std::string& key, NSAttributeValue value) { setValueForKey(key, std::move(value)); }
-    // The same by the attribute's index in entity().properties(); an index
-    // outside them throws std::out_of_range.
-    void setValueAtIndex(int index, NSAttributeValue value);
+    void setValueForKey(std::string_view key, NSAttributeValue value);
+    void setValue(std::string_view key, NSAttributeValue value) { setValueForKey(key, std::move(value)); }
 
     std::optional<std::string> stringValue(const std::string& key) const { return valueForKey(key).string(); }
     std::optional<std::int64_t> intValue(const std::string& key) const { return valueForKey(key).integer(); }
@@ -79,7 +72,16 @@ public:
 
 private:
     friend class NSManagedObjectContext;
-    int indexForKey(const std::string& key) const;
+    int indexForKey(std::string_view key) const
+    {
+        const int index = _entity->indexOfAttribute(key);
+        if (index < 0)
+            throwUndefinedKey(key);
+        return index;
+    }
+    [[noreturn]] void throwUndefinedKey(std::string_view key) const;
+    // An index outside entity().properties() throws std::out_of_range.
+    void setValueAtIndex(int index, NSAttributeValue value);
     // Inline for the common case of a value already held: lists and
     // columns read a few values of thousands of records.
     const NSAttributeValue& valueAtIndex(int index) const

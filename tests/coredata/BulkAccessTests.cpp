@@ -136,46 +136,39 @@ TEST_F(BulkAccessTest, SortWithKeysLookedUpOnceMatchesTheLookupByName)
     EXPECT_THROW(lock(*objects[0], *objects[1]), std::invalid_argument);
 }
 
-// Attributes addressed by index: indices per entity (inherited attributes
-// keep their place in sub-entities, a missing name is -1), entities of a
-// model built later looked up afresh, and writes by index checked and
-// tracked as writes by name are.
-TEST_F(BulkAccessTest, AttributeKeysResolvePerEntityAndWritesByIndexAreTracked)
+// Attributes found by name through each entity's own table: inherited
+// attributes keep their place in sub-entities, a name the entity lacks (or
+// a part of one) is -1 and throws when read or written, and the entities of
+// a model built later resolve their own places.
+TEST_F(BulkAccessTest, AttributeNamesResolvePerEntity)
 {
-    static const NSAttributeKeys keys({ "priority", "lock", "data", "guid" });
     auto model = stack.coordinator->managedObjectModel();
     const NSEntityDescription& item = *model->entityNamed("Item");
     const NSEntityDescription& open = *model->entityNamed("OpenItem");
-    const NSEntityDescription& blob = *model->entityNamed("Blob");
-    auto expected = [](const NSEntityDescription& entity) {
-        std::vector<int> indices;
-        for (const char* name : { "priority", "lock", "data", "guid" })
-            indices.push_back(entity.indexOfAttribute(name));
-        return indices;
-    };
-    EXPECT_EQ(keys.indicesIn(item), expected(item));
-    EXPECT_EQ(keys.indicesIn(open), expected(open));
-    EXPECT_EQ(keys.indicesIn(blob), expected(blob));
-    EXPECT_EQ(keys.indicesIn(item)[1], -1);
-    EXPECT_EQ(keys.indicesIn(open)[0], keys.indicesIn(item)[0]);
-    EXPECT_EQ(keys.indicesIn(blob)[0], -1);
-
-    // An older model puts fewer attributes before the sub-entity's own.
     auto older = makeTestModel(true);
     const NSEntityDescription& olderOpen = *older->entityNamed("OpenItem");
-    EXPECT_EQ(keys.indicesIn(olderOpen), expected(olderOpen));
-    EXPECT_NE(keys.indicesIn(olderOpen)[1], keys.indicesIn(open)[1]);
+    for (const NSEntityDescription* entity : { &item, &open, model->entityNamed("Blob"), &olderOpen }) {
+        SCOPED_TRACE(entity->name());
+        const auto& properties = entity->properties();
+        for (size_t i = 0; i < properties.size(); ++i)
+            EXPECT_EQ(entity->indexOfAttribute(properties[i].name), int(i)) << properties[i].name;
+        for (const char* missing : { "", "prio", "priorityx", "Priority", "nothing" })
+            EXPECT_EQ(entity->indexOfAttribute(missing), -1) << missing;
+    }
+    EXPECT_EQ(item.indexOfAttribute("lock"), -1);
+    EXPECT_EQ(open.indexOfAttribute("priority"), item.indexOfAttribute("priority"));
+    // An older model puts fewer attributes before the sub-entity's own.
+    EXPECT_NE(olderOpen.indexOfAttribute("lock"), open.indexOfAttribute("lock"));
 
     auto saved = insert(*stack.context, "OpenItem", "x", 1);
     ASSERT_TRUE(stack.context->save());
-    const int priority = keys.indicesIn(saved->entity())[0];
-    saved->setValueAtIndex(priority, 7);
-    EXPECT_EQ(saved->intValue("priority"), 7);
+    saved->setValueForKey("priority", 7);
+    EXPECT_EQ(saved->primitiveValueForKey("priority").integer(), 7);
     EXPECT_TRUE(saved->isUpdated());
     EXPECT_EQ(saved->changedKeys(), std::vector<std::string> { "priority" });
-    EXPECT_THROW(saved->setValueAtIndex(priority, "seven"), std::invalid_argument);
-    EXPECT_THROW(saved->setValueAtIndex(-1, 1), std::out_of_range);
-    EXPECT_THROW(saved->setValueAtIndex(int(saved->entity().properties().size()), 1), std::out_of_range);
+    EXPECT_THROW(saved->setValueForKey("priority", "seven"), std::invalid_argument);
+    EXPECT_THROW(saved->setValueForKey("prio", 1), std::invalid_argument);
+    EXPECT_THROW(saved->primitiveValueForKey("priorityx"), std::invalid_argument);
     ASSERT_TRUE(stack.context->save());
     EXPECT_EQ(stack.newContext()->executeFetchRequest(NSFetchRequest("OpenItem"))->front()->intValue("priority"), 7);
 }
