@@ -48,6 +48,8 @@ test_packages=(
   xvfb xdotool sqlite3
   # fc-match, for scripts/check-deps
   fontconfig
+  # a private session bus for the notification agent's tests
+  dbus-daemon
   # scripts/format-recipes, which the tests run, and the modules it reads
   python3-minimal python3
 )

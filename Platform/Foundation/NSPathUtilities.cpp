@@ -5,6 +5,8 @@
 #include <mutex>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -99,4 +101,16 @@ std::string lastPathComponent(const std::string& path)
     if (slash == std::string::npos || trimmed == "/")
         return trimmed;
     return trimmed.substr(slash + 1);
+}
+
+std::string siblingProgramPath(const std::string& name)
+{
+    std::error_code ec;
+    auto self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        auto beside = self.parent_path() / name;
+        if (::access(beside.c_str(), X_OK) == 0)
+            return beside.string();
+    }
+    return name;
 }

@@ -25,3 +25,8 @@ std::string NSTemporaryDirectory();
 // "a" + "b" → "a/b", with exactly one separator between them.
 std::string stringByAppendingPathComponent(const std::string& path, const std::string& component);
 std::string lastPathComponent(const std::string& path);
+
+// The program called `name` in this program's own folder, where the build
+// and an install put the project's programs side by side; else just `name`,
+// for a search of PATH.
+std::string siblingProgramPath(const std::string& name);

@@ -53,6 +53,7 @@ void ApplicationHost::becomeActive()
 {
     if (!_launched || _terminated || _application->applicationState() != UIApplicationState::Inactive)
         return;
+    _application->takeLocalNotificationDelivery();
     _application->setApplicationState(UIApplicationState::Active);
     if (auto delegate = _application->delegate())
         delegate->applicationDidBecomeActive(_application.get());
@@ -67,6 +68,10 @@ void ApplicationHost::resignActive()
         delegate->applicationWillResignActive(_application.get());
     post(UIApplicationWillResignActiveNotification);
     _application->setApplicationState(UIApplicationState::Inactive);
+    // What the resignation scheduled is on disk now; the notification agent
+    // delivers until the application is active again.
+    if (_application->handOffLocalNotificationDelivery())
+        notificationDeliveryHandedOff();
 }
 
 void ApplicationHost::enterBackground()
@@ -94,7 +99,9 @@ void ApplicationHost::terminate()
 {
     if (!_launched || _terminated)
         return;
-    resignActive();
+    // As when the user leaves the application on a phone: what entering the
+    // background saves and schedules is not lost with the window.
+    enterBackground();
     _terminated = true;
     if (auto delegate = _application->delegate())
         delegate->applicationWillTerminate(_application.get());

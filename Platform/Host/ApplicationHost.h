@@ -40,8 +40,8 @@ public:
     void enterBackground();
     // Leaves the background for inactive; becomeActive() follows it.
     void enterForeground();
-    // Resigns active when needed, then tells the delegate and posts that the
-    // application will terminate. Once only.
+    // Enters the background when needed (resigning active first), then tells
+    // the delegate and posts that the application will terminate. Once only.
     void terminate();
 
     // Touches at screen points (mouse, test driver); see UIApplication.
@@ -82,6 +82,9 @@ protected:
     // Carries out openURL for an openable URL; the headless host opens
     // nothing and answers false.
     virtual bool openURL(const std::string& url) { return false; }
+    // The application resigned active and keeps its scheduled notifications
+    // in a file: the notification agent should deliver them from now on.
+    virtual void notificationDeliveryHandedOff() { }
 
 private:
     void post(const char* name);

@@ -6,7 +6,10 @@
 #include "Platform/Host/AppIcon.h"
 #include "Platform/Host/DisplayScale.h"
 #include "Platform/Host/SingleInstance.h"
+#include "Platform/DesktopBus/DesktopBus.h"
+#include "Platform/NotificationSchedule/LocalNotificationSchedule.h"
 #include "Platform/UIKit/CALayer.h"
+#include "Platform/UIKit/UILocalNotification.h"
 #include "Platform/UIKit/UIRenderer.h"
 #include "Platform/UIKit/UIPasteboard.h"
 #include "Platform/UIKit/UIScreen.h"
@@ -26,14 +29,16 @@
 
 extern char** environ;
 
-const char* const kDesktopUsage = "usage: zumi [--home DIR] [--version] [--help] [URL]\n"
-                                  "  --home DIR   keep the application's data in DIR\n"
-                                  "               (default: $XDG_DATA_HOME/zumi, or ~/.local/share/zumi)\n"
-                                  "  --version    print the application's version and exit\n"
-                                  "  -h, --help   print this help and exit\n"
-                                  "  URL          open a URL of the application's own schemes (a login\n"
-                                  "               coming back from the browser); when ZUMI already runs\n"
-                                  "               with the same home, it is handed to that window\n";
+const char* const kDesktopUsage = "usage: zumi [--home DIR] [--notification TEXT] [--version] [--help] [URL]\n"
+                                  "  --home DIR           keep the application's data in DIR\n"
+                                  "                       (default: $XDG_DATA_HOME/zumi, or ~/.local/share/zumi)\n"
+                                  "  --notification TEXT  open on a delivered reminder (zumi-agent passes it)\n"
+                                  "  --version            print the application's version and exit\n"
+                                  "  -h, --help           print this help and exit\n"
+                                  "  URL                  open a URL of the application's own schemes (a login\n"
+                                  "                       coming back from the browser)\n"
+                                  "When ZUMI already runs with the same home, the URL or the reminder is handed\n"
+                                  "to that window.\n";
 
 std::optional<DesktopOptions> parseDesktopArguments(int argc, const char* const* argv, std::string& error)
 {
@@ -60,6 +65,12 @@ std::optional<DesktopOptions> parseDesktopArguments(int argc, const char* const*
                 return std::nullopt;
             }
             options.home = value;
+        } else if (arg == "--notification") {
+            if (i + 1 >= argc) {
+                error = "--notification needs the notification";
+                return std::nullopt;
+            }
+            options.notification = argv[++i];
         } else if (!arg.empty() && arg.front() != '-' && !options.url) {
             options.url = arg;
         } else {
@@ -261,6 +272,14 @@ void DesktopHost::updateTitle()
     if (_window && (badge != _shownBadge || !_framesDrawn)) {
         _shownBadge = badge;
         SDL_SetWindowTitle(_window, windowTitle().c_str());
+        if (!_busTried) {
+            _busTried = true;
+            std::string error;
+            _bus = DesktopBus::connectSessionBus(error);
+        }
+        // Launchers that show badges (the Unity launcher API) show it too.
+        if (_bus)
+            _bus->setLauncherCount("application://zumi.desktop", badge);
     }
 }
 
@@ -459,6 +478,60 @@ bool DesktopHost::openURL(const std::string& url)
     return true;
 }
 
+namespace {
+
+// A reminder the user opened travels to a running window among the URLs,
+// marked by what no URL begins with (a URL begins with its scheme).
+const std::string kNotificationHandOff = "--notification=";
+
+bool isNotificationHandOff(const std::string& item) { return item.rfind(kNotificationHandOff, 0) == 0; }
+
+} // namespace
+
+void DesktopHost::notificationDeliveryHandedOff()
+{
+    std::string folder = LocalNotificationScheduleFile::folderForHome(NSHomeDirectory());
+    if (LocalNotificationLock::isHeld(folder, LocalNotificationLock::kAgent))
+        return;
+    std::string agent = siblingProgramPath("zumi-agent");
+    std::string home = NSHomeDirectory();
+    const char* argv[] = { agent.c_str(), "--home", home.c_str(), nullptr };
+    // Detached: a child that starts the agent in a session of its own and
+    // leaves at once, so the agent outlives the window and is nobody's
+    // zombie. Only exec and _exit run in the children.
+    pid_t child = ::fork();
+    if (child < 0) {
+        std::fprintf(stderr, "zumi: cannot start %s\n", agent.c_str());
+        return;
+    }
+    if (child == 0) {
+        ::setsid();
+        if (::fork() == 0) {
+            ::execvp(argv[0], const_cast<char* const*>(argv));
+            ::_exit(127);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+std::shared_ptr<UILocalNotification> DesktopHost::launchNotification(const std::string& text)
+{
+    std::string error;
+    auto notification = UILocalNotification::notificationWithLaunchArgument(text, error);
+    if (!notification)
+        std::fprintf(stderr, "zumi: --notification: %s\n", error.c_str());
+    return notification;
+}
+
+void DesktopHost::openNotificationArgument(const std::string& text)
+{
+    if (auto notification = launchNotification(text))
+        application().openLocalNotification(notification);
+}
+
 int runDesktopApplication(
     int argc, const char* const* argv, const std::function<std::shared_ptr<UIApplicationDelegate>()>& makeDelegate)
 {
@@ -508,6 +581,8 @@ int runDesktopApplication(
     std::vector<std::string> urls;
     if (options->url)
         urls.push_back(*options->url);
+    if (options->notification)
+        urls.push_back(kNotificationHandOff + *options->notification);
     std::unique_ptr<SingleInstance::Listener> listener;
     std::string folderError;
     auto folder = SingleInstance::socketFolder(folderError);
@@ -515,11 +590,18 @@ int runDesktopApplication(
         std::fprintf(stderr, "zumi: %s; running without handing over to a running window\n", folderError.c_str());
     } else {
         SingleInstance::Listener::Options listening;
-        listening.acceptsURL = ApplicationHost::isApplicationURL;
+        listening.acceptsURL = [](const std::string& item) {
+            // A reminder is checked where it is opened, on the main thread.
+            return isNotificationHandOff(item) || ApplicationHost::isApplicationURL(item);
+        };
         listening.onMessage = [&host](const std::vector<std::string>& handed) {
             host.raiseWindow();
-            for (const auto& url : handed)
-                host.openApplicationURL(url);
+            for (const auto& item : handed) {
+                if (isNotificationHandOff(item))
+                    host.openNotificationArgument(item.substr(kNotificationHandOff.size()));
+                else
+                    host.openApplicationURL(item);
+            }
         };
         auto claim = SingleInstance::claim(SingleInstance::socketPath(*folder, NSHomeDirectory()), urls, listening);
         switch (claim.outcome) {
@@ -542,11 +624,19 @@ int runDesktopApplication(
         std::fprintf(stderr, "zumi: %s\n", host.error().c_str());
         return 1;
     }
-    host.launch(makeDelegate ? makeDelegate() : nullptr);
+    host.application().keepScheduledLocalNotificationsInFolder(
+        LocalNotificationScheduleFile::folderForHome(NSHomeDirectory()));
+    NSDictionaryOptions launchOptions;
+    if (options->notification) {
+        if (auto notification = DesktopHost::launchNotification(*options->notification))
+            launchOptions[UIApplicationLaunchOptionsLocalNotificationKey] = notification;
+    }
+    host.launch(makeDelegate ? makeDelegate() : nullptr, launchOptions);
     // As a phone opens the URL it was started with: after the launch, on the
     // main queue.
     for (const auto& url : urls)
-        dispatch_async(dispatch_get_main_queue(), [&host, url] { host.openApplicationURL(url); });
+        if (!isNotificationHandOff(url))
+            dispatch_async(dispatch_get_main_queue(), [&host, url] { host.openApplicationURL(url); });
     int status = host.run();
     listener.reset();
     return status;

@@ -4,16 +4,21 @@
 
 #include <SDL.h>
 
+class DesktopBus;
+class UILocalNotification;
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
-// `zumi [--home DIR] [--version] [--help] [URL]`: where the application
-// keeps its data, and a URL to open into it; or only its version, or its
-// usage.
+// `zumi [--home DIR] [--notification TEXT] [--version] [--help] [URL]`:
+// where the application keeps its data, the notification the user opened
+// (the notification agent starts the application so) and a URL to open
+// into it; or only its version, or its usage.
 struct DesktopOptions {
     std::optional<std::string> home;
+    std::optional<std::string> notification;
     std::optional<std::string> url;
     bool help = false;
     bool version = false;
@@ -70,10 +75,20 @@ public:
     // Frames drawn so far.
     unsigned long framesDrawn() const { return _framesDrawn; }
 
+    // The notification a `--notification TEXT` names, for the launch
+    // options; nullptr (reported on standard error) for one that is not.
+    static std::shared_ptr<UILocalNotification> launchNotification(const std::string& text);
+    // A running application hears of a notification the user opened, from
+    // a second start handing it over: it goes to the delegate.
+    void openNotificationArgument(const std::string& text);
+
 protected:
     // Hands the URL to xdg-open, started directly (no shell) with the URL as
     // its one argument.
     bool openURL(const std::string& url) override;
+    // Starts zumi-agent (beside this program, else on PATH) detached, with
+    // the home folder, unless one runs already.
+    void notificationDeliveryHandedOff() override;
 
 private:
     void handleWindowEvent(const SDL_WindowEvent& event);
@@ -100,6 +115,9 @@ private:
     long _shownBadge = 0;
     unsigned long _framesDrawn = 0;
     bool _ownsVideo = false;
+    // The session bus, for the launcher's badge; nullptr without one.
+    std::unique_ptr<DesktopBus> _bus;
+    bool _busTried = false;
 };
 
 // The whole desktop program: reads the command line, points the home

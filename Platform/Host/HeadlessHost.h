@@ -13,10 +13,15 @@ class HeadlessHost : public ApplicationHost {
 public:
     // Whether openURL of an openable URL succeeds (true unless told).
     void setOpensURLs(bool opens) { _opensURLs = opens; }
+    // How often the notification agent would have been started (the
+    // application resigned active with a schedule file).
+    unsigned notificationAgentStarts() const { return _agentStarts; }
 
 protected:
     bool openURL(const std::string& url) override { return _opensURLs; }
+    void notificationDeliveryHandedOff() override { ++_agentStarts; }
 
 private:
     bool _opensURLs = true;
+    unsigned _agentStarts = 0;
 };

@@ -136,6 +136,15 @@ public:
     void cancelLocalNotification(const std::shared_ptr<UILocalNotification>& notification);
     void cancelAllLocalNotifications();
     void setLocalNotificationPresenter(std::shared_ptr<UILocalNotificationPresenter> presenter);
+    // Keeps what is scheduled in the folder's schedule file, for the
+    // notification agent to deliver while the application is not active
+    // (LocalNotificationSchedule.h); loads what the file holds. The host
+    // takes the delivery as the application becomes active and hands it off
+    // once it has resigned; handing off writes the file and answers whether
+    // there is a file for someone else to deliver from.
+    void keepScheduledLocalNotificationsInFolder(const std::string& folder);
+    void takeLocalNotificationDelivery();
+    bool handOffLocalNotificationDelivery();
     // The user opened a presented notification: it goes to the delegate.
     void openLocalNotification(const std::shared_ptr<UILocalNotification>& notification);
 

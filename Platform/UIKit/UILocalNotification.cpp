@@ -1,71 +1,23 @@
 #include "Platform/UIKit/UILocalNotification.h"
 
 #include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/NotificationSchedule/LocalNotificationSchedule.h"
 #include "Platform/UIKit/UIApplication.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
-#include <cmath>
+#include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace {
 
 // The platform keeps only this many scheduled notifications: the soonest.
 constexpr size_t kScheduledLimit = 64;
-
-// Average length of a unit, to jump near the occurrence wanted before
-// stepping through the calendar.
-double approximateSeconds(unsigned long unit)
-{
-    switch (unit) {
-    case NSCalendarUnitEra:
-    case NSCalendarUnitYear:
-        return 365.2425 * 86400;
-    case NSCalendarUnitMonth:
-        return 30.436875 * 86400;
-    case NSWeekCalendarUnit:
-    case NSCalendarUnitWeekday:
-        return 7 * 86400;
-    case NSCalendarUnitDay:
-        return 86400;
-    case NSCalendarUnitHour:
-        return 3600;
-    case NSCalendarUnitMinute:
-        return 60;
-    default:
-        return 1;
-    }
-}
-
-NSDateComponents componentsForUnits(unsigned long unit, long n)
-{
-    NSDateComponents c;
-    switch (unit) {
-    case NSCalendarUnitEra:
-    case NSCalendarUnitYear:
-        c.setYear(n);
-        break;
-    case NSCalendarUnitMonth:
-        c.setMonth(n);
-        break;
-    case NSWeekCalendarUnit:
-    case NSCalendarUnitWeekday:
-        c.setWeek(n);
-        break;
-    case NSCalendarUnitDay:
-        c.setDay(n);
-        break;
-    case NSCalendarUnitHour:
-        c.setHour(n);
-        break;
-    case NSCalendarUnitMinute:
-        c.setMinute(n);
-        break;
-    default:
-        c.setSecond(n);
-        break;
-    }
-    return c;
-}
+// A notification handed over on the command line is small; anything longer
+// is not one.
+constexpr size_t kLaunchArgumentLimit = 256 * 1024;
 
 struct Scheduled {
     std::shared_ptr<UILocalNotification> notification;
@@ -80,6 +32,13 @@ const char kSchedulerKey = 0;
 
 // The application's scheduled notifications, kept with the application
 // object so a fresh application starts with none.
+//
+// Without a schedule file they fire on the run loop's clock while the
+// application runs. With one (the desktop), the file is what is scheduled:
+// while the application holds the delivery lock (it is active) the copy here
+// is the truth, fires here and is written to the file at the end of the turn
+// it changed in; otherwise the notification agent delivers, and each change
+// made here reads the file, changes it and writes it back under the lock.
 class UILocalNotificationScheduler : public NSObject {
 public:
     static std::shared_ptr<UILocalNotificationScheduler> of(const UIApplication& app)
@@ -99,23 +58,61 @@ public:
         return scheduler;
     }
 
+    void keepIn(const std::string& folder)
+    {
+        _file.emplace(folder);
+        _delivery.reset();
+        load();
+    }
+
+    void takeDelivery()
+    {
+        if (!_file || _delivery)
+            return;
+        _delivery = LocalNotificationLock::acquire(_file->folder(), LocalNotificationLock::kDelivery);
+        if (!_delivery) {
+            std::fprintf(stderr, "zumi: cannot lock %s; notifications are delivered only while the window is open\n",
+                _file->folder().c_str());
+            _file.reset();
+            armAll();
+            return;
+        }
+        load();
+    }
+
+    bool handOffDelivery()
+    {
+        if (!_file || !_delivery)
+            return false;
+        _writePending = false;
+        writeNow();
+        for (auto& entry : _scheduled)
+            NSRunLoop::mainRunLoop().cancel(std::exchange(entry.timer, 0));
+        _delivery.reset();
+        return true;
+    }
+
     void schedule(const std::shared_ptr<UILocalNotification>& notification)
     {
         auto next = notification->nextFireDateAfter(NSDate::date());
         if (!next)
             return;
-        Scheduled entry { notification->copy(), *next, _nextOrder++, 0 };
-        arm(entry);
-        _scheduled.push_back(std::move(entry));
-        sort();
-        while (_scheduled.size() > kScheduledLimit) {
-            NSRunLoop::mainRunLoop().cancel(_scheduled.back().timer);
-            _scheduled.pop_back();
-        }
+        change([&] {
+            Scheduled entry { notification->copy(), *next, _nextOrder++, 0 };
+            arm(entry);
+            _scheduled.push_back(std::move(entry));
+            sort();
+            while (_scheduled.size() > kScheduledLimit) {
+                NSRunLoop::mainRunLoop().cancel(_scheduled.back().timer);
+                _scheduled.pop_back();
+            }
+        });
     }
 
-    std::vector<std::shared_ptr<UILocalNotification>> list() const
+    std::vector<std::shared_ptr<UILocalNotification>> list()
     {
+        if (_file && !_delivery)
+            load();
         std::vector<std::shared_ptr<UILocalNotification>> copies;
         for (const auto& entry : _scheduled)
             copies.push_back(entry.notification->copy());
@@ -124,19 +121,23 @@ public:
 
     void cancel(const UILocalNotification& notification)
     {
-        std::erase_if(_scheduled, [&](const Scheduled& entry) {
-            if (!entry.notification->isEqual(notification))
-                return false;
-            NSRunLoop::mainRunLoop().cancel(entry.timer);
-            return true;
+        change([&] {
+            std::erase_if(_scheduled, [&](const Scheduled& entry) {
+                if (!entry.notification->isEqual(notification))
+                    return false;
+                NSRunLoop::mainRunLoop().cancel(entry.timer);
+                return true;
+            });
         });
     }
 
     void cancelAll()
     {
-        for (const auto& entry : _scheduled)
-            NSRunLoop::mainRunLoop().cancel(entry.timer);
-        _scheduled.clear();
+        change([&] {
+            for (const auto& entry : _scheduled)
+                NSRunLoop::mainRunLoop().cancel(entry.timer);
+            _scheduled.clear();
+        });
     }
 
     void deliver(const std::shared_ptr<UILocalNotification>& notification)
@@ -158,6 +159,72 @@ public:
     std::shared_ptr<UILocalNotificationPresenter> _presenter;
 
 private:
+    // Whether notifications fire here: always without a file; with one, only
+    // while the delivery lock is held.
+    bool delivers() const { return !_file || _delivery; }
+
+    template <typename Change>
+    void change(Change&& apply)
+    {
+        if (delivers()) {
+            apply();
+            writeSoon();
+            return;
+        }
+        auto lock = LocalNotificationLock::acquire(_file->folder(), LocalNotificationLock::kDelivery);
+        load();
+        apply();
+        writeNow();
+    }
+
+    // Replaces what is scheduled here by what the file holds.
+    void load()
+    {
+        for (const auto& entry : _scheduled)
+            NSRunLoop::mainRunLoop().cancel(entry.timer);
+        _scheduled.clear();
+        auto read = _file->read();
+        if (read.damage) {
+            std::fprintf(stderr, "zumi: the scheduled notifications were damaged and are dropped (%s)\n",
+                read.damage->c_str());
+            _file->setDamagedFileAside();
+        }
+        for (auto& saved : read.schedule.notifications)
+            _scheduled.push_back({ UILocalNotification::notificationWithFields(std::move(saved.fields)), saved.next,
+                _nextOrder++, 0 });
+        sort();
+        armAll();
+    }
+
+    void writeSoon()
+    {
+        if (!_file || _writePending)
+            return;
+        _writePending = true;
+        std::weak_ptr<UILocalNotificationScheduler> weak = weakSelf<UILocalNotificationScheduler>();
+        dispatch_async(dispatch_get_main_queue(), [weak] {
+            auto scheduler = weak.lock();
+            if (!scheduler || !scheduler->_writePending)
+                return;
+            scheduler->_writePending = false;
+            scheduler->writeNow();
+        });
+    }
+
+    void writeNow()
+    {
+        if (!_file)
+            return;
+        LocalNotificationSchedule schedule;
+        if (auto app = _application.lock())
+            schedule.badge = app->applicationIconBadgeNumber();
+        for (const auto& entry : _scheduled)
+            schedule.notifications.push_back({ entry.notification->fields(), entry.next });
+        std::string error;
+        if (!_file->write(schedule, &error))
+            std::fprintf(stderr, "zumi: cannot keep the scheduled notifications: %s\n", error.c_str());
+    }
+
     void sort()
     {
         std::stable_sort(_scheduled.begin(), _scheduled.end(), [](const Scheduled& a, const Scheduled& b) {
@@ -165,8 +232,16 @@ private:
         });
     }
 
+    void armAll()
+    {
+        for (auto& entry : _scheduled)
+            arm(entry);
+    }
+
     void arm(Scheduled& entry)
     {
+        if (!delivers())
+            return;
         std::weak_ptr<UILocalNotificationScheduler> weak = weakSelf<UILocalNotificationScheduler>();
         unsigned long order = entry.order;
         entry.timer = NSRunLoop::mainRunLoop().scheduleAt(entry.next.timeIntervalSinceReferenceDate(),
@@ -192,81 +267,49 @@ private:
         } else {
             _scheduled.erase(it);
         }
+        writeSoon();
         deliver(notification->copy());
     }
 
     std::weak_ptr<UIApplication> _application;
     std::vector<Scheduled> _scheduled;
     unsigned long _nextOrder = 1;
+    std::optional<LocalNotificationScheduleFile> _file;
+    std::unique_ptr<LocalNotificationLock> _delivery;
+    bool _writePending = false;
 };
 
 std::optional<std::string> UILocalNotification::userInfoValue(const std::string& key) const
 {
-    if (!_userInfo)
+    if (!_fields.userInfo)
         return std::nullopt;
-    auto it = _userInfo->find(key);
-    return it == _userInfo->end() ? std::nullopt : std::optional<std::string>(it->second);
+    auto it = _fields.userInfo->find(key);
+    return it == _fields.userInfo->end() ? std::nullopt : std::optional<std::string>(it->second);
 }
 
-std::shared_ptr<UILocalNotification> UILocalNotification::copy() const
+std::shared_ptr<UILocalNotification> UILocalNotification::copy() const { return notificationWithFields(_fields); }
+
+std::shared_ptr<UILocalNotification> UILocalNotification::notificationWithFields(LocalNotificationFields fields)
 {
-    auto c = std::make_shared<UILocalNotification>();
-    c->_fireDate = _fireDate;
-    c->_timeZone = _timeZone;
-    c->_repeatInterval = _repeatInterval;
-    c->_repeatCalendar = _repeatCalendar;
-    c->_alertBody = _alertBody;
-    c->_alertAction = _alertAction;
-    c->_soundName = _soundName;
-    c->_applicationIconBadgeNumber = _applicationIconBadgeNumber;
-    c->_userInfo = _userInfo;
-    return c;
+    auto notification = std::make_shared<UILocalNotification>();
+    notification->_fields = std::move(fields);
+    return notification;
 }
 
-bool UILocalNotification::isEqual(const UILocalNotification& o) const
+std::shared_ptr<UILocalNotification> UILocalNotification::notificationWithLaunchArgument(
+    const std::string& text, std::string& error)
 {
-    auto sameCalendar = [](const std::optional<NSCalendar>& a, const std::optional<NSCalendar>& b) {
-        return a.has_value() == b.has_value() && (!a || a->timeZone() == b->timeZone());
-    };
-    return _fireDate == o._fireDate && _timeZone == o._timeZone && _repeatInterval == o._repeatInterval
-        && sameCalendar(_repeatCalendar, o._repeatCalendar) && _alertBody == o._alertBody
-        && _alertAction == o._alertAction && _soundName == o._soundName
-        && _applicationIconBadgeNumber == o._applicationIconBadgeNumber && _userInfo == o._userInfo;
-}
-
-NSDate UILocalNotification::occurrence(long n) const
-{
-    NSCalendar calendar = _repeatCalendar ? *_repeatCalendar : NSCalendar::currentCalendar();
-    NSDate first = *_fireDate;
-    if (_timeZone) {
-        // A wall-clock time: the reading in the notification's zone, on the
-        // device's clock now.
-        double wall = first.timeIntervalSinceReferenceDate() + _timeZone->secondsFromGMTForDate(first);
-        calendar.setTimeZone(NSTimeZone::defaultTimeZone());
-        first = calendar.timeZone().dateForLocalTime(wall);
+    if (text.size() > kLaunchArgumentLimit) {
+        error = "the notification is too long";
+        return nullptr;
     }
-    if (n == 0 || _repeatInterval == 0)
-        return first;
-    return calendar.dateByAddingComponents(componentsForUnits(_repeatInterval, n), first);
-}
-
-std::optional<NSDate> UILocalNotification::nextFireDateAfter(NSDate now) const
-{
-    if (!_fireDate)
-        return std::nullopt;
-    NSDate first = occurrence(0);
-    if (_repeatInterval == 0)
-        return std::max(first, now);
-    if (first > now)
-        return first;
-    // Jump to a little before the answer by the unit's average length, then
-    // step through the calendar: month lengths and time-zone changes make
-    // the step uneven.
-    double estimate = std::floor(now.timeIntervalSinceDate(first) / approximateSeconds(_repeatInterval)) - 2;
-    long n = long(std::max(estimate, 0.0));
-    while (occurrence(n) <= now)
-        ++n;
-    return occurrence(n);
+    auto json = nlohmann::json::parse(text, nullptr, false);
+    if (json.is_discarded()) {
+        error = "the notification is not JSON";
+        return nullptr;
+    }
+    auto fields = LocalNotificationFields::fromJSON(json, error);
+    return fields ? notificationWithFields(std::move(*fields)) : nullptr;
 }
 
 void UIApplication::scheduleLocalNotification(const std::shared_ptr<UILocalNotification>& notification)
@@ -294,6 +337,19 @@ void UIApplication::cancelLocalNotification(const std::shared_ptr<UILocalNotific
 }
 
 void UIApplication::cancelAllLocalNotifications() { UILocalNotificationScheduler::forApplication(*this)->cancelAll(); }
+
+void UIApplication::keepScheduledLocalNotificationsInFolder(const std::string& folder)
+{
+    UILocalNotificationScheduler::forApplication(*this)->keepIn(folder);
+}
+
+void UIApplication::takeLocalNotificationDelivery() { UILocalNotificationScheduler::forApplication(*this)->takeDelivery(); }
+
+bool UIApplication::handOffLocalNotificationDelivery()
+{
+    auto scheduler = UILocalNotificationScheduler::of(*this);
+    return scheduler && scheduler->handOffDelivery();
+}
 
 void UIApplication::setLocalNotificationPresenter(std::shared_ptr<UILocalNotificationPresenter> presenter)
 {

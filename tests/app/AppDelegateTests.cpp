@@ -95,6 +95,26 @@ TEST_F(AppEventsTest, TheBackgroundSavesTheStoreAndHoldsOneTaskOnlyWhileTheBacku
     EXPECT_EQ(application->backgroundTaskCount(), 0u);
 }
 
+TEST_F(AppEventsTest, ClosingTheWindowSavesAndSchedulesAsLeavingTheApplicationDoes)
+{
+    settingsOfAnEarlierRun();
+    settings()->setEnableAlert(true);
+    settings()->save();
+    launch();
+    EXPECT_TRUE(scheduledTypes().empty());
+    // A task that will warn before it expires, and a change not yet saved.
+    addTask("TodayTask", "saved", [](NSManagedObject& t) { t.setValue("content", "warn me"); });
+    auto task = mainScreen()->managedObjectContext()->insertNewObjectForEntityForName("TodayTask");
+    task->setValue("guid", "unsaved");
+
+    driver.host().terminate();
+    EXPECT_EQ(UIApplication::sharedApplication()->applicationState(), UIApplicationState::Background);
+    auto reader = CoreObjectMgr::initWithPath(CoreObjectMgr::shareCoreObjectMgr()->path());
+    ASSERT_TRUE(reader);
+    EXPECT_TRUE(reader->entityWithGuid("unsaved", "Task")) << "the background step saved the store";
+    EXPECT_EQ(scheduledTypes(), std::vector<std::string> { "Today" }) << "resigning scheduled the warnings";
+}
+
 TEST_F(AppEventsTest, SessionChangesArePostedAndErrorsShownByTheirCodesName)
 {
     settingsOfAnEarlierRun();

@@ -131,9 +131,10 @@ TEST(DesktopHostEvents, WindowEventsDriveTheLifeCycle)
         { "restored", windowEvent(SDL_WINDOWEVENT_RESTORED),
             { "foreground while background", "post WillEnterForegroundNotification", "active while active",
                 "post DidBecomeActiveNotification" } },
+        // Closing leaves as a phone's user does: through the background step.
         { "closed", windowEvent(SDL_WINDOWEVENT_CLOSE),
-            { "resign while active", "post WillResignActiveNotification", "terminate while inactive",
-                "post WillTerminateNotification" } },
+            { "resign while active", "post WillResignActiveNotification", "background while background",
+                "post DidEnterBackgroundNotification", "terminate while background", "post WillTerminateNotification" } },
     };
     for (auto& step : steps) {
         SCOPED_TRACE(step.name);

@@ -55,12 +55,14 @@ TEST(HeadlessHost, LifeCycleEventsFollowThePlatformsOrder)
             { "foreground while background", "post WillEnterForegroundNotification" }, UIApplicationState::Inactive },
         { "active", &ApplicationHost::becomeActive, { "active while active", "post DidBecomeActiveNotification" },
             UIApplicationState::Active },
-        { "terminate resigns first", &ApplicationHost::terminate,
-            { "resign while active", "post WillResignActiveNotification", "terminate while inactive",
-                "post WillTerminateNotification" },
-            UIApplicationState::Inactive },
-        { "terminate once", &ApplicationHost::terminate, {}, UIApplicationState::Inactive },
-        { "nothing after termination", &ApplicationHost::becomeActive, {}, UIApplicationState::Inactive },
+        // Closing the window leaves the application as a phone's user does:
+        // through the background step.
+        { "terminate resigns and enters the background first", &ApplicationHost::terminate,
+            { "resign while active", "post WillResignActiveNotification", "background while background",
+                "post DidEnterBackgroundNotification", "terminate while background", "post WillTerminateNotification" },
+            UIApplicationState::Background },
+        { "terminate once", &ApplicationHost::terminate, {}, UIApplicationState::Background },
+        { "nothing after termination", &ApplicationHost::becomeActive, {}, UIApplicationState::Background },
     };
     for (auto& step : steps) {
         SCOPED_TRACE(step.name);

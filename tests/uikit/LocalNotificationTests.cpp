@@ -1,7 +1,12 @@
 #include "UIKitTestSupport.h"
 
 #include "Platform/Foundation/NSCalendar.h"
+#include "Platform/NotificationSchedule/LocalNotificationSchedule.h"
 #include "Platform/UIKit/UILocalNotification.h"
+#include "support/TemporaryHome.h"
+
+#include <filesystem>
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -222,3 +227,75 @@ TEST_F(LocalNotificationTest, ZonedFireDateIsAWallClockTimeOnTheDevicesClock)
 }
 
 } // namespace
+
+// With a schedule file (the desktop), the file is what is scheduled: the
+// application fires notifications only while it holds the delivery, and the
+// notification agent delivers otherwise.
+TEST_F(LocalNotificationTest, AScheduleFileHoldsWhatIsScheduledAndTheDeliveryChangesHands)
+{
+    TemporaryHome home;
+    const std::string folder = LocalNotificationScheduleFile::folderForHome(home.path());
+    LocalNotificationScheduleFile file(folder);
+    auto saved = [&] {
+        auto read = file.read();
+        EXPECT_FALSE(read.damage);
+        std::vector<std::string> guids;
+        for (auto& entry : read.schedule.notifications)
+            guids.push_back(entry.fields.userInfo->at("taskguid"));
+        return guids;
+    };
+    app().keepScheduledLocalNotificationsInFolder(folder);
+    app().takeLocalNotificationDelivery();
+    EXPECT_TRUE(LocalNotificationLock::isHeld(folder, LocalNotificationLock::kDelivery));
+
+    app().scheduleLocalNotification(reminder("a", NSDate::dateWithTimeIntervalSinceNow(60)));
+    app().scheduleLocalNotification(reminder("daily", NSDate::dateWithTimeIntervalSinceNow(120), NSCalendarUnitDay));
+    loop().drain();
+    EXPECT_EQ(saved(), (std::vector<std::string> { "a", "daily" })) << "written at the end of the turn";
+    loop().advance(60);
+    EXPECT_EQ(delegate->received.size(), 1u);
+    EXPECT_EQ(saved(), std::vector<std::string> { "daily" }) << "delivered here: gone from the file";
+
+    app().setApplicationIconBadgeNumber(3);
+    EXPECT_TRUE(app().handOffLocalNotificationDelivery());
+    EXPECT_FALSE(LocalNotificationLock::isHeld(folder, LocalNotificationLock::kDelivery));
+    EXPECT_EQ(file.read().schedule.badge, 3);
+    app().setApplicationState(UIApplicationState::Background);
+    loop().advance(120);
+    EXPECT_EQ(delegate->received.size(), 1u) << "the agent delivers now";
+    EXPECT_TRUE(presenter->shown.empty());
+
+    // Changes meanwhile go straight to the file, on top of what the agent
+    // left there (it moved the daily one on a day).
+    auto agentsView = file.read().schedule;
+    agentsView.notifications[0].next = agentsView.notifications[0].next.dateByAddingTimeInterval(86400);
+    ASSERT_TRUE(file.write(agentsView));
+    app().scheduleLocalNotification(reminder("b", NSDate::dateWithTimeIntervalSinceNow(3600)));
+    EXPECT_EQ(saved(), (std::vector<std::string> { "b", "daily" }));
+    EXPECT_EQ(file.read().schedule.notifications[1].next, agentsView.notifications[0].next);
+
+    // Taking the delivery back reads what the agent left.
+    app().setApplicationState(UIApplicationState::Active);
+    app().takeLocalNotificationDelivery();
+    EXPECT_EQ(scheduledGuids(), (std::vector<std::string> { "b", "daily" }));
+    loop().advance(3600);
+    ASSERT_EQ(delegate->received.size(), 2u);
+    EXPECT_EQ(delegate->received[1].guid, "b");
+}
+
+TEST_F(LocalNotificationTest, ADamagedScheduleFileIsDroppedNotTrusted)
+{
+    TemporaryHome home;
+    const std::string folder = LocalNotificationScheduleFile::folderForHome(home.path());
+    std::filesystem::create_directories(folder);
+    std::ofstream(LocalNotificationScheduleFile(folder).path()) << R"({"version": 1, "scheduled": [{"next": "soon"}]})";
+    app().keepScheduledLocalNotificationsInFolder(folder);
+    EXPECT_TRUE(scheduledGuids().empty());
+    app().takeLocalNotificationDelivery();
+    app().scheduleLocalNotification(reminder("a", NSDate::dateWithTimeIntervalSinceNow(60)));
+    loop().drain();
+    auto read = LocalNotificationScheduleFile(folder).read();
+    EXPECT_FALSE(read.damage);
+    EXPECT_EQ(read.schedule.notifications.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(LocalNotificationScheduleFile(folder).path() + ".damaged"));
+}

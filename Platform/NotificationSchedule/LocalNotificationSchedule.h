@@ -1,0 +1,92 @@
+#pragma once
+
+#include "Platform/NotificationSchedule/LocalNotificationFields.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The application's scheduled local notifications, as kept on disk so that
+// they reach the user while the application's window is not active or not
+// open at all: <home>/Library/Notifications/schedule.json.
+//
+// Two processes share the file: the application, which schedules, and the
+// notification agent, which delivers while the application is not active.
+// Whoever delivers, or writes the file, holds the delivery lock
+// (LocalNotificationLock): the application from the moment it becomes active
+// until it resigns active, the agent for one delivery pass. So a
+// notification is delivered by one of them only, and the agent removes a
+// delivered one-shot notification (or moves a repeating one on to its next
+// date) in the same hold, before anyone else can read the file.
+struct ScheduledLocalNotification {
+    LocalNotificationFields fields;
+    // When it is delivered next.
+    NSDate next;
+};
+
+struct LocalNotificationSchedule {
+    // In the order they fire.
+    std::vector<ScheduledLocalNotification> notifications;
+    // The application's icon badge, for the launcher while the application
+    // is not running.
+    long badge = 0;
+};
+
+class LocalNotificationScheduleFile {
+public:
+    // The folder of the schedule and its locks in a home folder.
+    static std::string folderForHome(const std::string& home);
+
+    explicit LocalNotificationScheduleFile(std::string folder);
+    const std::string& folder() const { return _folder; }
+    std::string path() const;
+
+    struct ReadResult {
+        LocalNotificationSchedule schedule;
+        // Set when the file exists but cannot be read as a schedule; the
+        // schedule is then empty.
+        std::optional<std::string> damage;
+    };
+    // A missing file is an empty schedule.
+    ReadResult read() const;
+    // Replaces the file atomically (a synced temporary file renamed over it),
+    // owner-only. False with the reason in `error`.
+    bool write(const LocalNotificationSchedule& schedule, std::string* error = nullptr) const;
+    // Moves a damaged file aside (schedule.json.damaged) so a new one can
+    // take its place; the old one stays for whoever wants to look.
+    void setDamagedFileAside() const;
+
+    // The file's identity and last change, to tell whether it changed since
+    // it was read.
+    std::string stamp() const;
+
+private:
+    std::string _folder;
+};
+
+// An exclusive advisory lock (flock) on a file in the schedule's folder,
+// released when the object goes or its process ends, even by a crash.
+class LocalNotificationLock {
+public:
+    // The delivery lock: see LocalNotificationScheduleFile.
+    static constexpr const char* kDelivery = "delivery.lock";
+    // Held by the running notification agent: one agent for each home.
+    static constexpr const char* kAgent = "agent.lock";
+
+    // Waits for the lock; nullptr only when the lock file cannot be opened.
+    static std::unique_ptr<LocalNotificationLock> acquire(const std::string& folder, const char* name);
+    // nullptr when someone else holds it (or it cannot be opened).
+    static std::unique_ptr<LocalNotificationLock> tryAcquire(const std::string& folder, const char* name);
+    // Whether someone holds it now (without keeping it).
+    static bool isHeld(const std::string& folder, const char* name);
+
+    ~LocalNotificationLock();
+    LocalNotificationLock(const LocalNotificationLock&) = delete;
+    LocalNotificationLock& operator=(const LocalNotificationLock&) = delete;
+
+private:
+    explicit LocalNotificationLock(int fd) : _fd(fd) { }
+    static std::unique_ptr<LocalNotificationLock> take(const std::string& folder, const char* name, bool wait);
+    int _fd;
+};

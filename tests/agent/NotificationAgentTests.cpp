@@ -1,0 +1,309 @@
+#include "tests/agent/PrivateSessionBus.h"
+#include "tests/app/AppDelegateTestsSupport.h"
+
+#include "Classes/MainScreen/ReminderAlertViewController.h"
+#include "Platform/Host/DesktopHost.h"
+#include "Platform/NotificationSchedule/LocalNotificationSchedule.h"
+#include "Platform/UIKit/UILocalNotification.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct AgentRun {
+    int status = -1;
+    std::string errors;
+};
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+double unixTime(NSDate date) { return date.timeIntervalSince1970(); }
+
+bool showsReminderAlert(const ZUMIViewController& mainScreen)
+{
+    for (auto& child : mainScreen.childViewControllers())
+        if (std::dynamic_pointer_cast<ReminderAlertViewController>(child))
+            return true;
+    return false;
+}
+
+// The agent and the application meet in the application's home folder, on
+// the test's own session bus, with a notification service that records
+// what it is sent.
+class NotificationAgentTest : public AppDelegateTest {
+public:
+    void SetUp() override
+    {
+        AppDelegateTest::SetUp();
+        ASSERT_FALSE(bus.address().empty()) << bus.error();
+        server = std::make_unique<RecordingNotificationServer>(bus.address());
+        ASSERT_TRUE(server->isRunning()) << "the recording server did not get the notification service's name";
+        folder = LocalNotificationScheduleFile::folderForHome(driver.homeFolder());
+    }
+    void TearDown() override
+    {
+        server.reset();
+        AppDelegateTest::TearDown();
+    }
+
+    std::vector<std::string> agentArguments(std::vector<std::string> extra) const
+    {
+        std::vector<std::string> argv { ZUMI_AGENT, "--home", driver.homeFolder() };
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return argv;
+    }
+
+    // One pass of the agent at a moment of the test's clock.
+    AgentRun runAgentAt(NSDate now) const
+    {
+        auto arguments = agentArguments({ "--now", std::to_string(unixTime(now)) });
+        std::vector<gchar*> argv;
+        for (auto& a : arguments)
+            argv.push_back(const_cast<gchar*>(a.c_str()));
+        argv.push_back(nullptr);
+        AgentRun run;
+        gchar* errors = nullptr;
+        gint status = 0;
+        GError* error = nullptr;
+        if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr, nullptr, &errors,
+                &status, &error)) {
+            ADD_FAILURE() << error->message;
+            g_error_free(error);
+            return run;
+        }
+        run.errors = errors ? errors : "";
+        g_free(errors);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
+
+    LocalNotificationSchedule schedule() const
+    {
+        auto read = LocalNotificationScheduleFile(folder).read();
+        EXPECT_FALSE(read.damage) << *read.damage;
+        return read.schedule;
+    }
+
+    // A task with a reminder in the store, launched, then the window closed.
+    void closeWithReminder(const std::string& guid, const std::string& content, double inSeconds, std::int64_t repeat)
+    {
+        settingsOfAnEarlierRun();
+        settings()->setEnableBadge(true);
+        settings()->save();
+        addTask("TodayTask", guid, [&](NSManagedObject& t) {
+            t.setValue("content", content);
+            t.setValue("reminder", true);
+            t.setValue("remindertime", NSDate::date().dateByAddingTimeInterval(inSeconds));
+            t.setValue("reminderrepeat", repeat);
+        });
+        driver.host().application().keepScheduledLocalNotificationsInFolder(folder);
+        launch();
+        driver.host().terminate();
+        driver.settle();
+    }
+
+    PrivateSessionBus bus;
+    std::unique_ptr<RecordingNotificationServer> server;
+    std::string folder;
+};
+
+TEST_F(NotificationAgentTest, AReminderOfAClosedWindowReachesTheDesktopOnce)
+{
+    const NSDate start = NSDate::date();
+    closeWithReminder("water", "Water the plants & <herbs>", 600, 0);
+    EXPECT_EQ(driver.host().notificationAgentStarts(), 1u) << "closing the window starts the agent";
+    ASSERT_EQ(schedule().notifications.size(), 1u);
+
+    auto early = runAgentAt(start.dateByAddingTimeInterval(599));
+    EXPECT_EQ(early.status, 0) << early.errors;
+    EXPECT_TRUE(server->received().empty()) << "nothing is due a second early";
+
+    auto due = runAgentAt(start.dateByAddingTimeInterval(600));
+    EXPECT_EQ(due.status, 0) << due.errors;
+    auto received = server->received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].appName, "ZUMI");
+    EXPECT_EQ(received[0].appIcon, "zumi");
+    EXPECT_EQ(received[0].summary, "ZUMI");
+    EXPECT_EQ(received[0].body, "Water the plants &amp; &lt;herbs&gt;") << "the service reads markup; the task is text";
+    EXPECT_EQ(received[0].actions, (std::vector<std::string> { "default", "View Task" }));
+    EXPECT_EQ(received[0].hints["desktop-entry"], "zumi");
+    EXPECT_EQ(received[0].hints["sound-name"], "message-new-instant") << "the default sound";
+    EXPECT_FALSE(received[0].hints.count("sound-file"));
+
+    // The one Today task is the badge, on the launcher too.
+    ASSERT_TRUE(server->waitForBadges(1, 2s));
+    auto badge = server->badges().back();
+    EXPECT_EQ(badge.appURI, "application://zumi.desktop");
+    EXPECT_EQ(badge.count, 1);
+    EXPECT_TRUE(badge.visible);
+
+    EXPECT_TRUE(schedule().notifications.empty()) << "a delivered one-shot reminder leaves the schedule";
+    runAgentAt(start.dateByAddingTimeInterval(700));
+    EXPECT_EQ(server->received().size(), 1u) << "delivered once";
+}
+
+TEST_F(NotificationAgentTest, ARepeatingReminderIsDeliveredAgainAtItsNextDate)
+{
+    const NSDate start = NSDate::date();
+    closeWithReminder("stretch", "Stretch", 600, 86400);
+    runAgentAt(start.dateByAddingTimeInterval(600));
+    EXPECT_EQ(server->received().size(), 1u);
+    ASSERT_EQ(schedule().notifications.size(), 1u);
+    EXPECT_EQ(schedule().notifications[0].next, start.dateByAddingTimeInterval(86400 + 600));
+
+    runAgentAt(start.dateByAddingTimeInterval(7200));
+    EXPECT_EQ(server->received().size(), 1u) << "not again the same day";
+    // A day later, and once only for the days the machine was off after that.
+    runAgentAt(start.dateByAddingTimeInterval(86400 + 600));
+    runAgentAt(start.dateByAddingTimeInterval(5 * 86400 + 700));
+    auto received = server->received();
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[2].body, "Stretch");
+    EXPECT_EQ(schedule().notifications[0].next, start.dateByAddingTimeInterval(6 * 86400 + 600));
+}
+
+TEST_F(NotificationAgentTest, WhileTheApplicationIsActiveItDeliversInItsWindow)
+{
+    const NSDate start = NSDate::date();
+    settingsOfAnEarlierRun();
+    addTask("TodayTask", "call", [&](NSManagedObject& t) {
+        t.setValue("reminder", true);
+        t.setValue("remindertime", start.dateByAddingTimeInterval(60));
+    });
+    driver.host().application().keepScheduledLocalNotificationsInFolder(folder);
+    launch();
+    driver.settle();
+    ASSERT_EQ(schedule().notifications.size(), 1u) << "the schedule is on disk while the window is active";
+
+    auto run = runAgentAt(start.dateByAddingTimeInterval(60));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.errors.find("active"), std::string::npos) << run.errors;
+    EXPECT_TRUE(server->received().empty());
+    ASSERT_EQ(schedule().notifications.size(), 1u) << "the agent leaves it to the application";
+
+    driver.advance(61);
+    EXPECT_TRUE(showsReminderAlert(*mainScreen())) << "delivered in the window";
+    EXPECT_TRUE(schedule().notifications.empty());
+    EXPECT_TRUE(server->received().empty());
+}
+
+TEST_F(NotificationAgentTest, ADamagedScheduleIsReportedAndReplaced)
+{
+    const char* damaged[] = {
+        "{ this is not JSON",
+        R"({"version": 7, "scheduled": []})",
+        R"({"version": 1, "scheduled": [{"next": 0, "notification": {"fireDate": 0, "timeZone": "Mars/Olympus"}}]})",
+        R"({"version": 1, "scheduled": [{"next": 0, "notification": {"fireDate": 0, "userInfo": {"type": 3}}}]})",
+    };
+    for (const char* text : damaged) {
+        SCOPED_TRACE(text);
+        fs::create_directories(folder);
+        std::ofstream(LocalNotificationScheduleFile(folder).path()) << text;
+        auto run = runAgentAt(NSDate::date());
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_NE(run.errors.find("damaged"), std::string::npos) << run.errors;
+        auto read = LocalNotificationScheduleFile(folder).read();
+        EXPECT_FALSE(read.damage) << "replaced by an empty schedule";
+        EXPECT_TRUE(read.schedule.notifications.empty());
+        EXPECT_EQ(readFile(LocalNotificationScheduleFile(folder).path() + ".damaged"), text) << "kept aside";
+    }
+    EXPECT_TRUE(server->received().empty());
+}
+
+// The one run on the real clock: the agent waits for the reminder, the user
+// clicks it, and the application starts on it.
+TEST_F(NotificationAgentTest, OpeningADeliveredReminderStartsTheApplicationOnIt)
+{
+    settingsOfAnEarlierRun();
+    addTask("TodayTask", "mina", [](NSManagedObject& t) { t.setValue("content", "Reply to Mina"); });
+    auto reminder = std::make_shared<UILocalNotification>();
+    reminder->setFireDate(NSDate::date());
+    reminder->setAlertBody(std::string("Reply to Mina"));
+    reminder->setAlertAction(std::string("View Task"));
+    reminder->setUserInfo(UILocalNotificationUserInfo { { "taskguid", "mina" }, { "type", "Reminder" } });
+    auto realNow = NSDate::dateWithTimeIntervalSince1970(
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+    LocalNotificationScheduleFile(folder).write({ { { reminder->fields(), realNow.dateByAddingTimeInterval(0.5) } }, 0 });
+
+    // A stand-in for the application that notes how it was started.
+    const fs::path fakeApp = fs::path(driver.homeFolder()) / "fake-zumi";
+    const fs::path started = fs::path(driver.homeFolder()) / "started";
+    std::ofstream(fakeApp) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << started << ".part\nmv " << started << ".part "
+                           << started << "\n";
+    fs::permissions(fakeApp, fs::perms::owner_all);
+
+    auto arguments = agentArguments({ "--app", fakeApp.string() });
+    std::vector<gchar*> argv;
+    for (auto& a : arguments)
+        argv.push_back(const_cast<gchar*>(a.c_str()));
+    argv.push_back(nullptr);
+    GPid agent = 0;
+    ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &agent, nullptr));
+
+    ASSERT_TRUE(server->waitForNotifications(1, 5s)) << "the agent delivers on time";
+    server->invokeAction(server->received()[0].id, "default");
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    std::vector<std::string> lines;
+    std::istringstream startedWith(readFile(started));
+    for (std::string line; std::getline(startedWith, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "--home");
+    EXPECT_EQ(lines[1], driver.homeFolder());
+    EXPECT_EQ(lines[2], "--notification");
+
+    // Nothing left to deliver or to open: the agent leaves.
+    int status = -1;
+    while (::waitpid(agent, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline + 5s)
+        std::this_thread::sleep_for(20ms);
+    if (!WIFEXITED(status)) {
+        ::kill(agent, SIGTERM);
+        ::waitpid(agent, &status, 0);
+        ADD_FAILURE() << "the agent stayed with nothing to do";
+    }
+    g_spawn_close_pid(agent);
+
+    // The application, started so, opens on the reminder.
+    const char* zumi[] = { "zumi", lines[2].c_str(), lines[3].c_str() };
+    std::string error;
+    auto options = parseDesktopArguments(3, zumi, error);
+    ASSERT_TRUE(options && options->notification) << error;
+    auto notification = DesktopHost::launchNotification(*options->notification);
+    ASSERT_TRUE(notification);
+    EXPECT_EQ(notification->userInfoValue("taskguid"), std::string("mina"));
+    launch({ { UIApplicationLaunchOptionsLocalNotificationKey, notification } });
+    driver.advance(2);
+    EXPECT_TRUE(showsReminderAlert(*mainScreen()));
+    EXPECT_TRUE(showsLabel("Reply to Mina"));
+}
+
+TEST(NotificationLaunchArgument, OnlyANotificationIsTaken)
+{
+    const char* refused[] = { "", "not json", "[1, 2]", R"({"alertBody": "no fire date"})",
+        R"({"fireDate": 0, "userInfo": ["taskguid"]})", R"({"fireDate": 1e300})" };
+    for (const char* text : refused) {
+        std::string error;
+        EXPECT_FALSE(UILocalNotification::notificationWithLaunchArgument(text, error)) << text;
+        EXPECT_FALSE(error.empty()) << text;
+    }
+}
+
+} // namespace
