@@ -1,6 +1,6 @@
 // The desktop program: the application's delegate in a real window.
 
-#include "Classes/Core/ZUMIAppDelegate.h"
+#include "Classes/ZUMIAppDelegate.h"
 #include "Platform/Host/DesktopHost.h"
 
 int main(int argc, char** argv)

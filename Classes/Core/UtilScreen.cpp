@@ -3,8 +3,8 @@
 #include "Classes/Core/BlockBackground.h"
 #include "Classes/Core/ConfigureInfo.h"
 #include "Classes/Core/ProgressHUD.h"
+#include "Classes/Core/TaskFonts.h"
 #include "Classes/Core/ZUMIModel.h"
-#include "Classes/Settings/FontStyleViewController.h"
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/UIKit/NSStringDrawing.h"
@@ -170,7 +170,7 @@ std::shared_ptr<UIFont> Util::fontForTaskWithSize(double size)
 {
     TaskFontMemos& memos = taskFontMemos();
     if (!memos.fonts)
-        memos.fonts = FontStyleViewController::supported_fonts();
+        memos.fonts = TaskFonts::supportedFonts();
 
     auto info = ConfigureInfo::shareAppConfigureInfo();
     const std::string key = info->fontName().value_or("");

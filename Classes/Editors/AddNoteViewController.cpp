@@ -1,8 +1,8 @@
 #include "Classes/Editors/AddNoteViewController.h"
 
+#include "Classes/Core/ScreenKit.h"
 #include "Classes/Core/Util.h"
 #include "Classes/Core/ZUMIModel.h"
-#include "Classes/Editors/EditorControls.h"
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIButton.h"
@@ -19,8 +19,8 @@ constexpr double kHeaderHeight = 44;
 constexpr double kKeyboardDownSize = 44;
 constexpr double kNoteFontSize = 24;
 
-using EditorControls::isIOS7OrLater;
-using EditorControls::statusBarHeight;
+using ScreenKit::isIOS7OrLater;
+using ScreenKit::statusBarHeight;
 
 } // namespace
 
@@ -56,10 +56,10 @@ void AddNoteViewController::loadView()
     header->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     _view_bg->addSubview(header);
 
-    auto close = EditorControls::imageButton(CGRectMake(2, 0, kHeaderHeight, kHeaderHeight), "note_close_btn", "Close");
+    auto close = ScreenKit::imageButton(CGRectMake(2, 0, kHeaderHeight, kHeaderHeight), "note_close_btn", "Close");
     close->addTarget(me, &AddNoteViewController::onClose, UIControlEventTouchUpInside);
     _view_bg->addSubview(close);
-    auto save = EditorControls::imageButton(
+    auto save = ScreenKit::imageButton(
         CGRectMake(width - kHeaderHeight - 2, 0, kHeaderHeight, kHeaderHeight), "note_save_btn", "Save");
     save->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
     save->addTarget(me, &AddNoteViewController::onSave, UIControlEventTouchUpInside);
@@ -78,7 +78,7 @@ void AddNoteViewController::loadView()
     // Rides on the bottom edge of the container, just above the keys.
     const CGRect keyboardDownFrame = CGRectMake(width - kKeyboardDownSize - 6,
         bounds.size.height - kKeyboardDownSize - 4, kKeyboardDownSize, kKeyboardDownSize);
-    auto keyboardDown = EditorControls::imageButton(keyboardDownFrame, "note_keyboard_down_btn", "Hide keyboard");
+    auto keyboardDown = ScreenKit::imageButton(keyboardDownFrame, "note_keyboard_down_btn", "Hide keyboard");
     keyboardDown->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleTopMargin);
     keyboardDown->addTarget(me, &AddNoteViewController::onKeyboardDown, UIControlEventTouchUpInside);
     _view_bg->addSubview(keyboardDown);

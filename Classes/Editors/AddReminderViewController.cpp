@@ -1,11 +1,8 @@
 #include "Classes/Editors/AddReminderViewController.h"
 
-#include "Classes/Core/ZUMIAppDelegate.h"
+#include "Classes/Core/ScreenKit.h"
 #include "Classes/Core/ZUMIModel.h"
-#include "Classes/Editors/EditorControls.h"
-#include "Classes/MainScreen/ZUMIViewController.h"
 #include "Platform/Foundation/NSDateFormatter.h"
-#include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIDatePicker.h"
 #include "Platform/UIKit/UIEvent.h"
@@ -46,14 +43,6 @@ constexpr ToggleLook kHourLook { "reminder_hour_btn", "reminder_hour_btn_on", "E
 constexpr ToggleLook kDayLook { "reminder_day_btn", "reminder_day_btn_on", "Every day" };
 constexpr ToggleLook kWeekLook { "reminder_week_btn", "reminder_week_btn_on", "Every week" };
 constexpr ToggleLook kMonthLook { "reminder_month_btn", "reminder_month_btn_on", "Every month" };
-
-// The main screen plays the editor's sounds; without one (the editor shown
-// on its own) nothing plays.
-std::shared_ptr<ZUMIViewController> soundPlayer()
-{
-    auto app = ZUMIAppDelegate::sharedDelegate();
-    return app ? app->viewController() : nullptr;
-}
 
 std::shared_ptr<UILabel> makeLabel(CGRect frame, double fontSize, UIColor color, NSTextAlignment alignment)
 {
@@ -115,8 +104,8 @@ void ReminderSwitchView::touchesBegan(const UITouchSet& touches, UIEvent* event)
     setOn(turn);
     if (auto delegate = _delegate.lock())
         delegate->onValueChanged(this);
-    if (auto screen = soundPlayer())
-        screen->reminderOnOffSound();
+    if (auto player = _soundPlayer.lock())
+        player->reminderOnOffSound();
 }
 
 // ---- AddReminderViewController ----------------------------------------------------
@@ -124,6 +113,13 @@ void ReminderSwitchView::touchesBegan(const UITouchSet& touches, UIEvent* event)
 AddReminderViewController::AddReminderViewController() = default;
 
 AddReminderViewController::~AddReminderViewController() = default;
+
+void AddReminderViewController::setSoundPlayer(std::weak_ptr<EffectSoundPlayer> player)
+{
+    _soundPlayer = std::move(player);
+    if (_reminderSwitchView)
+        _reminderSwitchView->setSoundPlayer(_soundPlayer);
+}
 
 void AddReminderViewController::loadView()
 {
@@ -142,10 +138,10 @@ void AddReminderViewController::loadView()
     root->addSubview(header);
 
     _btn_close
-        = EditorControls::imageButton(CGRectMake(2, 0, kHeaderHeight, kHeaderHeight), "reminder_close_btn", "Close");
+        = ScreenKit::imageButton(CGRectMake(2, 0, kHeaderHeight, kHeaderHeight), "reminder_close_btn", "Close");
     _btn_close->addTarget(me, &AddReminderViewController::onClose, UIControlEventTouchUpInside);
     root->addSubview(_btn_close);
-    _btn_done = EditorControls::imageButton(
+    _btn_done = ScreenKit::imageButton(
         CGRectMake(width - kHeaderHeight - 2, 0, kHeaderHeight, kHeaderHeight), "reminder_done_btn", "Done");
     _btn_done->addTarget(me, &AddReminderViewController::onDone, UIControlEventTouchUpInside);
     root->addSubview(_btn_done);
@@ -178,6 +174,7 @@ void AddReminderViewController::loadView()
     _reminderSwitchView->setAutoresizingMask(UIViewAutoresizingFlexibleTopMargin);
     _reminderSwitchView->setAccessibilityLabel("Reminder switch");
     _reminderSwitchView->setDelegate(std::static_pointer_cast<ReminderSwitchViewDelegate>(me));
+    _reminderSwitchView->setSoundPlayer(_soundPlayer);
     root->addSubview(_reminderSwitchView);
 
     const double toggleTop = panelTop + 84;
@@ -242,13 +239,13 @@ void AddReminderViewController::viewDidLoad()
 void AddReminderViewController::viewWillLayoutSubviews()
 {
     UIViewController::viewWillLayoutSubviews();
-    if (!EditorControls::isIOS7OrLater())
+    if (!ScreenKit::isIOS7OrLater())
         return;
     auto root = view();
     auto superview = root->superview();
     if (!superview)
         return;
-    const double statusBarHeight = EditorControls::statusBarHeight();
+    const double statusBarHeight = ScreenKit::statusBarHeight();
     CGRect frame = root->frame();
     frame.origin.y = statusBarHeight;
     frame.size.height = superview->bounds().size.height - statusBarHeight;
@@ -299,8 +296,8 @@ void AddReminderViewController::onValueChanged(NSObject* sender)
 void AddReminderViewController::toggleRepeat(UIButton* sender)
 {
     auto keepAlive = self<AddReminderViewController>();
-    if (auto screen = soundPlayer())
-        screen->selectHourDaySound();
+    if (auto player = _soundPlayer.lock())
+        player->selectHourDaySound();
     dissolve([this, sender] {
         sender->setSelected(!sender->isSelected());
         for (auto [toggle, value] : toggles())

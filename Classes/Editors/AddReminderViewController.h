@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Classes/Core/EffectSoundPlayer.h"
 #include "Platform/CoreData/NSManagedObject.h"
 #include "Platform/Foundation/NSDate.h"
 #include "Platform/UIKit/UIView.h"
@@ -52,6 +53,8 @@ public:
     // Stores and redraws.
     void setOn(bool on);
     void setDelegate(std::weak_ptr<ReminderSwitchViewDelegate> delegate) { _delegate = std::move(delegate); }
+    // Sounds a flip.
+    void setSoundPlayer(std::weak_ptr<EffectSoundPlayer> player) { _soundPlayer = std::move(player); }
 
     void touchesBegan(const UITouchSet& touches, UIEvent* event) override;
     void drawRect(CGRect rect) override;
@@ -60,6 +63,7 @@ public:
 private:
     bool _on = false;
     std::weak_ptr<ReminderSwitchViewDelegate> _delegate;
+    std::weak_ptr<EffectSoundPlayer> _soundPlayer;
 };
 
 // The full-screen editor of a task's reminder: date and time wheels, the
@@ -80,6 +84,8 @@ public:
     std::shared_ptr<AddReminderViewControllerDelegate> delegate() const { return _delegate.lock(); }
     const std::shared_ptr<NSManagedObject>& task() const { return _task; }
     void setTask(std::shared_ptr<NSManagedObject> task) { _task = std::move(task); }
+    // Sounds the toggles and the switch; the presenter hands it on.
+    void setSoundPlayer(std::weak_ptr<EffectSoundPlayer> player);
 
     void loadView() override;
     void viewDidLoad() override;
@@ -119,6 +125,7 @@ private:
 
     std::weak_ptr<AddReminderViewControllerDelegate> _delegate;
     std::shared_ptr<NSManagedObject> _task;
+    std::weak_ptr<EffectSoundPlayer> _soundPlayer;
 
     std::shared_ptr<UIImageView> _iv_bg;
     std::shared_ptr<UIDatePicker> _datePicker;

@@ -1,9 +1,9 @@
 #include "Classes/Editors/AddTextViewController.h"
 
 #include "Classes/Core/ConfigureInfo.h"
+#include "Classes/Core/ScreenKit.h"
 #include "Classes/Core/Util.h"
 #include "Classes/Core/ZUMIModel.h"
-#include "Classes/Editors/EditorControls.h"
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/Foundation/NSString.h"
 #include "Platform/UIKit/UIButton.h"
@@ -50,8 +50,8 @@ const char* priorityImage(long level)
 
 } // namespace
 
-using EditorControls::imageButton;
-using EditorControls::statusBarHeight;
+using ScreenKit::imageButton;
+using ScreenKit::statusBarHeight;
 
 AddTextViewController::AddTextViewController()
 {
@@ -240,7 +240,7 @@ void AddTextViewController::makeTextFirstResponder()
 void AddTextViewController::viewWillLayoutSubviews()
 {
     UIViewController::viewWillLayoutSubviews();
-    if (!EditorControls::isIOS7OrLater() || !_view_bg)
+    if (!ScreenKit::isIOS7OrLater() || !_view_bg)
         return;
     CGRect frame = _view_bg->frame();
     frame.origin.y = statusBarHeight();
@@ -343,6 +343,7 @@ void AddTextViewController::onReminder(NSObject*)
     auto reminder = std::make_shared<AddReminderViewController>();
     reminder->setTask(_task);
     reminder->setDelegate(std::weak_ptr<AddReminderViewControllerDelegate>(self<AddTextViewController>()));
+    reminder->setSoundPlayer(_soundPlayer);
     reminder->view()->layer()->setSpeed(kReminderSpeed);
     presentViewController(reminder, true, nullptr);
 }

@@ -45,6 +45,8 @@ public:
     std::shared_ptr<TaskDelegate> delegate() const { return _delegate.lock(); }
     const std::shared_ptr<NSManagedObject>& task() const { return _task; }
     void setTask(std::shared_ptr<NSManagedObject> task) { _task = std::move(task); }
+    // Handed on to the reminder editor this editor opens.
+    void setSoundPlayer(std::weak_ptr<EffectSoundPlayer> player) { _soundPlayer = std::move(player); }
     bool editmode() const { return _editmode; }
     void setEditmode(bool editmode) { _editmode = editmode; }
 
@@ -106,6 +108,7 @@ private:
 
     std::weak_ptr<TaskDelegate> _delegate;
     std::shared_ptr<NSManagedObject> _task;
+    std::weak_ptr<EffectSoundPlayer> _soundPlayer;
     bool _editmode = false;
     bool _isReminderState = false;
     std::optional<long> _reminderRepeatState;

@@ -1,9 +1,8 @@
 #include "Classes/Lists/ListFormViewController.h"
 
 #include "Classes/Core/ConfigureInfo.h"
+#include "Classes/Core/ScreenKit.h"
 #include "Classes/Core/Util.h"
-#include "Platform/Foundation/NSBundle.h"
-#include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIFont.h"
 #include "Platform/UIKit/UIImage.h"
@@ -11,7 +10,6 @@
 #include "Platform/UIKit/UIKeyboard.h"
 #include "Platform/UIKit/UITextField.h"
 
-#include <cmath>
 
 namespace {
 
@@ -43,19 +41,10 @@ constexpr double kFieldFontSize = 22;
 
 constexpr double kArrowDuration = 0.25;
 
-bool layoutUnderStatusBar() { return std::floor(NSFoundationVersionNumber) > NSFoundationVersionNumber_iOS_6_1; }
-
-double statusBarHeight() { return UIApplication::sharedApplication()->statusBarFrame().size.height; }
-
-std::shared_ptr<UIButton> imageButton(const std::string& image, CGRect frame)
-{
-    auto button = UIButton::buttonWithType(UIButtonType::Custom);
-    button->setFrame(frame);
-    button->setBackgroundImage(UIImage::imageNamed(image), UIControlStateNormal);
-    button->setBackgroundImage(UIImage::imageNamed(image + "_over"), UIControlStateHighlighted);
-    button->setAutoresizingMask(UIViewAutoresizingFlexibleTopMargin);
-    return button;
-}
+using ScreenKit::ButtonPicture;
+using ScreenKit::imageButton;
+using ScreenKit::isIOS7OrLater;
+using ScreenKit::statusBarHeight;
 
 } // namespace
 
@@ -120,13 +109,13 @@ void ListFormViewController::loadView()
     _iv_arrow->setAutoresizingMask(UIViewAutoresizingFlexibleTopMargin);
     root->addSubview(_iv_arrow);
 
-    _btn_close = imageButton("add_list_close", kCloseFrame);
-    _btn_close->setAccessibilityLabel(std::string("Close"));
+    _btn_close = imageButton(kCloseFrame, "add_list_close", std::string("Close"), ButtonPicture::Background);
+    _btn_close->setAutoresizingMask(UIViewAutoresizingFlexibleTopMargin);
     _btn_close->addTarget(self<ListFormViewController>(), &ListFormViewController::onClose, UIControlEventTouchUpInside);
     root->addSubview(_btn_close);
 
-    _btn_confirm = imageButton("add_list_confirm", kConfirmFrame);
-    _btn_confirm->setAccessibilityLabel(std::string("Confirm"));
+    _btn_confirm = imageButton(kConfirmFrame, "add_list_confirm", std::string("Confirm"), ButtonPicture::Background);
+    _btn_confirm->setAutoresizingMask(UIViewAutoresizingFlexibleTopMargin);
     _btn_confirm->addTarget(self<ListFormViewController>(), &ListFormViewController::onConfirm,
         UIControlEventTouchUpInside);
     root->addSubview(_btn_confirm);
@@ -184,7 +173,7 @@ void ListFormViewController::viewDidMoveToWindow()
 
 void ListFormViewController::viewWillLayoutSubviews()
 {
-    if (!layoutUnderStatusBar())
+    if (!isIOS7OrLater())
         return;
     auto root = view();
     CGRect frame = root->frame();

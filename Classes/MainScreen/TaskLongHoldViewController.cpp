@@ -1,9 +1,9 @@
 #include "Classes/MainScreen/TaskLongHoldViewController.h"
 
 #include "Classes/Core/CoreObjectMgr.h"
+#include "Classes/Core/ScreenKit.h"
 #include "Classes/Core/Util.h"
 #include "Classes/Core/ZUMIModel.h"
-#include "Classes/Editors/EditorControls.h"
 #include "Platform/CoreData/NSFetchRequest.h"
 #include "Platform/CoreData/NSSortDescriptor.h"
 #include "Platform/UIKit/NSStringDrawing.h"
@@ -149,13 +149,13 @@ void TaskLongHoldViewController::loadView()
     };
     double x = 0;
     for (const auto& action : actions) {
-        action.button = EditorControls::imageButton(
+        action.button = ScreenKit::imageButton(
             CGRectMake(x, kActionTop, kActionWidth, kActionHeight), action.image, action.label);
         action.button->addTarget(me, action.method, UIControlEventTouchUpInside);
         _view_body->addSubview(action.button);
         x += kActionWidth;
     }
-    _btn_hide = EditorControls::imageButton(
+    _btn_hide = ScreenKit::imageButton(
         CGRectMake(kCloseInset, kCloseTop, kWidth - 2 * kCloseInset, kCloseHeight), "t1_longhold_close", "Close");
     _btn_hide->addTarget(me, &TaskLongHoldViewController::onHide, UIControlEventTouchUpInside);
     _view_body->addSubview(_btn_hide);

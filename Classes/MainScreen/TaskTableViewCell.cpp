@@ -1,19 +1,13 @@
 #include "Classes/MainScreen/TaskTableViewCell.h"
 
 #include "Classes/Core/ResourceMgr.h"
-#include "Classes/Core/ZUMIAppDelegate.h"
 #include "Classes/Core/Util.h"
 #include "Classes/MainScreen/FixedLabel.h"
-#include "Classes/MainScreen/ZUMIViewController.h"
-#include "Classes/MainScreen/ContentScrollView.h"
-#include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIFont.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
-#include "Platform/UIKit/UIScrollView.h"
 #include "Platform/UIKit/UISwipeGestureRecognizer.h"
-#include "Platform/UIKit/UIWindow.h"
 
 #include <array>
 
@@ -244,34 +238,6 @@ void TaskTableViewCell::update(const std::shared_ptr<NSManagedObject>& task)
     _ivStretchDn->setHidden(!(_lineCount > 1 && !expanded));
 }
 
-namespace {
-std::function<std::shared_ptr<UIScrollView>()>& contentViewProvider()
-{
-    static std::function<std::shared_ptr<UIScrollView>()> provider;
-    return provider;
-}
-} // namespace
-
-void TaskTableViewCell::setMainContentViewProviderForTesting(std::function<std::shared_ptr<UIScrollView>()> provider)
-{
-    contentViewProvider() = std::move(provider);
-}
-
-std::shared_ptr<UIScrollView> TaskTableViewCell::mainContentView()
-{
-    if (contentViewProvider())
-        return contentViewProvider()();
-    auto app = UIApplication::sharedApplication();
-    if (auto delegate = std::dynamic_pointer_cast<ZUMIAppDelegate>(app->delegate()))
-        return delegate->viewController() ? delegate->viewController()->viewContent() : nullptr;
-    // A main screen shown without the application delegate (as screens are
-    // tested) is the root of its window.
-    for (auto& window : app->windows())
-        if (auto screen = std::dynamic_pointer_cast<ZUMIViewController>(window->rootViewController()))
-            return screen->viewContent();
-    return nullptr;
-}
-
 std::shared_ptr<UIButton> TaskTableViewCell::panelButton(const std::string& name, long tag, double x,
     double panelHeight, void (TaskTableViewCell::*action)(NSObject*), const char* label)
 {
@@ -290,8 +256,8 @@ std::shared_ptr<UIButton> TaskTableViewCell::panelButton(const std::string& name
 
 void TaskTableViewCell::openPanel(Mode mode)
 {
-    auto screen = mainContentView();
-    if (!screen || !(screen->contentOffset().x > 0) || _mode != ModeNone)
+    auto delegate = _delegate.lock();
+    if (!delegate || !delegate->shouldOpenPanelTaskCell(this) || _mode != ModeNone)
         return;
     bool left = mode == ModeLeft;
     auto& imageView = left ? _ivLeftSwipe : _ivRightSwipe;

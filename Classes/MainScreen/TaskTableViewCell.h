@@ -4,7 +4,6 @@
 #include "Platform/CoreData/NSManagedObject.h"
 #include "Platform/UIKit/UITableViewCell.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +15,6 @@ class TaskTableViewCell;
 class UIButton;
 class UIGestureRecognizer;
 class UIImageView;
-class UIScrollView;
 
 // What a task row reports to the screen that owns it. Every method is
 // required and sent without asking.
@@ -34,6 +32,9 @@ public:
     virtual void selectedRecordWithTaskCell(TaskTableViewCell* cell, const std::shared_ptr<NSManagedObject>& task) = 0;
     virtual void selectedLocationWithTaskCell(TaskTableViewCell* cell, const std::shared_ptr<NSManagedObject>& task) = 0;
     virtual void selectedDrawingWithTaskCell(TaskTableViewCell* cell, const std::shared_ptr<NSManagedObject>& task) = 0;
+    // Asked before a swipe opens a panel; the main screen allows it only
+    // while its pager rests off the lists drawer.
+    virtual bool shouldOpenPanelTaskCell(TaskTableViewCell* cell) = 0;
 };
 
 // One task in a Today or Unsolved column: a rounded card 150 points wide
@@ -107,12 +108,6 @@ public:
     static std::shared_ptr<UIView> viewMask(CGRect frame);
     // A task that counts as locked: exactly a Today task with a due of 0.
     static bool isLockedTask(const NSManagedObject& task);
-    // The main screen's pager, whose offset tells whether the lists drawer
-    // is open (rows open no panel then), or nullptr without a main screen.
-    static std::shared_ptr<UIScrollView> mainContentView();
-    // Puts another pager in the main screen's place (rows tested on their
-    // own); an empty function goes back to the main screen's.
-    static void setMainContentViewProviderForTesting(std::function<std::shared_ptr<UIScrollView>()> provider);
 
     // Button and gesture actions.
     void onYellowPriority(NSObject* sender);

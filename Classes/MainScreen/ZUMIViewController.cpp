@@ -1,11 +1,11 @@
 #include "Classes/MainScreen/ZUMIViewController.h"
 
+#include "Classes/Core/AppProtocols.h"
 #include "Classes/Core/ConfigureInfo.h"
-#include "Classes/Core/ZUMIAppDelegate.h"
+#include "Classes/Core/ScreenKit.h"
 #include "Classes/Core/Util.h"
 #include "Classes/Core/ZUMIModel.h"
 #include "Classes/MainScreen/ContentScrollView.h"
-#include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSString.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIImage.h"
@@ -57,26 +57,14 @@ const std::map<std::string, ThemeImages>& themeTable()
     return table;
 }
 
-double statusBarHeight()
-{
-    return UIApplication::sharedApplication()->statusBarFrame().size.height;
-}
-
 bool isSearchList(const std::shared_ptr<NSManagedObject>& list)
 {
     return list && list->stringValue(TaskListKey::type) == ListType::Search;
 }
 
-std::shared_ptr<UIButton> imageButton(const std::string& image, CGPoint origin)
-{
-    auto button = UIButton::buttonWithType(UIButtonType::Custom);
-    auto normal = UIImage::imageNamed(image);
-    button->setImage(normal, UIControlStateNormal);
-    button->setImage(UIImage::imageNamed(image + "_over"), UIControlStateHighlighted);
-    CGSize size = normal ? normal->size() : CGSize { 44, 44 };
-    button->setFrame(CGRect { origin, size });
-    return button;
-}
+using ScreenKit::imageButton;
+using ScreenKit::isIOS7OrLater;
+using ScreenKit::statusBarHeight;
 
 } // namespace
 
@@ -99,11 +87,6 @@ std::shared_ptr<ZUMIViewController> ZUMIViewController::make()
 }
 
 ZUMIViewController::ZUMIViewController() = default;
-
-bool ZUMIViewController::isIOS7OrLater()
-{
-    return std::floor(NSFoundationVersionNumber) > NSFoundationVersionNumber_iOS_6_1;
-}
 
 ZUMIViewController::~ZUMIViewController()
 {
@@ -170,10 +153,10 @@ void ZUMIViewController::loadView()
     _btnTop->addTarget(self, &ZUMIViewController::onTouchTop, UIControlEventTouchUpInside);
     _viewContent->addSubview(_btnTop);
 
-    _btn_firstPopup1 = imageButton("t1_first_popup_swipe", CGPoint { 170, kHeaderHeight + 4 });
+    _btn_firstPopup1 = imageButton(CGPoint { 170, kHeaderHeight + 4 }, "t1_first_popup_swipe");
     _btn_firstPopup1->addTarget(self, &ZUMIViewController::onTouchSwipeGuide, UIControlEventTouchUpInside);
     _viewContent->addSubview(_btn_firstPopup1);
-    _btn_firstPopup2 = imageButton("t1_first_popup_task", CGPoint { 170, 0 });
+    _btn_firstPopup2 = imageButton(CGPoint { 170, 0 }, "t1_first_popup_task");
     CGRect guide2 = _btn_firstPopup2->frame();
     guide2.origin.y = contentHeight - guide2.size.height - 6;
     _btn_firstPopup2->setFrame(guide2);
@@ -200,7 +183,7 @@ void ZUMIViewController::loadView()
     double x = 0;
     const double slot = kTabContentWidth / 4;
     for (const auto& tab : tabButtons) {
-        auto button = imageButton(tab.image, CGPoint { 0, 0 });
+        auto button = imageButton(CGPoint { 0, 0 }, tab.image);
         CGRect frame = button->frame();
         frame.origin = CGPoint { x + (slot - frame.size.width) / 2, (kTabHeight - frame.size.height) / 2 };
         button->setFrame(frame);
@@ -415,7 +398,7 @@ void ZUMIViewController::onTapToSearch(NSObject*)
         });
     _observingSearchField = true;
 
-    auto close = imageButton("t1_search_keyboard_down", CGPoint { 270, 0 });
+    auto close = imageButton(CGPoint { 270, 0 }, "t1_search_keyboard_down");
     close->addTarget(self, &ZUMIViewController::onSearchResign, UIControlEventTouchUpInside);
     bar->addSubview(close);
 
@@ -626,6 +609,11 @@ void ZUMIViewController::selectedDrawingWithTaskCell(TaskTableViewCell*, const s
         return;
     if (routes().drawing)
         routes().drawing(*this, task);
+}
+
+bool ZUMIViewController::shouldOpenPanelTaskCell(TaskTableViewCell*)
+{
+    return _viewContent && _viewContent->contentOffset().x > 0;
 }
 
 void ZUMIViewController::playEffectSound(const std::string& name, double volume)

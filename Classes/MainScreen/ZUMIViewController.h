@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Classes/Core/CoreObjectMgr.h"
+#include "Classes/Core/EffectSoundPlayer.h"
 #include "Classes/Editors/AddNoteViewController.h"
 #include "Classes/Editors/AddReminderViewController.h"
 #include "Classes/Editors/TaskDelegate.h"
@@ -102,7 +103,8 @@ class ZUMIViewController : public UIViewController,
                            public AddReminderViewControllerDelegate,
                            public TaskLongHoldViewControllerDelegate,
                            public MFMessageComposeViewControllerDelegate,
-                           public MFMailComposeViewControllerDelegate {
+                           public MFMailComposeViewControllerDelegate,
+                           public EffectSoundPlayer {
 public:
     // Registers the settings and keyboard observers.
     static std::shared_ptr<ZUMIViewController> make();
@@ -111,8 +113,6 @@ public:
 
     // Scroll offsets of the pager: lists drawer open, the columns, history open.
     static constexpr double kPageWidth = 160;
-    // The system's version test: the Foundation version, rounded down, above 993.
-    static bool isIOS7OrLater();
 
     // ---- Store --------------------------------------------------------------
     void setCoreObjectMgr(std::shared_ptr<CoreObjectMgr> mgr) { _coreObjectMgr = std::move(mgr); }
@@ -282,6 +282,8 @@ public:
     void selectedRecordWithTaskCell(TaskTableViewCell* cell, const std::shared_ptr<NSManagedObject>& task) override;
     void selectedLocationWithTaskCell(TaskTableViewCell* cell, const std::shared_ptr<NSManagedObject>& task) override;
     void selectedDrawingWithTaskCell(TaskTableViewCell* cell, const std::shared_ptr<NSManagedObject>& task) override;
+    // Rows open their panels only while the lists drawer is closed.
+    bool shouldOpenPanelTaskCell(TaskTableViewCell* cell) override;
     // Deletes the task, its attachment record and its notification; no save.
     void deleteWithTask(const std::shared_ptr<NSManagedObject>& task);
     void resetZUMI();
@@ -315,12 +317,7 @@ public:
         std::string name;
         double volume;
     };
-    void playEffectSound(const std::string& name, double volume);
-    void doneSound() { playEffectSound("done", 0.2); }
-    void trashSound() { playEffectSound("trash", 0.1); }
-    void closeTaskSound() { playEffectSound("close_task", 0.1); }
-    void reminderOnOffSound() { playEffectSound("reminder_on_off", 0.1); }
-    void selectHourDaySound() { playEffectSound("select_hour_day", 0.1); }
+    void playEffectSound(const std::string& name, double volume) override;
     const std::vector<EffectSound>& playedEffectSounds() const { return _playedEffectSounds; }
 
     // ---- Default lists and data upkeep (ZUMIViewControllerData.cpp) ---------

@@ -1,5 +1,6 @@
 #include "Classes/Core/BlockAlertView.h"
 #include "Classes/Core/ConfigureInfo.h"
+#include "Classes/Core/ScreenKit.h"
 #include "Classes/Core/UIViewControllerPopup.h"
 #include "Classes/Core/Util.h"
 #include "Classes/Core/ZUMIModel.h"
@@ -224,6 +225,7 @@ void ZUMIViewController::presentTextEditor(const std::shared_ptr<NSManagedObject
     auto editor = std::make_shared<AddTextViewController>();
     editor->setDelegate(weakSelf<ZUMIViewController>());
     editor->setEditmode(editmode);
+    editor->setSoundPlayer(weakSelf<ZUMIViewController>());
     editor->setTask(task);
     editor->view()->layer()->setSpeed(kFastEditorSpeed);
     presentViewController(editor, true, nullptr);
@@ -260,6 +262,7 @@ void ZUMIViewController::reminderTaskCell(TaskTableViewCell*, const std::shared_
     auto editor = std::make_shared<AddReminderViewController>();
     editor->setTask(task);
     editor->setDelegate(weakSelf<ZUMIViewController>());
+    editor->setSoundPlayer(weakSelf<ZUMIViewController>());
     editor->view()->layer()->setSpeed(kFastEditorSpeed);
     presentViewController(editor, true, nullptr);
 }
@@ -336,7 +339,7 @@ void ZUMIViewController::showOKAlert(const std::string& title, const std::string
 
 void ZUMIViewController::checkMicPermisssion(std::function<void(bool granted)> handler)
 {
-    if (!isIOS7OrLater()) {
+    if (!ScreenKit::isIOS7OrLater()) {
         if (handler)
             handler(true);
         return;

@@ -1,6 +1,6 @@
 #include "Classes/Core/ZUMIModel.h"
 #include "Classes/MainScreen/ZUMIViewController.h"
-#include "Platform/UIKit/UIColor.h"
+#include "Platform/Render/UIColor.h"
 
 #include <charconv>
 #include <cmath>

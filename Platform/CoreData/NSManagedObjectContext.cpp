@@ -1,5 +1,7 @@
 #include "Platform/CoreData/NSManagedObjectContext.h"
 
+#include "Platform/CoreData/SQLiteStore.h"
+
 #include <algorithm>
 #include <stdexcept>
 

@@ -3,7 +3,6 @@
 #include "Platform/CoreData/NSFetchRequest.h"
 #include "Platform/CoreData/NSManagedObject.h"
 #include "Platform/CoreData/NSPersistentStoreCoordinator.h"
-#include "Platform/CoreData/SQLiteStore.h"
 #include "Platform/Foundation/NSError.h"
 #include "Platform/Foundation/NSNotificationCenter.h"
 #include "Platform/Foundation/NSObject.h"
@@ -13,6 +12,9 @@
 #include <optional>
 #include <unordered_map>
 #include <vector>
+
+class SQLiteStore;
+struct SQLiteStoreRow;
 
 inline constexpr const char* NSManagedObjectContextDidSaveNotification = "NSManagedObjectContextDidSaveNotification";
 inline constexpr const char* NSManagedObjectContextObjectsDidChangeNotification
@@ -81,7 +83,7 @@ private:
     friend class NSManagedObject;
     const NSEntityDescription* entityForRequest(const NSFetchRequest& request, NSError* error) const;
     std::shared_ptr<NSManagedObject> registeredObject(const NSManagedObjectID& objectID) const;
-    std::shared_ptr<NSManagedObject> objectForRow(SQLiteStore::Row& row);
+    std::shared_ptr<NSManagedObject> objectForRow(SQLiteStoreRow& row);
     std::shared_ptr<NSManagedObject> adopt(const NSManagedObject& saved);
     void refresh(NSManagedObject& object, const NSManagedObject& saved);
     void post(const char* name, NSManagedObjectArray inserted, NSManagedObjectArray updated,

@@ -17,6 +17,20 @@ struct sqlite3;
 struct sqlite3_stmt;
 class NSManagedObject;
 
+// One record as the store read it.
+struct SQLiteStoreRow {
+    const NSEntityDescription* entity = nullptr;
+    std::int64_t primaryKey = 0;
+    std::int64_t version = 0;
+    // Indexed like entity->properties(); binary values are not loaded.
+    std::vector<NSAttributeValue> values;
+    std::vector<bool> loaded;
+    // Only the key and entity are known (see fetch and fetchKeys).
+    bool keyOnly = false;
+    // The caller's object for the record, as `known` answered.
+    NSManagedObject* known = nullptr;
+};
+
 // The store file behind a coordinator, in the platform's SQLite layout: one
 // table per root entity (Z + upper-case name) whose rows carry Z_PK, Z_ENT
 // (the concrete entity), Z_OPT (saved changes) and one Z-prefixed column per
@@ -26,18 +40,7 @@ class NSManagedObject;
 // bound parameters; identifiers come only from the model.
 class SQLiteStore {
 public:
-    struct Row {
-        const NSEntityDescription* entity = nullptr;
-        std::int64_t primaryKey = 0;
-        std::int64_t version = 0;
-        // Indexed like entity->properties(); binary values are not loaded.
-        std::vector<NSAttributeValue> values;
-        std::vector<bool> loaded;
-        // Only the key and entity are known (see fetch and fetchKeys).
-        bool keyOnly = false;
-        // The caller's object for the record, as `known` answered.
-        NSManagedObject* known = nullptr;
-    };
+    using Row = SQLiteStoreRow;
     struct Insert {
         const NSEntityDescription* entity;
         std::int64_t primaryKey;

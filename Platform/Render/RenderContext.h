@@ -3,7 +3,7 @@
 #include "Platform/Render/Bitmap.h"
 #include "Platform/Render/CGGeometry.h"
 #include "Platform/Render/RenderPath.h"
-#include "Platform/UIKit/UIColor.h"
+#include "Platform/Render/UIColor.h"
 
 #include <optional>
 #include <vector>

@@ -2,8 +2,8 @@
 
 #include "Platform/Foundation/NSObject.h"
 #include "Platform/Render/CGGeometry.h"
+#include "Platform/Render/UIColor.h"
 #include "Platform/UIKit/CAMediaTimingFunction.h"
-#include "Platform/UIKit/UIColor.h"
 
 #include <limits>
 #include <memory>

@@ -3,8 +3,8 @@
 #include "Platform/Foundation/NSObject.h"
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/Render/CGGeometry.h"
+#include "Platform/Render/UIColor.h"
 #include "Platform/UIKit/CAAnimation.h"
-#include "Platform/UIKit/UIColor.h"
 
 #include <memory>
 #include <optional>

@@ -3,7 +3,7 @@
 #include "Platform/Render/CGGeometry.h"
 #include "Platform/Render/RenderContext.h"
 #include "Platform/Render/TextLayout.h"
-#include "Platform/UIKit/UIColor.h"
+#include "Platform/Render/UIColor.h"
 
 #include <memory>
 #include <optional>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Platform/Render/CGGeometry.h"
+#include "Platform/Render/UIColor.h"
 #include "Platform/UIKit/CALayer.h"
-#include "Platform/UIKit/UIColor.h"
 #include "Platform/UIKit/UIResponder.h"
 
 #include <functional>

@@ -4,7 +4,7 @@
 #include "Classes/Core/BlockBackground.h"
 #include "Classes/Core/ConfigureInfo.h"
 #include "Classes/Core/CoreObjectMgr.h"
-#include "Classes/Core/ZUMIAppDelegate.h"
+#include "Classes/ZUMIAppDelegate.h"
 #include "Classes/MainScreen/ZUMIViewController.h"
 #include "Platform/Analytics/UsageAnalytics.h"
 #include "Platform/Cloud/DBSession.h"

@@ -70,6 +70,7 @@ public:
         editor = std::make_shared<AddReminderViewController>();
         editor->setTask(task);
         editor->setDelegate(recorder);
+        editor->setSoundPlayer(mainScreen());
         editor->view()->layer()->setSpeed(2.5);
         present(editor);
     }

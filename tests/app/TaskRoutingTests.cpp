@@ -228,6 +228,30 @@ TEST_F(TaskRoutingTest, RowReminderButtonOpensAFastReminderEditor)
     EXPECT_EQ(editor->task(), taskNamed("Remind me"));
     EXPECT_EQ(editor->delegate(), screen);
     EXPECT_DOUBLE_EQ(editor->view()->layer()->speed(), 2.5);
+
+    // The main screen plays the editor's sounds.
+    driver.tap(editor->btn_everyDay());
+    driver.advance(1);
+    ASSERT_FALSE(screen->playedEffectSounds().empty());
+    EXPECT_EQ(screen->playedEffectSounds().back().name, "select_hour_day");
+}
+
+TEST_F(TaskRoutingTest, ReminderEditorOfTheTextEditorSoundsThroughTheMainScreen)
+{
+    launchSettled();
+    driver.tap(tabButton(0));
+    driver.advance(1);
+    auto editor = presented<AddTextViewController>();
+    ASSERT_TRUE(editor);
+    driver.tap(editor->btn_reminder());
+    driver.advance(1);
+    auto reminder = std::dynamic_pointer_cast<AddReminderViewController>(editor->presentedViewController());
+    ASSERT_TRUE(reminder) << driver.dumpViewTree();
+    const auto before = screen->playedEffectSounds().size();
+    driver.tap(reminder->btn_everyWeek());
+    driver.advance(1);
+    ASSERT_EQ(screen->playedEffectSounds().size(), before + 1);
+    EXPECT_EQ(screen->playedEffectSounds().back().name, "select_hour_day");
 }
 
 TEST_F(TaskRoutingTest, LocationPermissionAnswersAndAlerts)

@@ -8,9 +8,8 @@ namespace {
 
 using TaskRowScreenTest = AppDelegateTest;
 
-// Rows find the pager through the application delegate's main screen: a
-// swipe opens a panel while the columns show, and nothing while the lists
-// drawer is open.
+// Rows ask the main screen before they open a panel: a swipe opens one
+// while the columns show, and nothing while the lists drawer is open.
 TEST_F(TaskRowScreenTest, SwipesFollowTheMainScreensPager)
 {
     settingsOfAnEarlierRun();
@@ -28,7 +27,6 @@ TEST_F(TaskRowScreenTest, SwipesFollowTheMainScreensPager)
     for (auto view = driver.findByText("task swiped"); view && !row; view = view->superview())
         row = std::dynamic_pointer_cast<TaskTableViewCell>(view);
     ASSERT_TRUE(row);
-    ASSERT_EQ(TaskTableViewCell::mainContentView(), screen->viewContent());
     CGRect card = TestDriver::screenFrame(*row->ivBg());
     double y = card.origin.y + card.size.height / 2;
     double x = card.origin.x;

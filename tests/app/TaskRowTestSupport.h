@@ -6,7 +6,6 @@
 #include "Classes/MainScreen/TaskTableViewCell.h"
 #include "support/TestDriver.h"
 #include "Platform/UIKit/UIImageView.h"
-#include "Platform/UIKit/UIScrollView.h"
 #include "Platform/UIKit/UIWindow.h"
 
 #include <gtest/gtest.h>
@@ -63,11 +62,14 @@ public:
     {
         record("selectedDrawingWithTaskCell", task);
     }
+    // What the row hears when it asks to open a panel (the main screen's
+    // answer while the lists drawer is closed).
+    bool panelsMayOpen = true;
+    bool shouldOpenPanelTaskCell(TaskTableViewCell*) override { return panelsMayOpen; }
 };
 
 // A headless screen with the store, the settings and the task font ready,
-// and a stand-in for the main screen's pager resting on the columns
-// (offset 160), which rows read before they open a panel.
+// and a delegate that lets rows open their panels.
 class TaskRowTest : public testing::Test {
 protected:
     void SetUp() override
@@ -78,15 +80,7 @@ protected:
         settings->setFontName(std::string("Futura-CondensedMedium"));
         settings->setFontSize(36);
         context = CoreObjectMgr::shareCoreObjectMgr()->managedObjectContext();
-        pager = std::make_shared<UIScrollView>(CGRectMake(0, 0, 320, 480));
-        pager->setContentSize(CGSizeMake(640, 480));
-        pager->setContentOffset(CGPointMake(160, 0));
-        TaskTableViewCell::setMainContentViewProviderForTesting([this] { return pager; });
         delegate = std::make_shared<RecordingRowDelegate>();
-    }
-    void TearDown() override
-    {
-        TaskTableViewCell::setMainContentViewProviderForTesting(nullptr);
     }
 
     std::shared_ptr<NSManagedObject> makeTask(const std::string& entity, const std::string& content, int priority = 0,
@@ -132,6 +126,5 @@ protected:
     std::shared_ptr<UIWindow> window;
     std::shared_ptr<ConfigureInfo> settings;
     std::shared_ptr<NSManagedObjectContext> context;
-    std::shared_ptr<UIScrollView> pager;
     std::shared_ptr<RecordingRowDelegate> delegate;
 };

@@ -242,22 +242,22 @@ TEST_F(TaskRowTest, PanelButtonsFadeInStaggered)
     EXPECT_EQ(opacity(rightButtons[2]), 0);
 }
 
-TEST_F(TaskRowTest, NoPanelWhileTheListDrawerIsOpenOrAnotherPanelIsOpen)
+TEST_F(TaskRowTest, NoPanelUnlessTheDelegateAllowsItOrWhileAnotherPanelIsOpen)
 {
     auto cell = showRow(makeTask("TodayTask", "drawer"));
-    pager->setContentOffset(CGPointMake(0, 0));
+    delegate->panelsMayOpen = false;
     swipeRow(cell, true);
     swipeRow(cell, false);
     EXPECT_EQ(cell->mode(), TaskTableViewCell::ModeNone);
     EXPECT_FALSE(cell->ivLeftSwipe());
 
-    // Without a main screen no panel opens either.
-    TaskTableViewCell::setMainContentViewProviderForTesting([] { return std::shared_ptr<UIScrollView>(); });
+    // Without a delegate to ask no panel opens either.
+    delegate->panelsMayOpen = true;
+    cell->setDelegate({});
     swipeRow(cell, true);
     EXPECT_EQ(cell->mode(), TaskTableViewCell::ModeNone);
-    TaskTableViewCell::setMainContentViewProviderForTesting([this] { return pager; });
+    cell->setDelegate(delegate);
 
-    pager->setContentOffset(CGPointMake(160, 0));
     swipeRow(cell, true);
     ASSERT_EQ(cell->mode(), TaskTableViewCell::ModeLeft);
     swipeRow(cell, false);

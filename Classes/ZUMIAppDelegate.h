@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Classes/Core/AppProtocols.h"
 #include "Classes/MainScreen/TutViewController.h"
 #include "Platform/Foundation/NSError.h"
 #include "Platform/Foundation/NSObject.h"
@@ -16,41 +17,9 @@ class UIViewController;
 class UIWindow;
 class ZUMIViewController;
 
-// Posted by the settings pages; the main screen observes them.
-inline constexpr const char* StatusBarChangedNotification = "StatusBarChangedNotification";
-inline constexpr const char* UpdateNavBarChangedNotification = "UpdateNavBarChangedNotification";
-inline constexpr const char* UpdateUINotification = "UpdateUINotification";
-
-// Posted, with the session as its object, at every state change of the
-// social-network session.
-inline constexpr const char* kSessionStateChangedNotification = "com.zumi.todo:SCSessionStateChangedNotification";
-
-// The passcode lock screen reports the right passcode with itself.
-class LockViewControllerDelegate {
-public:
-    virtual ~LockViewControllerDelegate() = default;
-    virtual void lockViewController(UIViewController* controller, bool didSuccess) { }
-};
-
-// The passcode lock screen derives from this, so that an activation can tell
-// that it is already on top.
-class PasscodeLockScreen {
-public:
-    virtual ~PasscodeLockScreen() = default;
-};
-
-// The backup screen derives from this: once the cloud account's login comes
-// back, the pending backup or restore starts.
-class BackupRestorePerforming {
-public:
-    virtual ~BackupRestorePerforming() = default;
-    virtual void performBackupRestore() = 0;
-};
-
-// The lock screen and the backup screen come with the settings. Activation
-// and the URL hand-off reach them through these hooks, which the program
-// sets once those screens exist; until then no lock screen is shown and no
-// backup screen is ever open.
+// How activation and the URL hand-off reach the passcode lock screen and the
+// backup screen of the settings. Without the hooks no lock screen is shown
+// and no backup screen counts as open.
 struct ZUMIAppDelegateScreens {
     // A new lock screen (a PasscodeLockScreen) reporting to `delegate`.
     std::function<std::shared_ptr<UIViewController>(const std::shared_ptr<LockViewControllerDelegate>& delegate)>
@@ -63,10 +32,10 @@ struct ZUMIAppDelegateScreens {
 };
 
 // The application's delegate: launch, activation, resignation, background,
-// termination, opened URLs and delivered notifications. It owns the window
-// and the one main screen, which every other screen reaches through
-// viewController(); it counts the activations and runs the tutorial and the
-// rate prompt.
+// termination, opened URLs and delivered notifications. It puts the window
+// and the one main screen together at launch and owns them (the screens
+// beneath are handed what they need by whoever presents them); it counts
+// the activations and runs the tutorial and the rate prompt.
 class ZUMIAppDelegate : public NSObject,
                         public UIApplicationDelegate,
                         public TutViewControllerDelegate,

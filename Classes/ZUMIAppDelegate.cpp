@@ -1,4 +1,4 @@
-#include "Classes/Core/ZUMIAppDelegate.h"
+#include "Classes/ZUMIAppDelegate.h"
 
 #include "Classes/Core/BlockAlertView.h"
 #include "Classes/Core/ConfigureInfo.h"

@@ -1,4 +1,4 @@
-#include "Classes/Settings/FontStyleViewController.h"
+#include "Classes/Core/TaskFonts.h"
 
 #include "Platform/Foundation/NSLocale.h"
 #include "Platform/UIKit/UIFont.h"
@@ -32,7 +32,7 @@ bool deviceIsKorean() { return NSLocale::currentLocale().languageCode() == kKore
 
 } // namespace
 
-std::vector<FontTableRow> FontStyleViewController::supported_fonts()
+std::vector<FontTableRow> TaskFonts::supportedFonts()
 {
     bool korean = deviceIsKorean();
     std::vector<FontTableRow> rows;
@@ -46,17 +46,17 @@ std::vector<FontTableRow> FontStyleViewController::supported_fonts()
     return rows;
 }
 
-std::string FontStyleViewController::nameWithFontName(const std::string& fontName)
+std::string TaskFonts::nameWithFontName(const std::string& fontName)
 {
-    for (const auto& row : supported_fonts())
+    for (const auto& row : supportedFonts())
         if (row.font == fontName)
             return row.name;
     return "";
 }
 
-std::optional<std::string> FontStyleViewController::defaultFontNameWithOutSize(int* outSize)
+std::optional<std::string> TaskFonts::defaultFontNameWithOutSize(int* outSize)
 {
-    auto rows = supported_fonts();
+    auto rows = supportedFonts();
     const FontTableRow* candidate = rows.empty() ? nullptr : &rows.front();
     int size = 36;
     bool korean = deviceIsKorean();
@@ -73,4 +73,21 @@ std::optional<std::string> FontStyleViewController::defaultFontNameWithOutSize(i
     if (!candidate)
         return std::nullopt;
     return candidate->font;
+}
+
+std::vector<std::string> TaskFonts::supportedFontSizes()
+{
+    std::vector<std::string> sizes;
+    for (int size = 25; size <= 40; ++size)
+        sizes.push_back(std::to_string(size));
+    return sizes;
+}
+
+int TaskFonts::defaultFontSize()
+{
+    auto sizes = supportedFontSizes();
+    for (const auto& size : sizes)
+        if (std::stoi(size) == 36)
+            return 36;
+    return std::stoi(sizes.front());
 }
