@@ -71,9 +71,10 @@ struct NewTask {
     std::shared_ptr<NSManagedObject> attachment;
 };
 
-// Screens opened from the main screen that arrive with the capture editors
-// and the settings; each hook, when installed, presents its screen. Without
-// one the entry point only closes the open row panels.
+// Screens the main screen opens that are built outside it (the capture
+// editors, the attachment viewers, the settings and the two drawers); each
+// route, when installed, presents its screen. Without one the entry point
+// only closes the open row panels.
 struct ZUMIScreenRoutes {
     // The voice memo screen for a new voice task (the microphone granted).
     std::function<void(ZUMIViewController&, const NewTask& newTask)> recordTask;
@@ -137,7 +138,7 @@ public:
     const std::shared_ptr<HistoryDrawerController>& historyController() const { return _historyController; }
     const std::shared_ptr<NSTimer>& timerUpdate() const { return _timerUpdate; }
 
-    // Hooks for the screens of later issues; install before the view loads.
+    // The routes above; install them before the view loads.
     static ZUMIScreenRoutes& routes();
 
     // ---- View life ----------------------------------------------------------
@@ -312,7 +313,7 @@ public:
     void scheduleNotificationAll(bool withToday);
 
     // ---- Effect sounds ---------------------------------------------------------
-    // Sounds are not audible yet; each one played is recorded.
+    // Each sound played is recorded, in order; none reaches an audio device.
     struct EffectSound {
         std::string name;
         double volume;

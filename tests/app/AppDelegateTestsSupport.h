@@ -48,8 +48,8 @@ public:
 };
 
 // The whole application launched headless in a fresh home folder (its
-// singletons are forgotten before and after every test), with the later
-// screens stood in by the fakes above.
+// singletons are forgotten before and after every test), with the lock and
+// backup screens stood in by the fakes above.
 class AppDelegateTest : public testing::Test {
 public:
     static std::shared_ptr<ConfigureInfo> settings() { return ConfigureInfo::shareAppConfigureInfo(); }
