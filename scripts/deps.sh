@@ -39,7 +39,7 @@ run_packages=(
 build_packages=(
   g++ cmake ninja-build pkgconf
   libsqlite3-dev libicu-dev libplist-dev libssl-dev
-  libcairo2-dev libpango1.0-dev libfontconfig-dev
+  libcairo2-dev libpango1.0-dev libfontconfig-dev libglib2.0-dev
   libsdl2-dev libx11-dev libturbojpeg0-dev nlohmann-json3-dev
 )
 test_packages=(
