@@ -31,6 +31,8 @@ EOF
 run_packages=(
   # the fonts the application's font aliases (Resources/fonts) resolve to
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-nanum fonts-nanum-extra
+  # emoji in colour
+  fonts-noto-color-emoji
   # time zone rules the dates read (/usr/share/zoneinfo)
   tzdata
   # the desktop hand-off of mail and links (xdg-open, xdg-email)

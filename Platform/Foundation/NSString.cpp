@@ -99,6 +99,35 @@ std::optional<std::string> NSStringByReplacingCharactersInRange(std::string_view
     return result;
 }
 
+std::optional<std::string> NSStringSubstringWithRange(std::string_view text, NSRange range)
+{
+    auto characters = decode(text);
+    auto from = byteOffsetOfUnit(characters, text.size(), range.location);
+    auto to = byteOffsetOfUnit(characters, text.size(), NSMaxRange(range));
+    if (!from || !to || range.length > NSMaxRange(range))
+        return std::nullopt;
+    return std::string(text.substr(*from, *to - *from));
+}
+
+std::optional<size_t> NSStringUTF8OffsetOfIndex(std::string_view text, size_t index)
+{
+    return byteOffsetOfUnit(decode(text), text.size(), index);
+}
+
+size_t NSStringIndexOfUTF8Offset(std::string_view text, size_t offset)
+{
+    auto characters = decode(text);
+    size_t unit = 0;
+    for (size_t i = 0; i < characters.size(); ++i) {
+        size_t next = i + 1 < characters.size() ? characters[i + 1].byteOffset : text.size();
+        // At this character's start or inside it.
+        if (next > offset)
+            return unit;
+        unit += characters[i].units;
+    }
+    return unit;
+}
+
 NSRange NSStringRangeOfComposedCharacterSequenceAtIndex(std::string_view text, size_t index)
 {
     std::u16string units = toUTF16(decode(text));

@@ -25,6 +25,17 @@ std::optional<std::string> NSStringByReplacingCharactersInRange(std::string_view
 // {NSNotFound, 0} when the index is past the end.
 NSRange NSStringRangeOfComposedCharacterSequenceAtIndex(std::string_view text, size_t index);
 
+// The text in the UTF-16 range; nullopt when the range reaches past the end or
+// cuts a character in two.
+std::optional<std::string> NSStringSubstringWithRange(std::string_view text, NSRange range);
+
+// Between UTF-16 indexes and UTF-8 byte offsets of the same text: the byte
+// offset of a unit index (nullopt past the end or inside a character), and
+// the unit index of the character a byte offset falls in (the length past
+// the end).
+std::optional<size_t> NSStringUTF8OffsetOfIndex(std::string_view text, size_t index);
+size_t NSStringIndexOfUTF8Offset(std::string_view text, size_t offset);
+
 // Calls `body` with the UTF-8 bytes of each character (code point) in turn.
 void NSStringEnumerateCharacters(std::string_view text, const std::function<void(std::string_view character)>& body);
 

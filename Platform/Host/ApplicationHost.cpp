@@ -134,13 +134,65 @@ bool ApplicationHost::deleteBackward()
     return true;
 }
 
-bool ApplicationHost::paste()
+bool ApplicationHost::deleteForward()
+{
+    auto input = UITextInputFirstResponder();
+    if (!input)
+        return false;
+    input->deleteForward();
+    return true;
+}
+
+bool ApplicationHost::moveCaret(UITextCaretMove move, bool extendSelection)
+{
+    auto input = UITextInputFirstResponder();
+    if (!input)
+        return false;
+    input->moveCaret(move, extendSelection);
+    return true;
+}
+
+bool ApplicationHost::setMarkedText(const std::string& text, size_t caret)
+{
+    auto input = UITextInputFirstResponder();
+    if (!input)
+        return false;
+    input->setMarkedText(text, caret);
+    return true;
+}
+
+bool ApplicationHost::isComposing() const
+{
+    auto input = UITextInputFirstResponder();
+    return input && !input->markedText().empty();
+}
+
+std::optional<CGRect> ApplicationHost::caretRectOnScreen() const
+{
+    auto input = UITextInputFirstResponder();
+    return input ? input->caretRectOnScreen() : std::nullopt;
+}
+
+bool ApplicationHost::performEditAction(EditAction action)
 {
     auto responder = UIResponder::currentFirstResponder();
     auto* actions = dynamic_cast<UIResponderStandardEditActions*>(responder.get());
     if (!actions)
         return false;
-    actions->paste(nullptr);
+    switch (action) {
+    case EditAction::SelectAll:
+        actions->selectAll(nullptr);
+        break;
+    case EditAction::Copy:
+        actions->copy(nullptr);
+        break;
+    case EditAction::Cut:
+        actions->cut(nullptr);
+        break;
+    case EditAction::Paste:
+        actions->paste(nullptr);
+        break;
+    }
     return true;
 }
 

@@ -3,8 +3,10 @@
 #include "Platform/Render/Bitmap.h"
 #include "Platform/Render/CGGeometry.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UITextInput.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 // What every host does for the application, whatever drives it: launching
@@ -54,9 +56,21 @@ public:
     // whether someone took it.
     bool insertText(const std::string& text);
     bool deleteBackward();
-    // The paste command (Ctrl+V) for the first responder, when it answers
-    // to it.
-    bool paste();
+    bool deleteForward();
+    bool moveCaret(UITextCaretMove move, bool extendSelection);
+    // Text an input method is composing (shown at the caret, not yet typed;
+    // "" ends the composition), with its own caret in UTF-16 units. The
+    // committed text then comes as insertText.
+    bool setMarkedText(const std::string& text, size_t caret);
+    // Whether the first responder shows a composition now.
+    bool isComposing() const;
+    // Where the first responder's caret is on the screen, while it edits.
+    std::optional<CGRect> caretRectOnScreen() const;
+    // The edit commands (Ctrl+A, C, X, V) for the first responder, when it
+    // answers to them.
+    enum class EditAction { SelectAll, Copy, Cut, Paste };
+    bool performEditAction(EditAction action);
+    bool paste() { return performEditAction(EditAction::Paste); }
 
     // The whole screen as it stands now (laying out what waits for layout).
     std::shared_ptr<Bitmap> renderScreen(double scale) const;

@@ -161,6 +161,14 @@ bool DesktopHost::open()
     // The window's pixels go straight to the window system (shared memory
     // on X11), not through an OpenGL texture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Input methods (Korean, Japanese, Chinese): the application draws the
+    // text being composed at its caret, so SDL reports it (internal editing
+    // off), in full however long (the extended events); the input method
+    // shows its own candidate list beside the caret. Hints count only when
+    // set before the video subsystem starts.
+    SDL_SetHint(SDL_HINT_IME_INTERNAL_EDITING, "0");
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+    SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         _error = std::string("no display to open the window on (") + SDL_GetError()
             + "); run it in a graphical session (X11 or Wayland)";
@@ -283,6 +291,15 @@ void DesktopHost::updateTitle()
     }
 }
 
+CGPoint DesktopHost::windowPointFromScreen(CGPoint point) const
+{
+    CGSize screen = UIScreen::mainScreen()->bounds().size;
+    int w = int(screen.width), h = int(screen.height);
+    if (_window)
+        SDL_GetWindowSize(_window, &w, &h);
+    return { point.x * w / screen.width, point.y * h / screen.height };
+}
+
 CGPoint DesktopHost::screenPointFromWindow(int x, int y) const
 {
     CGSize screen = UIScreen::mainScreen()->bounds().size;
@@ -378,26 +395,97 @@ void DesktopHost::handleEvent(const SDL_Event& event)
     case SDL_TEXTINPUT:
         insertText(event.text.text);
         break;
-    case SDL_KEYDOWN:
-        switch (event.key.keysym.sym) {
-        case SDLK_BACKSPACE:
-            deleteBackward();
-            break;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-            insertText("\n");
-            break;
-        case SDLK_v:
-            if (event.key.keysym.mod & KMOD_CTRL)
-                paste();
-            break;
-        default:
-            break;
+    case SDL_TEXTEDITING:
+        setMarkedText(event.edit.text, size_t(std::max(event.edit.start, 0)));
+        break;
+    case SDL_TEXTEDITING_EXT:
+        // A composition too long for the fixed event; SDL hands over the text.
+        if (event.editExt.text) {
+            setMarkedText(event.editExt.text, size_t(std::max(event.editExt.start, 0)));
+            SDL_free(event.editExt.text);
         }
+        break;
+    case SDL_KEYDOWN:
+        handleKey(event.key.keysym);
         break;
     default:
         break;
     }
+}
+
+void DesktopHost::handleKey(const SDL_Keysym& key)
+{
+    // While an input method composes, the editing keys are its own.
+    if (isComposing())
+        return;
+    bool shift = key.mod & KMOD_SHIFT;
+    bool ctrl = key.mod & KMOD_CTRL;
+    switch (key.sym) {
+    case SDLK_BACKSPACE:
+        deleteBackward();
+        break;
+    case SDLK_DELETE:
+        deleteForward();
+        break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        insertText("\n");
+        break;
+    case SDLK_LEFT:
+        moveCaret(UITextCaretMove::Left, shift);
+        break;
+    case SDLK_RIGHT:
+        moveCaret(UITextCaretMove::Right, shift);
+        break;
+    case SDLK_UP:
+        moveCaret(UITextCaretMove::Up, shift);
+        break;
+    case SDLK_DOWN:
+        moveCaret(UITextCaretMove::Down, shift);
+        break;
+    case SDLK_HOME:
+        moveCaret(UITextCaretMove::LineStart, shift);
+        break;
+    case SDLK_END:
+        moveCaret(UITextCaretMove::LineEnd, shift);
+        break;
+    case SDLK_a:
+        if (ctrl)
+            performEditAction(EditAction::SelectAll);
+        break;
+    case SDLK_c:
+        if (ctrl)
+            performEditAction(EditAction::Copy);
+        break;
+    case SDLK_x:
+        if (ctrl)
+            performEditAction(EditAction::Cut);
+        break;
+    case SDLK_v:
+        if (ctrl)
+            performEditAction(EditAction::Paste);
+        break;
+    default:
+        break;
+    }
+}
+
+void DesktopHost::updateTextInputRect()
+{
+    auto caret = caretRectOnScreen();
+    if (!_window || !caret) {
+        _textInputRect.reset();
+        return;
+    }
+    // In the window's coordinates, which SDL hands on to the input method.
+    CGPoint origin = windowPointFromScreen(caret->origin);
+    CGPoint end = windowPointFromScreen(CGPointMake(CGRectGetMaxX(*caret), CGRectGetMaxY(*caret)));
+    SDL_Rect rect { int(std::floor(origin.x)), int(std::floor(origin.y)), std::max(int(std::ceil(end.x - origin.x)), 1),
+        std::max(int(std::ceil(end.y - origin.y)), 1) };
+    if (_textInputRect && std::memcmp(&*_textInputRect, &rect, sizeof rect) == 0)
+        return;
+    _textInputRect = rect;
+    SDL_SetTextInputRect(&rect);
 }
 
 double DesktopHost::waitTime(double maxWait) const
@@ -431,6 +519,7 @@ bool DesktopHost::runOnce(double maxWait)
         return false;
     NSRunLoop::mainRunLoop().runOnce(0);
     updateTitle();
+    updateTextInputRect();
     auto& loop = NSRunLoop::mainRunLoop();
     if ((CALayer::isScreenDirty() || _needsPresent) && loop.now() - _lastFrame >= kFrameInterval - 1e-4)
         present();

@@ -67,8 +67,13 @@ public:
 
     // Handles one event from SDL (the loop's; tests hand in their own).
     void handleEvent(const SDL_Event& event);
-    // A point in the window (SDL's window coordinates) on the screen.
+    // A point in the window (SDL's window coordinates) on the screen, and
+    // back.
     CGPoint screenPointFromWindow(int x, int y) const;
+    CGPoint windowPointFromScreen(CGPoint point) const;
+    // Where the input method was last told the caret is (window
+    // coordinates); nullopt while nothing edits.
+    std::optional<SDL_Rect> textInputRect() const { return _textInputRect; }
     // Brings the window to the front, out of the minimised state (a second
     // start of the application asks for it).
     void raiseWindow();
@@ -93,6 +98,11 @@ protected:
 private:
     void handleWindowEvent(const SDL_WindowEvent& event);
     void setWindowIcon();
+    // Keys that edit: Backspace, Delete, Return, the arrows, Home and End
+    // (with Shift: select), Ctrl+A, C, X, V.
+    void handleKey(const SDL_Keysym& key);
+    // Tells the input method where the caret is, when it moved.
+    void updateTextInputRect();
     void cancelMouseTouch();
     void updateScale();
     void updateTitle();
@@ -112,6 +122,7 @@ private:
     bool _exposed = false;
     bool _mouseDown = false;
     UIApplication::TouchID _mouseTouch = 0;
+    std::optional<SDL_Rect> _textInputRect;
     long _shownBadge = 0;
     unsigned long _framesDrawn = 0;
     bool _ownsVideo = false;

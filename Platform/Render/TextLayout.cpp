@@ -156,10 +156,54 @@ TextLayout::TextLayout(std::string_view text, const TextStyle& style)
 
 CGRect TextLayout::caretRectAtEnd() const
 {
+    return caretRectAtIndex(std::string_view(pango_layout_get_text(_layout)).size());
+}
+
+CGRect TextLayout::caretRectAtIndex(size_t index) const
+{
     PangoRectangle strong;
-    int length = static_cast<int>(std::string_view(pango_layout_get_text(_layout)).size());
-    pango_layout_get_cursor_pos(_layout, length, &strong, nullptr);
+    size_t length = std::string_view(pango_layout_get_text(_layout)).size();
+    pango_layout_get_cursor_pos(_layout, static_cast<int>(std::min(index, length)), &strong, nullptr);
     return { { toPoints(strong.x) + _offsetX, toPoints(strong.y) }, { 0, toPoints(strong.height) } };
+}
+
+size_t TextLayout::indexAtPoint(CGPoint point) const
+{
+    const char* text = pango_layout_get_text(_layout);
+    int index = 0, trailing = 0;
+    pango_layout_xy_to_index(_layout, toPango(point.x - _offsetX), toPango(point.y), &index, &trailing);
+    // Past the middle of a character: the caret goes after it.
+    const char* at = g_utf8_offset_to_pointer(text + index, trailing);
+    return static_cast<size_t>(at - text);
+}
+
+std::vector<CGRect> TextLayout::rectsForRange(size_t start, size_t end) const
+{
+    std::vector<CGRect> rects;
+    if (end <= start)
+        return rects;
+    PangoLayoutIter* iter = pango_layout_get_iter(_layout);
+    do {
+        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+        size_t lineStart = static_cast<size_t>(line->start_index);
+        size_t lineEnd = lineStart + static_cast<size_t>(line->length);
+        if (lineEnd < start || lineStart > end || (lineEnd == start && line->length > 0))
+            continue;
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        int* ranges = nullptr;
+        int count = 0;
+        pango_layout_line_get_x_ranges(line, static_cast<int>(std::max(start, lineStart)),
+            static_cast<int>(std::min(end, lineEnd)), &ranges, &count);
+        for (int i = 0; i < count; ++i) {
+            double x0 = toPoints(ranges[2 * i]), x1 = toPoints(ranges[2 * i + 1]);
+            if (x1 > x0)
+                rects.push_back({ { x0 + _offsetX, toPoints(logical.y) }, { x1 - x0, toPoints(logical.height) } });
+        }
+        g_free(ranges);
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return rects;
 }
 
 TextLayout::~TextLayout()

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 typedef struct _PangoLayout PangoLayout;
 
@@ -66,6 +67,16 @@ public:
     // origin: x, the top of its line, no width, the line's height. After a
     // final newline that is the start of the empty line below.
     CGRect caretRectAtEnd() const;
+    // The same for a caret before the byte at `index` of the text (the end
+    // when past it).
+    CGRect caretRectAtIndex(size_t index) const;
+    // The byte index of the caret position nearest to a point relative to
+    // the origin: a point above the first line or below the last one lands
+    // on that line, one beside a line at its start or end.
+    size_t indexAtPoint(CGPoint point) const;
+    // The boxes that cover the bytes [start, end) of the text, one or more a
+    // line, relative to the origin (selections, underlines).
+    std::vector<CGRect> rectsForRange(size_t start, size_t end) const;
 
     // For RenderContext: the Pango layout and the x offset to draw it at.
     PangoLayout* pangoLayout() const { return _layout; }

@@ -25,7 +25,11 @@ inline constexpr const char* UIKeyboardFrameEndUserInfoKey = "UIKeyboardFrameEnd
 inline constexpr const char* UIKeyboardAnimationDurationUserInfoKey = "UIKeyboardAnimationDurationUserInfoKey";
 inline constexpr const char* UIKeyboardAnimationCurveUserInfoKey = "UIKeyboardAnimationCurveUserInfoKey";
 
-// The on-screen keyboard. It comes up when a text input becomes first
+// The on-screen keyboard. Its keys type into the first responder as the
+// desktop keyboard does, through UIKeyInput: letters (shift for one
+// capital, two quick taps for caps lock), the "123" and "#+=" layers of
+// digits and symbols, space, return, and delete, which repeats while held;
+// a pressed letter stands enlarged over its key. It comes up when a text input becomes first
 // responder and goes down when the last one resigns, sliding over
 // kAnimationDuration on the run loop's clock in a window of its own above the
 // application, with the input's accessory view on top of the keys. The
@@ -42,6 +46,14 @@ public:
     static constexpr UIViewAnimationCurve kAnimationCurve = UIViewAnimationCurve::EaseInOut;
     // Above the application's windows, below the status bar and alerts.
     static constexpr double kWindowLevel = 10;
+    // A held delete key deletes again after the delay, then at the interval.
+    static constexpr double kDeleteRepeatDelay = 0.5;
+    static constexpr double kDeleteRepeatInterval = 0.1;
+    // Two taps on shift this close lock the capitals.
+    static constexpr double kCapsLockInterval = 0.3;
+    // The accessibility label of the enlarged key shown over a pressed
+    // letter (its text is the letter).
+    static constexpr const char* kKeyPopupLabel = "Key popup";
 
     static std::shared_ptr<UIKeyboard> sharedKeyboard();
 
@@ -66,6 +78,9 @@ public:
     void textInputDidBecomeFirstResponder(UIResponder& input, std::shared_ptr<UIView> accessoryView,
         UIKeyboardType keyboardType);
     void textInputDidResignFirstResponder(UIResponder& input);
+    // The first responder's text or caret changed (shift may follow the
+    // capitalisation at the caret).
+    void textInputDidChange();
 
     // The steps every text input takes to start and stop editing, in the
     // platform's order. Begin: ask `shouldBegin`, take the first responder
@@ -84,9 +99,6 @@ public:
     static bool beginEditing(UIView& input, const EditingSteps& steps, std::shared_ptr<UIView> accessoryView,
         UIKeyboardType keyboardType);
     static bool endEditing(UIView& input, const EditingSteps& steps);
-    // The UTF-16 range a backspace removes from the end of `text`: its last
-    // whole character.
-    static NSRange rangeOfBackspace(std::string_view text);
 
     // Held by a text input while it takes the first responder status from
     // another one, so the keyboard does not go down in between.

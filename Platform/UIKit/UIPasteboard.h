@@ -32,10 +32,14 @@ private:
     std::optional<std::string> _string;
 };
 
-// The edit commands a responder may answer to (only paste is used). The
-// hosts send them to the first responder.
+// The edit commands a responder may answer to; each does nothing unless the
+// responder implements it. The hosts send them to the first responder
+// (Ctrl+A, C, X, V).
 class UIResponderStandardEditActions {
 public:
     virtual ~UIResponderStandardEditActions() = default;
-    virtual void paste(NSObject* sender) = 0;
+    virtual void copy(NSObject* sender) { }
+    virtual void cut(NSObject* sender) { }
+    virtual void paste(NSObject* sender) { }
+    virtual void selectAll(NSObject* sender) { }
 };

@@ -66,7 +66,7 @@ public:
                     if (!t->isBeganDeliveredToView())
                         t->setCancelledInView(true);
             }
-            if (!scrollView->isScrollEnabled()) {
+            if (!scrollView->dragsScroll()) {
                 scrollView->trackingDidEnd();
                 setState(UIGestureRecognizerState::Failed);
                 return;
@@ -150,7 +150,7 @@ public:
     void touchesBegan(const UITouchSet& touches, UIEvent*) override
     {
         auto scrollView = owningScrollView(this, touches);
-        if (!scrollView || !scrollView->delaysContentTouches()) {
+        if (!scrollView || !scrollView->delaysContentTouches() || !scrollView->dragsScroll()) {
             setState(UIGestureRecognizerState::Failed);
             return;
         }

@@ -85,6 +85,9 @@ public:
 
     bool isScrollEnabled() const { return _scrollEnabled; }
     void setScrollEnabled(bool enabled) { _scrollEnabled = enabled; }
+    // Whether a drag that begins now scrolls: scrollEnabled, unless the
+    // view keeps drags for itself (a text view selects while it edits).
+    virtual bool dragsScroll() const { return _scrollEnabled; }
     bool isPagingEnabled() const { return _pagingEnabled; }
     void setPagingEnabled(bool enabled) { _pagingEnabled = enabled; }
     bool bounces() const { return _bounces; }

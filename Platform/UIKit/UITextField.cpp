@@ -15,9 +15,7 @@ namespace {
 
 constexpr CGFloat kClearButtonSize = 19;
 constexpr CGFloat kClearButtonMargin = 6;
-constexpr CGFloat kCaretWidth = 2;
 const UIColor kPlaceholderColor = UIColor::colorWithWhite(0.7, 1);
-const UIColor kCaretColor = UIColor::colorWithRed(0.26, 0.42, 0.95, 1);
 const UIColor kBorderColor = UIColor::colorWithWhite(0.6, 1);
 
 CGFloat horizontalInset(UITextBorderStyle style)
@@ -44,12 +42,6 @@ UITextField::UITextField(CGRect frame)
 }
 
 UITextField::~UITextField() = default;
-
-void UITextField::setText(std::string text)
-{
-    _text = std::move(text);
-    setNeedsDisplay();
-}
 
 void UITextField::setPlaceholder(std::optional<std::string> placeholder)
 {
@@ -126,30 +118,15 @@ bool UITextField::becomeFirstResponder()
 
 bool UITextField::resignFirstResponder() { return UIKeyboard::endEditing(*this, editingSteps()); }
 
-void UITextField::insertText(const std::string& text)
+void UITextField::insertNewline()
 {
-    if (text.empty())
-        return;
     auto keep = self<UITextField>();
-    if (text == "\n") {
-        auto d = delegate();
-        bool shouldReturn = d ? d->textFieldShouldReturn(this) : true;
-        if (shouldReturn && actionCountForControlEvents(UIControlEventEditingDidEndOnExit) > 0) {
-            sendActionsForControlEvents(UIControlEventEditingDidEndOnExit);
-            resignFirstResponder();
-        }
-        return;
+    auto d = delegate();
+    bool shouldReturn = d ? d->textFieldShouldReturn(this) : true;
+    if (shouldReturn && actionCountForControlEvents(UIControlEventEditingDidEndOnExit) > 0) {
+        sendActionsForControlEvents(UIControlEventEditingDidEndOnExit);
+        resignFirstResponder();
     }
-    std::string typed = UIKeyboard::autocapitalize(autocapitalizationType(), _text, text);
-    replace(NSMakeRange(NSStringLength(_text), 0), typed);
-}
-
-void UITextField::deleteBackward()
-{
-    if (_text.empty())
-        return;
-    auto keep = self<UITextField>();
-    replace(UIKeyboard::rangeOfBackspace(_text), "");
 }
 
 void UITextField::clearText()
@@ -157,29 +134,21 @@ void UITextField::clearText()
     auto keep = self<UITextField>();
     if (auto d = delegate(); d && !d->textFieldShouldClear(this))
         return;
-    if (_text.empty())
+    if (text().empty())
         return;
-    _text.clear();
+    setText("");
     textDidChange();
 }
 
-bool UITextField::replace(NSRange range, const std::string& replacement)
+bool UITextField::shouldChangeText(NSRange range, const std::string& replacement)
 {
-    if (auto d = delegate(); d && !d->textFieldShouldChangeCharactersInRange(this, range, replacement))
-        return false;
-    // The delegate may have set the text itself; an edit that no longer
-    // fits the text is dropped.
-    auto result = NSStringByReplacingCharactersInRange(_text, range, replacement);
-    if (!result)
-        return false;
-    _text = std::move(*result);
-    textDidChange();
-    return true;
+    auto d = delegate();
+    return !d || d->textFieldShouldChangeCharactersInRange(this, range, replacement);
 }
 
 void UITextField::textDidChange()
 {
-    setNeedsDisplay();
+    auto keep = self<UITextField>();
     sendActionsForControlEvents(UIControlEventEditingChanged);
     postNotification(UITextFieldTextDidChangeNotification);
 }
@@ -189,20 +158,41 @@ void UITextField::postNotification(const char* name)
     NSNotificationCenter::defaultCenter().postNotificationName(name, self<NSObject>());
 }
 
+bool UITextField::beginTrackingWithTouch(UITouch* touch, UIEvent* event)
+{
+    CGPoint point = touch->locationInView(this);
+    if (_editing && !(isClearButtonShown() && CGRectContainsPoint(clearButtonRectForBounds(bounds()), point)))
+        placeCaret(indexAtPoint(point), false);
+    return true;
+}
+
+bool UITextField::continueTrackingWithTouch(UITouch* touch, UIEvent* event)
+{
+    if (_editing)
+        placeCaret(indexAtPoint(touch->locationInView(this)), true);
+    return true;
+}
+
 void UITextField::endTrackingWithTouch(UITouch* touch, UIEvent* event)
 {
     CGPoint point = touch->locationInView(this);
     if (!CGRectContainsPoint(bounds(), point))
         return;
     auto keep = self<UITextField>();
-    if (isClearButtonShown() && CGRectContainsPoint(clearButtonRectForBounds(bounds()), point))
+    if (isClearButtonShown() && CGRectContainsPoint(clearButtonRectForBounds(bounds()), point)) {
         clearText();
-    becomeFirstResponder();
+        becomeFirstResponder();
+        return;
+    }
+    if (_editing || !becomeFirstResponder())
+        return;
+    // The tap that starts editing also puts the caret where it landed.
+    placeCaret(indexAtPoint(point), false);
 }
 
 bool UITextField::isClearButtonShown() const
 {
-    if (_text.empty())
+    if (text().empty())
         return false;
     switch (_clearButtonMode) {
     case UITextFieldViewMode::Never:
@@ -235,19 +225,53 @@ CGRect UITextField::textRectForBounds(CGRect bounds) const
 
 std::shared_ptr<UIFont> UITextField::drawingFont() const { return _font ? _font : UIFont::systemFontOfSize(12); }
 
-CGFloat UITextField::textOriginX(CGRect rect, CGFloat textWidth) const
+std::unique_ptr<TextLayout> UITextField::shownLayout(const DisplayText& shown) const
 {
-    if (textWidth + (_editing ? kCaretWidth : 0) > rect.size.width)
-        return _editing ? CGRectGetMaxX(rect) - kCaretWidth - textWidth : rect.origin.x;
+    auto font = drawingFont();
+    if (!font)
+        return nullptr;
+    return std::make_unique<TextLayout>(
+        shown.text, textStyleForFont(*font, std::nullopt, NSLineBreakByClipping, NSTextAlignmentLeft, 1));
+}
+
+CGFloat UITextField::alignedTextX(CGRect rect, CGFloat textWidth) const
+{
+    CGFloat caretWidth = _editing ? kCaretWidth : 0;
+    if (textWidth + caretWidth > rect.size.width)
+        return rect.origin.x;
     switch (_textAlignment) {
     case NSTextAlignmentCenter:
         return rect.origin.x + (rect.size.width - textWidth) / 2;
     case NSTextAlignmentRight:
-        return CGRectGetMaxX(rect) - textWidth - (_editing ? kCaretWidth : 0);
+        return CGRectGetMaxX(rect) - textWidth - caretWidth;
     case NSTextAlignmentLeft:
         break;
     }
     return rect.origin.x;
+}
+
+CGFloat UITextField::textOriginX(CGRect rect, const TextLayout& layout, size_t caret) const
+{
+    CGFloat textWidth = layout.size().width;
+    if (!_editing || textWidth + kCaretWidth <= rect.size.width)
+        return alignedTextX(rect, textWidth);
+    // Scrolled no further than needed to show the caret.
+    CGFloat caretX = layout.caretRectAtIndex(caret).origin.x;
+    CGFloat shift
+        = std::clamp<CGFloat>(caretX + kCaretWidth - rect.size.width, 0, textWidth + kCaretWidth - rect.size.width);
+    return rect.origin.x - shift;
+}
+
+size_t UITextField::indexAtPoint(CGPoint point) const
+{
+    auto shown = displayText();
+    auto layout = shownLayout(shown);
+    if (!layout)
+        return 0;
+    CGRect rect = textRectForBounds(bounds());
+    CGFloat x = textOriginX(rect, *layout, shown.caret);
+    CGFloat y = rect.origin.y + (rect.size.height - layout->size().height) / 2;
+    return indexOfDisplayOffset(shown, layout->indexAtPoint(CGPointMake(point.x - x, point.y - y)));
 }
 
 std::optional<CGRect> UITextField::caretRect() const
@@ -255,10 +279,11 @@ std::optional<CGRect> UITextField::caretRect() const
     auto font = drawingFont();
     if (!_editing || !font)
         return std::nullopt;
+    auto shown = displayText();
+    auto layout = shownLayout(shown);
     CGRect rect = textRectForBounds(bounds());
-    TextLayout layout(_text, textStyleForFont(*font, std::nullopt, NSLineBreakByClipping, NSTextAlignmentLeft, 1));
-    CGFloat width = _text.empty() ? 0 : layout.size().width;
-    CGFloat x = std::min(textOriginX(rect, width) + width, CGRectGetMaxX(rect) - kCaretWidth);
+    CGFloat x = textOriginX(rect, *layout, shown.caret) + layout->caretRectAtIndex(shown.caret).origin.x;
+    x = std::min(x, CGRectGetMaxX(rect) - kCaretWidth);
     CGFloat height = std::min(font->lineHeight(), rect.size.height);
     return CGRectMake(x, rect.origin.y + (rect.size.height - height) / 2, kCaretWidth, height);
 }
@@ -284,27 +309,34 @@ void UITextField::drawContent(RenderContext& context, CGRect bounds)
 
     auto font = drawingFont();
     CGRect rect = textRectForBounds(bounds);
+    auto shown = displayText();
     if (font) {
-        bool placeholder = _text.empty();
-        const std::string* shown = placeholder ? (_placeholder ? &*_placeholder : nullptr) : &_text;
-        if (shown && !shown->empty()) {
-            TextLayout measured(*shown, textStyleForFont(*font, std::nullopt, NSLineBreakByClipping, _textAlignment, 1));
-            CGFloat width = measured.size().width;
-            // Scrolled while editing; cut with an ellipsis otherwise.
-            bool scrolled = _editing && !placeholder;
-            std::optional<CGFloat> limit = scrolled ? std::nullopt : std::optional<CGFloat>(rect.size.width);
-            TextLayout layout(*shown,
-                textStyleForFont(*font, limit, NSLineBreakByTruncatingTail, NSTextAlignmentLeft, 1));
-            CGFloat x = textOriginX(rect, scrolled ? width : std::min(width, rect.size.width));
-            CGFloat y = rect.origin.y + (rect.size.height - layout.size().height) / 2;
+        bool placeholder = shown.text.empty();
+        const std::string* drawn = placeholder ? (_placeholder ? &*_placeholder : nullptr) : &shown.text;
+        if (drawn && !drawn->empty()) {
             context.save();
             context.clipToRect(rect);
-            context.drawText(layout, CGPointMake(x, y), placeholder ? kPlaceholderColor : _textColor);
+            if (_editing && !placeholder) {
+                // Scrolled to the caret while editing, with the selection
+                // behind the text and the composition underlined.
+                auto layout = shownLayout(shown);
+                CGPoint origin = CGPointMake(textOriginX(rect, *layout, shown.caret),
+                    rect.origin.y + (rect.size.height - layout->size().height) / 2);
+                drawEditedText(context, *layout, origin, shown, _textColor);
+            } else {
+                // Cut with an ellipsis otherwise.
+                TextLayout measured(*drawn, textStyleForFont(*font, std::nullopt, NSLineBreakByClipping, _textAlignment, 1));
+                TextLayout layout(*drawn,
+                    textStyleForFont(*font, rect.size.width, NSLineBreakByTruncatingTail, NSTextAlignmentLeft, 1));
+                CGFloat x = alignedTextX(rect, std::min(measured.size().width, rect.size.width));
+                CGFloat y = rect.origin.y + (rect.size.height - layout.size().height) / 2;
+                context.drawText(layout, CGPointMake(x, y), placeholder ? kPlaceholderColor : _textColor);
+            }
             context.restore();
         }
     }
-    if (auto caret = caretRect())
-        context.fillRect(*caret, kCaretColor);
+    if (auto caret = caretRect(); caret && selectedRange().length == 0)
+        context.fillRect(*caret, kCaretColor());
     if (isClearButtonShown()) {
         CGRect clear = clearButtonRectForBounds(bounds);
         context.fillEllipse(clear, UIColor::colorWithWhite(0.7, 1));

@@ -3,14 +3,14 @@
 #include "Platform/Foundation/NSRange.h"
 #include "Platform/UIKit/NSStringDrawing.h"
 #include "Platform/UIKit/UIControl.h"
-#include "Platform/UIKit/UIKeyInput.h"
 #include "Platform/UIKit/UIKeyboard.h"
-#include "Platform/UIKit/UITextInputTraits.h"
+#include "Platform/UIKit/UITextInput.h"
 
 #include <memory>
 #include <optional>
 #include <string>
 
+class TextLayout;
 class UIFont;
 class UITextField;
 
@@ -41,18 +41,15 @@ public:
 };
 
 // A one-line editable text. A tap (or becomeFirstResponder) starts editing
-// and brings the keyboard up; typing comes in through UIKeyInput with the
-// caret at the end of the text. Typed text is capitalised as the keyboard
-// would, offered to the delegate, then applied with an editing-changed event
-// and the text-did-change notification; text set from code sends neither.
-class UITextField : public UIControl, public UIKeyInput, public UITextInputTraits {
+// and brings the keyboard up; a tap while editing puts the caret where it
+// lands, a drag selects. Typing comes in through UITextInput at the caret:
+// typed text is capitalised as the keyboard would, offered to the delegate,
+// then applied with an editing-changed event and the text-did-change
+// notification; text set from code sends neither.
+class UITextField : public UIControl, public UITextInput {
 public:
     explicit UITextField(CGRect frame = CGRectZero);
     ~UITextField() override;
-
-    // Never unset: "" when empty.
-    const std::string& text() const { return _text; }
-    void setText(std::string text);
     const std::optional<std::string>& placeholder() const { return _placeholder; }
     void setPlaceholder(std::optional<std::string> placeholder);
     // The system font at 12 points unless set; setting nullptr goes back to it.
@@ -83,11 +80,6 @@ public:
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
 
-    // Typing. "\n" is the return key: it asks textFieldShouldReturn and
-    // inserts nothing. deleteBackward removes the last whole character.
-    bool hasText() const override { return !_text.empty(); }
-    void insertText(const std::string& text) override;
-    void deleteBackward() override;
     // The clear button's action.
     void clearText();
 
@@ -98,26 +90,38 @@ public:
     CGRect placeholderRectForBounds(CGRect bounds) const { return textRectForBounds(bounds); }
     CGRect clearButtonRectForBounds(CGRect bounds) const;
     bool isClearButtonShown() const;
-    // The caret after the last character, while editing.
-    std::optional<CGRect> caretRect() const;
+    // The caret, while editing and nothing is selected.
+    std::optional<CGRect> caretRect() const override;
 
     void drawContent(RenderContext& context, CGRect bounds) override;
 
 protected:
+    bool beginTrackingWithTouch(UITouch* touch, UIEvent* event) override;
+    bool continueTrackingWithTouch(UITouch* touch, UIEvent* event) override;
     void endTrackingWithTouch(UITouch* touch, UIEvent* event) override;
+
+    // "\n" is the return key: it asks textFieldShouldReturn and inserts
+    // nothing.
+    void insertNewline() override;
+    bool isEditingText() const override { return _editing; }
+    bool shouldChangeText(NSRange range, const std::string& replacement) override;
+    void textDidChange() override;
+    void displayDidChange() override { setNeedsDisplay(); }
 
 private:
     UIKeyboard::EditingSteps editingSteps();
-    // The edit as the delegate sees it; false when it refused.
-    bool replace(NSRange range, const std::string& replacement);
-    void textDidChange();
     void postNotification(const char* name);
     std::shared_ptr<UIFont> drawingFont() const;
-    // x of the text's left edge in the text rect: scrolled so the caret stays
-    // in view while the text is wider than the rect.
-    CGFloat textOriginX(CGRect rect, CGFloat textWidth) const;
+    // The shown text laid out on one line, and where it starts in the text
+    // rect: scrolled so the caret stays in view while the text is wider than
+    // the rect.
+    std::unique_ptr<TextLayout> shownLayout(const DisplayText& shown) const;
+    CGFloat textOriginX(CGRect rect, const TextLayout& layout, size_t caret) const;
+    // x of a text of that width placed by the alignment (not scrolled).
+    CGFloat alignedTextX(CGRect rect, CGFloat textWidth) const;
+    // The caret index under a point of the bounds.
+    size_t indexAtPoint(CGPoint point) const;
 
-    std::string _text;
     std::optional<std::string> _placeholder;
     std::shared_ptr<UIFont> _font;
     UIColor _textColor = UIColor::blackColor();

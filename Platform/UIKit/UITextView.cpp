@@ -9,13 +9,7 @@
 #include "Platform/UIKit/UIWindow.h"
 
 #include <algorithm>
-
-namespace {
-
-constexpr CGFloat kCaretWidth = 2;
-const UIColor kCaretColor = UIColor::colorWithRed(0.26, 0.42, 0.95, 1);
-
-} // namespace
+#include <utility>
 
 UITextView::UITextView(CGRect frame)
     : UIScrollView(frame)
@@ -26,12 +20,6 @@ UITextView::UITextView(CGRect frame)
 }
 
 UITextView::~UITextView() = default;
-
-void UITextView::setText(std::string text)
-{
-    _text = std::move(text);
-    textLayoutDidChange();
-}
 
 void UITextView::setFont(std::shared_ptr<UIFont> font)
 {
@@ -66,8 +54,6 @@ void UITextView::setEditable(bool editable)
     }
 }
 
-NSRange UITextView::selectedRange() const { return NSMakeRange(NSStringLength(_text), 0); }
-
 std::shared_ptr<UIFont> UITextView::drawingFont() const { return _font ? _font : UIFont::systemFontOfSize(12); }
 
 const TextLayout* UITextView::layout() const
@@ -79,7 +65,7 @@ const TextLayout* UITextView::layout() const
         CGFloat width = std::max<CGFloat>(
             bounds().size.width - _textContainerInset.left - _textContainerInset.right - 2 * kLineFragmentPadding, 0);
         _layout = std::make_unique<TextLayout>(
-            _text, textStyleForFont(*font, width, NSLineBreakByWordWrapping, _textAlignment, 0));
+            displayText().text, textStyleForFont(*font, width, NSLineBreakByWordWrapping, _textAlignment, 0));
     }
     return _layout.get();
 }
@@ -103,6 +89,11 @@ void UITextView::boundsSizeDidChange(CGSize oldSize)
         scrollToCaret();
 }
 
+CGPoint UITextView::textOrigin() const
+{
+    return CGPointMake(_textContainerInset.left + kLineFragmentPadding, _textContainerInset.top);
+}
+
 std::optional<CGRect> UITextView::caretRect() const
 {
     if (!_editing)
@@ -110,10 +101,52 @@ std::optional<CGRect> UITextView::caretRect() const
     auto* text = layout();
     if (!text)
         return std::nullopt;
-    CGRect end = text->caretRectAtEnd();
-    CGFloat x = _textContainerInset.left + kLineFragmentPadding + end.origin.x;
+    CGRect at = text->caretRectAtIndex(displayText().caret);
+    CGFloat x = textOrigin().x + at.origin.x;
     x = std::min(x, bounds().size.width - _textContainerInset.right - kCaretWidth);
-    return CGRectMake(std::max<CGFloat>(x, 0), _textContainerInset.top + end.origin.y, kCaretWidth, end.size.height);
+    return CGRectMake(std::max<CGFloat>(x, 0), textOrigin().y + at.origin.y, kCaretWidth, at.size.height);
+}
+
+size_t UITextView::indexAtPoint(CGPoint point) const
+{
+    auto* text = layout();
+    if (!text)
+        return 0;
+    CGPoint origin = textOrigin();
+    return indexOfDisplayOffset(displayText(), text->indexAtPoint(CGPointMake(point.x - origin.x, point.y - origin.y)));
+}
+
+size_t UITextView::caretIndexForMove(UITextCaretMove move, size_t index) const
+{
+    auto* text = layout();
+    auto offset = NSStringUTF8OffsetOfIndex(this->text(), index);
+    if (!text || !offset || !markedText().empty())
+        return UITextInput::caretIndexForMove(move, index);
+    CGRect caret = text->caretRectAtIndex(*offset);
+    CGFloat middle = caret.origin.y + caret.size.height / 2;
+    CGPoint target;
+    switch (move) {
+    case UITextCaretMove::Up:
+        // From the first line, Up goes to the start; from the last, Down to
+        // the end.
+        if (caret.origin.y < caret.size.height / 2)
+            return 0;
+        target = CGPointMake(caret.origin.x, middle - caret.size.height);
+        break;
+    case UITextCaretMove::Down:
+        if (caret.origin.y + caret.size.height * 1.5 > text->size().height)
+            return NSStringLength(this->text());
+        target = CGPointMake(caret.origin.x, middle + caret.size.height);
+        break;
+    case UITextCaretMove::LineStart:
+        target = CGPointMake(-1e6, middle);
+        break;
+    case UITextCaretMove::LineEnd:
+    default:
+        target = CGPointMake(1e6, middle);
+        break;
+    }
+    return NSStringIndexOfUTF8Offset(this->text(), text->indexAtPoint(target));
 }
 
 void UITextView::scrollToCaret()
@@ -162,51 +195,30 @@ bool UITextView::becomeFirstResponder()
 
 bool UITextView::resignFirstResponder() { return UIKeyboard::endEditing(*this, editingSteps()); }
 
-void UITextView::insertText(const std::string& text)
+bool UITextView::shouldChangeText(NSRange range, const std::string& replacement)
 {
-    if (text.empty() || !_editing)
-        return;
-    auto keep = self<UITextView>();
-    replace(selectedRange(), UIKeyboard::autocapitalize(autocapitalizationType(), _text, text));
+    auto d = delegate();
+    return !d || d->textViewShouldChangeTextInRange(this, range, replacement);
 }
 
-void UITextView::deleteBackward()
+void UITextView::displayDidChange()
 {
-    if (_text.empty() || !_editing)
-        return;
-    auto keep = self<UITextView>();
-    replace(UIKeyboard::rangeOfBackspace(_text), "");
-}
-
-void UITextView::paste(NSObject* sender)
-{
-    if (!_editing)
-        return;
-    auto text = UIPasteboard::generalPasteboard()->string();
-    if (!text || text->empty())
-        return;
-    auto keep = self<UITextView>();
-    replace(selectedRange(), *text);
-}
-
-bool UITextView::replace(NSRange range, const std::string& replacement)
-{
-    if (auto d = delegate(); d && !d->textViewShouldChangeTextInRange(this, range, replacement))
-        return false;
-    // The delegate may have set the text itself; an edit that no longer
-    // fits the text is dropped.
-    auto result = NSStringByReplacingCharactersInRange(_text, range, replacement);
-    if (!result)
-        return false;
-    _text = std::move(*result);
     textLayoutDidChange();
-    scrollToCaret();
+    if (_editing)
+        scrollToCaret();
+}
+
+void UITextView::selectionDidChange()
+{
     if (auto d = delegate())
         d->textViewDidChangeSelection(this);
+}
+
+void UITextView::textDidChange()
+{
     if (auto d = delegate())
         d->textViewDidChange(this);
     postNotification(UITextViewTextDidChangeNotification);
-    return true;
 }
 
 void UITextView::postNotification(const char* name)
@@ -214,24 +226,46 @@ void UITextView::postNotification(const char* name)
     NSNotificationCenter::defaultCenter().postNotificationName(name, self<NSObject>());
 }
 
-// The text view keeps its touches: a tap starts editing, nothing travels
-// up the responder chain.
-void UITextView::touchesBegan(const UITouchSet& touches, UIEvent* event) { }
+// The text view keeps its touches: a tap starts editing or, while editing,
+// places the caret; a drag while editing selects. Nothing travels up the
+// responder chain.
+void UITextView::touchesBegan(const UITouchSet& touches, UIEvent* event)
+{
+    if (touches.empty() || !_editing)
+        return;
+    auto keep = self<UITextView>();
+    _selecting = true;
+    placeCaret(indexAtPoint(touches.front()->locationInView(this)), false);
+}
+
+void UITextView::touchesMoved(const UITouchSet& touches, UIEvent* event)
+{
+    if (touches.empty() || !_selecting || !_editing)
+        return;
+    auto keep = self<UITextView>();
+    placeCaret(indexAtPoint(touches.front()->locationInView(this)), true);
+}
 
 void UITextView::touchesEnded(const UITouchSet& touches, UIEvent* event)
 {
-    if (touches.empty() || isDragging() || isDecelerating())
+    bool selecting = std::exchange(_selecting, false);
+    if (touches.empty() || selecting || isDragging() || isDecelerating())
         return;
-    if (!CGRectContainsPoint(bounds(), touches.front()->locationInView(this)))
+    CGPoint point = touches.front()->locationInView(this);
+    if (!CGRectContainsPoint(bounds(), point))
         return;
-    becomeFirstResponder();
+    auto keep = self<UITextView>();
+    if (becomeFirstResponder())
+        placeCaret(indexAtPoint(point), false);
 }
+
+void UITextView::touchesCancelled(const UITouchSet& touches, UIEvent* event) { _selecting = false; }
 
 void UITextView::drawContent(RenderContext& context, CGRect bounds)
 {
-    if (auto* text = layout(); text && !_text.empty())
-        context.drawText(*text,
-            CGPointMake(_textContainerInset.left + kLineFragmentPadding, _textContainerInset.top), _textColor);
-    if (auto caret = caretRect())
-        context.fillRect(*caret, kCaretColor);
+    auto shown = displayText();
+    if (auto* text = layout(); text && !shown.text.empty())
+        drawEditedText(context, *text, textOrigin(), shown, _textColor);
+    if (auto caret = caretRect(); caret && selectedRange().length == 0)
+        context.fillRect(*caret, kCaretColor());
 }

@@ -2,11 +2,9 @@
 
 #include "Platform/Foundation/NSRange.h"
 #include "Platform/UIKit/NSStringDrawing.h"
-#include "Platform/UIKit/UIKeyInput.h"
 #include "Platform/UIKit/UIKeyboard.h"
-#include "Platform/UIKit/UIPasteboard.h"
 #include "Platform/UIKit/UIScrollView.h"
-#include "Platform/UIKit/UITextInputTraits.h"
+#include "Platform/UIKit/UITextInput.h"
 
 #include <memory>
 #include <optional>
@@ -41,26 +39,21 @@ public:
 // Multi-line editable text in a scroll view. The text is word-wrapped to the
 // view's width inside `textContainerInset` and the line fragment padding;
 // the content size follows the text's height. A tap (or
-// becomeFirstResponder) starts editing and brings the keyboard up; the caret
-// stands after the last character and the view scrolls to keep it in sight.
-// Typing comes in through UIKeyInput: typed text is capitalised as the
-// keyboard would, offered to the delegate, then applied with the delegate's
-// did-change and the text-did-change notification; "\n" is a new line.
-// Paste offers the pasteboard's text as one edit, without capitalising it.
-// Text set from code sends nothing.
-class UITextView : public UIScrollView,
-                   public UIKeyInput,
-                   public UITextInputTraits,
-                   public UIResponderStandardEditActions {
+// becomeFirstResponder) starts editing and brings the keyboard up; while
+// editing a tap puts the caret where it lands and a drag selects (instead
+// of scrolling), and the view scrolls to keep the caret in sight. Typing
+// comes in through UITextInput at the caret: typed text is capitalised as
+// the keyboard would, offered to the delegate, then applied with the
+// delegate's did-change and the text-did-change notification; "\n" is a new
+// line. Paste offers the pasteboard's text as one edit, without capitalising
+// it. Text set from code sends nothing.
+class UITextView : public UIScrollView, public UITextInput {
 public:
     static constexpr CGFloat kLineFragmentPadding = 5;
 
     explicit UITextView(CGRect frame = CGRectZero);
     ~UITextView() override;
 
-    // Never unset: "" when empty.
-    const std::string& text() const { return _text; }
-    void setText(std::string text);
     // The system font at 12 points unless set; setting nullptr goes back to it.
     const std::shared_ptr<UIFont>& font() const { return _font; }
     void setFont(std::shared_ptr<UIFont> font);
@@ -73,8 +66,6 @@ public:
     bool isEditable() const { return _editable; }
     // A text view that stops being editable stops editing.
     void setEditable(bool editable);
-    // The caret, after the last character.
-    NSRange selectedRange() const;
 
     const std::shared_ptr<UIView>& inputAccessoryView() const { return _inputAccessoryView; }
     void setInputAccessoryView(std::shared_ptr<UIView> view) { _inputAccessoryView = std::move(view); }
@@ -93,34 +84,37 @@ public:
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
 
-    bool hasText() const override { return !_text.empty(); }
-    void insertText(const std::string& text) override;
-    // Removes the last whole character.
-    void deleteBackward() override;
-    // Pastes the general pasteboard's text at the caret, while editing.
-    void paste(NSObject* sender) override;
-
     // Where the caret stands in content coordinates, while editing.
-    std::optional<CGRect> caretRect() const;
+    std::optional<CGRect> caretRect() const override;
+    bool dragsScroll() const override { return UIScrollView::dragsScroll() && !_editing; }
 
     void drawContent(RenderContext& context, CGRect bounds) override;
     void touchesBegan(const UITouchSet& touches, UIEvent* event) override;
+    void touchesMoved(const UITouchSet& touches, UIEvent* event) override;
     void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
+    void touchesCancelled(const UITouchSet& touches, UIEvent* event) override;
 
 protected:
     void boundsSizeDidChange(CGSize oldSize) override;
 
+    bool isEditingText() const override { return _editing; }
+    bool shouldChangeText(NSRange range, const std::string& replacement) override;
+    void textDidChange() override;
+    void selectionDidChange() override;
+    void displayDidChange() override;
+    size_t caretIndexForMove(UITextCaretMove move, size_t index) const override;
+
 private:
     UIKeyboard::EditingSteps editingSteps();
-    // The edit as the delegate sees it; false when it refused.
-    bool replace(NSRange range, const std::string& replacement);
     void postNotification(const char* name);
+    // Where the text's layout stands in the content.
+    CGPoint textOrigin() const;
+    size_t indexAtPoint(CGPoint point) const;
     std::shared_ptr<UIFont> drawingFont() const;
     const TextLayout* layout() const;
     void textLayoutDidChange();
     void scrollToCaret();
 
-    std::string _text;
     std::shared_ptr<UIFont> _font;
     UIColor _textColor = UIColor::blackColor();
     NSTextAlignment _textAlignment = NSTextAlignmentLeft;
@@ -129,4 +123,6 @@ private:
     mutable std::unique_ptr<TextLayout> _layout;
     bool _editable = true;
     bool _editing = false;
+    // A finger or the mouse is selecting text.
+    bool _selecting = false;
 };

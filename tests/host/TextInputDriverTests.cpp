@@ -8,6 +8,7 @@
 #include "Platform/UIKit/UIFont.h"
 #include "Platform/UIKit/UIKeyboard.h"
 #include "Platform/UIKit/UIPasteboard.h"
+#include "Platform/UIKit/UITextField.h"
 #include "Platform/UIKit/UITextView.h"
 #include "Platform/UIKit/UIWindow.h"
 
@@ -15,6 +16,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -115,6 +117,107 @@ TEST(TextInputDriver, DatePickerWheelsTurnByDragAndTap)
     EXPECT_EQ(minute(), 0);
     EXPECT_EQ(counter->count, 3);
     driver.saveScreenshot("date_picker_wheels");
+}
+
+// Text an input method composes stands at the caret, outside the text the
+// delegate rules on, until it is committed as typed text.
+TEST(TextInputDriver, ComposedTextIsShownAtTheCaretThenCommitted)
+{
+    TestDriver driver;
+    driver.launchBare();
+    auto window = driver.showWindow();
+    auto textView = std::make_shared<UITextView>(CGRectMake(10, 30, 300, 150));
+    textView->setFont(UIFont::systemFontOfSize(20));
+    auto limit = std::make_shared<Limit120>();
+    textView->setDelegate(limit);
+    window->addSubview(textView);
+    EXPECT_THROW(driver.compose("x"), std::runtime_error);
+    driver.tap(textView);
+
+    driver.typeText("Buy ");
+    double caretBefore = textView->caretRect()->origin.x;
+    driver.compose("\xE3\x85\x8E"); // ㅎ
+    driver.compose("\xED\x95\x9C"); // 한
+    EXPECT_EQ(textView->text(), "Buy ");
+    EXPECT_EQ(textView->markedText(), "\xED\x95\x9C");
+    EXPECT_GT(textView->caretRect()->origin.x, caretBefore) << "the caret stands after the composition";
+    driver.saveScreenshot("text-composing");
+    driver.commit("\xED\x95\x9C");
+    EXPECT_EQ(textView->text(), "Buy \xED\x95\x9C");
+    EXPECT_EQ(textView->markedText(), "");
+
+    // At 119 units a two-character composition still shows; committing it
+    // would make 121 and is refused whole.
+    driver.paste(std::string(114, 'x'));
+    ASSERT_EQ(NSStringLength(textView->text()), 119u);
+    driver.compose("\xEA\xB8\x80\xEC\x9E\x90"); // 글자
+    EXPECT_EQ(textView->markedText(), "\xEA\xB8\x80\xEC\x9E\x90");
+    driver.commit("\xEA\xB8\x80\xEC\x9E\x90");
+    EXPECT_EQ(NSStringLength(textView->text()), 119u);
+    EXPECT_EQ(textView->markedText(), "");
+    driver.compose("\xEA\xB8\x80");
+    driver.commit("\xEA\xB8\x80");
+    EXPECT_EQ(NSStringLength(textView->text()), 120u);
+}
+
+// The desktop's editing events and keys: composition, Delete, the caret
+// keys with Shift, Ctrl+A, C, X and V through the pasteboard.
+TEST(TextInputDriver, DesktopEditingEventsAndKeysReachTheFirstResponder)
+{
+    DesktopHost host;
+    host.launch(std::make_shared<UIApplicationDelegate>());
+    auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
+    window->makeKeyAndVisible();
+    auto field = std::make_shared<UITextField>(CGRectMake(10, 30, 300, 32));
+    field->setAutocapitalizationType(UITextAutocapitalizationType::None);
+    window->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    auto send = [&](SDL_Event e) { host.handleEvent(e); };
+    auto text = [&](Uint32 type, const char* value, int start = 0) {
+        SDL_Event e {};
+        e.type = type;
+        if (type == SDL_TEXTINPUT) {
+            std::snprintf(e.text.text, sizeof e.text.text, "%s", value);
+        } else {
+            std::snprintf(e.edit.text, sizeof e.edit.text, "%s", value);
+            e.edit.start = start;
+        }
+        send(e);
+    };
+    auto key = [&](SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+        SDL_Event e {};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = mod;
+        send(e);
+    };
+    text(SDL_TEXTINPUT, "nihon");
+    text(SDL_TEXTEDITING, "\xE3\x81\xAB", 1); // に
+    EXPECT_EQ(field->markedText(), "\xE3\x81\xAB");
+    key(SDLK_LEFT);
+    key(SDLK_BACKSPACE);
+    EXPECT_EQ(field->text(), "nihon") << "the input method has the keys while it composes";
+    text(SDL_TEXTINPUT, "\xE3\x81\xAB");
+    text(SDL_TEXTEDITING, "");
+    EXPECT_EQ(field->text(), "nihon\xE3\x81\xAB");
+    EXPECT_EQ(field->markedText(), "");
+
+    key(SDLK_HOME);
+    key(SDLK_DELETE);
+    EXPECT_EQ(field->text(), "ihon\xE3\x81\xAB");
+    key(SDLK_END, KMOD_LSHIFT);
+    key(SDLK_LEFT, KMOD_RSHIFT);
+    EXPECT_EQ(field->selectedRange(), NSMakeRange(0, 4));
+    key(SDLK_x, KMOD_LCTRL);
+    EXPECT_EQ(field->text(), "\xE3\x81\xAB");
+    EXPECT_EQ(UIPasteboard::generalPasteboard()->string(), "ihon");
+    key(SDLK_RIGHT);
+    key(SDLK_v, KMOD_LCTRL);
+    key(SDLK_a, KMOD_RCTRL);
+    key(SDLK_c, KMOD_LCTRL);
+    EXPECT_EQ(UIPasteboard::generalPasteboard()->string(), "\xE3\x81\xAB" "ihon");
+    key(SDLK_a);
+    EXPECT_EQ(field->selectedRange(), NSMakeRange(0, 5)) << "a plain a arrives as text input, not as a key";
 }
 
 TEST(TextInputDriver, CtrlVOnTheDesktopPastesIntoTheFirstResponder)

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/NSPathUtilities.h"
 #include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/Foundation/NSString.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
@@ -336,6 +337,20 @@ void TestDriver::paste(const std::string& text)
     UIPasteboard::generalPasteboard()->setString(text);
     if (!_host->paste())
         throw std::runtime_error("paste: nothing on screen takes a paste");
+    settle();
+}
+
+void TestDriver::compose(const std::string& text)
+{
+    if (!_host->setMarkedText(text, NSStringLength(text)))
+        throw std::runtime_error("compose: nothing on screen edits text");
+    settle();
+}
+
+void TestDriver::commit(const std::string& text)
+{
+    if (!_host->insertText(text))
+        throw std::runtime_error("commit: nothing on screen takes text");
     settle();
 }
 

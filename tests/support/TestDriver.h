@@ -105,6 +105,12 @@ public:
     // Puts the text on the general pasteboard and pastes it into the first
     // responder; throws when nothing takes a paste.
     void paste(const std::string& text);
+    // An input method at work: `compose` shows text being composed at the
+    // caret (as the window's editing events do, its own caret at its end),
+    // `commit` types the finished text in its place. Throw when nothing
+    // edits text.
+    void compose(const std::string& text);
+    void commit(const std::string& text);
 
     // Time.
     void advance(double seconds);
