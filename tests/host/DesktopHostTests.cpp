@@ -8,6 +8,7 @@
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIKeyInput.h"
 #include "Platform/UIKit/UIScreen.h"
+#include "Platform/UIKit/UITextField.h"
 #include "Platform/UIKit/UIWindow.h"
 
 #include <gmock/gmock.h>
@@ -412,6 +413,19 @@ TEST(DesktopHostOnX11, ARealClickOnAButtonRunsItsAction)
         bool clicked = pumpUntil(host, 10, [&] { return delegate->taps > 0; });
         EXPECT_TRUE(clicked) << "the click did not reach the button";
         EXPECT_EQ(delegate->taps, 1);
+
+        // The input method is told where the caret of the editing field is,
+        // in the window's coordinates.
+        auto field = std::make_shared<UITextField>(CGRectMake(20, 40, 280, 30));
+        delegate->window->addSubview(field);
+        EXPECT_FALSE(host.textInputRect());
+        ASSERT_TRUE(field->becomeFirstResponder());
+        host.runOnce(0);
+        ASSERT_TRUE(host.textInputRect());
+        CGRect caret = *field->caretRectOnScreen();
+        EXPECT_NEAR(host.textInputRect()->x, caret.origin.x * ww / 320, 1);
+        EXPECT_NEAR(host.textInputRect()->y, caret.origin.y * wh / 480, 1);
+        field->resignFirstResponder();
 
         host.application().setApplicationIconBadgeNumber(3);
         host.runOnce(0);
