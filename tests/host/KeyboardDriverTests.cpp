@@ -1,7 +1,7 @@
 #include "support/TestEnvironment.h"
 
 #include "Platform/Foundation/NSString.h"
-#include "Platform/Host/TestDriver.h"
+#include "support/TestDriver.h"
 #include "Platform/UIKit/UIFont.h"
 #include "Platform/UIKit/UIKeyboard.h"
 #include "Platform/UIKit/UILabel.h"
