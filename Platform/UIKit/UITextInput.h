@@ -2,7 +2,7 @@
 
 #include "Platform/Foundation/NSRange.h"
 #include "Platform/Render/CGGeometry.h"
-#include "Platform/UIKit/UIColor.h"
+#include "Platform/Render/UIColor.h"
 #include "Platform/UIKit/UIKeyInput.h"
 #include "Platform/UIKit/UIPasteboard.h"
 #include "Platform/UIKit/UITextInputTraits.h"
