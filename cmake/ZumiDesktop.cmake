@@ -97,7 +97,7 @@ function(zumi_install_agent)
       else()
         set(zumi_autostart \"\${zumi_prefix}/etc/xdg/autostart\")
       endif()
-      file(INSTALL DESTINATION \"\$ENV{DESTDIR}\${zumi_autostart}\" TYPE FILE
+      file(INSTALL DESTINATION \"\${zumi_autostart}\" TYPE FILE
         RENAME zumi-agent.desktop FILES \"${ZUMI_AUTOSTART_FILE}\")
     ")
   endif()
