@@ -43,9 +43,12 @@ build_packages=(
   libsqlite3-dev libicu-dev libplist-dev libssl-dev
   libcairo2-dev libpango1.0-dev libfontconfig-dev libglib2.0-dev
   libsdl2-dev libx11-dev libturbojpeg0-dev nlohmann-json3-dev
+  libcurl4-openssl-dev
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the local HTTP server the network clients' tests talk to
+  libcpp-httplib-dev
   # the tests' own X server, real clicks into it, the store read from outside
   xvfb xdotool sqlite3
   # fc-match, for scripts/check-deps

@@ -1,0 +1,200 @@
+#include "Platform/Foundation/HTTPClient.h"
+#include "Platform/Foundation/NSRunLoop.h"
+#include "support/LocalHTTPServer.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <optional>
+#include <thread>
+
+namespace {
+
+const ProcessReset transfers([] { HTTPClient::shared().cancelAll(); });
+
+// Sends one request and waits (in real time) for its completion.
+HTTPResult fetch(HTTPRequest request)
+{
+    std::optional<HTTPResult> result;
+    auto& client = HTTPClient::shared();
+    client.send(std::move(request), [&](const HTTPResult& r) { result = r; });
+    EXPECT_TRUE(client.finishPendingTransfers(10));
+    EXPECT_TRUE(result.has_value());
+    return result.value_or(HTTPResult {});
+}
+
+TEST(HTTPClientTests, GetReturnsStatusHeadersAndBodyOnTheMainQueue)
+{
+    LocalHTTPServer server;
+    server.route("GET", "/tiles/(\\d+)", [](const LocalHTTPServer::Request& r) {
+        return LocalHTTPServer::Reply { 200, "tile " + r.matches[1], "image/png", { { "X-Tile-Source", "local" } } };
+    });
+
+    auto& client = HTTPClient::shared();
+    std::optional<HTTPResult> result;
+    std::thread::id ranOn;
+    auto token = client.send({ .url = server.url("/tiles/7") }, [&](const HTTPResult& r) {
+        result = r;
+        ranOn = std::this_thread::get_id();
+    });
+    EXPECT_TRUE(client.isPending(token));
+    EXPECT_FALSE(result) << "a completion never runs inside send()";
+    ASSERT_TRUE(client.finishPendingTransfers(10));
+
+    ASSERT_TRUE(result && result->ok()) << result->error.description;
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_EQ(result->response->status, 200);
+    EXPECT_EQ(result->response->body, "tile 7");
+    EXPECT_EQ(result->response->header("content-type"), "image/png");
+    EXPECT_EQ(result->response->header("x-tile-source"), "local");
+    EXPECT_FALSE(client.isPending(token));
+
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].header("User-Agent"), client.userAgent());
+    EXPECT_EQ(client.userAgent().rfind("ZUMI/", 0), 0u);
+}
+
+TEST(HTTPClientTests, MethodsCarryTheirHeadersAndBodies)
+{
+    LocalHTTPServer server;
+    for (const char* method : { "POST", "PUT", "DELETE", "PATCH" })
+        server.route(method, "/echo", [](const LocalHTTPServer::Request& r) {
+            return LocalHTTPServer::Reply { 201, r.method + ":" + r.body + ":" + r.header("X-Key") };
+        });
+
+    struct Case {
+        const char* method;
+        const char* body;
+    };
+    for (auto c : { Case { "POST", "status=hello%20world" }, Case { "PUT", "{\"a\":1}" }, Case { "DELETE", "" },
+             Case { "PATCH", "x" } }) {
+        SCOPED_TRACE(c.method);
+        auto result = fetch({ .method = c.method, .url = server.url("/echo"), .headers = { { "X-Key", "k1" } }, .body = c.body });
+        ASSERT_TRUE(result.ok()) << result.error.description;
+        EXPECT_EQ(result.response->status, 201);
+        EXPECT_EQ(result.response->body, std::string(c.method) + ":" + c.body + ":k1");
+    }
+}
+
+TEST(HTTPClientTests, AnErrorStatusIsAResponseAndRedirectsAreFollowed)
+{
+    LocalHTTPServer server;
+    server.route("GET", "/moved", [&](const LocalHTTPServer::Request&) {
+        return LocalHTTPServer::Reply { 302, "", "text/plain", { { "Location", "/here" } } };
+    });
+    server.serve("/here", "arrived");
+
+    auto missing = fetch({ .url = server.url("/nothing") });
+    ASSERT_TRUE(missing.ok());
+    EXPECT_EQ(missing.response->status, 404);
+
+    auto moved = fetch({ .url = server.url("/moved") });
+    ASSERT_TRUE(moved.ok());
+    EXPECT_EQ(moved.response->status, 200);
+    EXPECT_EQ(moved.response->body, "arrived");
+    EXPECT_EQ(moved.response->url, server.url("/here"));
+}
+
+// A port that accepts connections into its backlog and never answers.
+class SilentPort {
+public:
+    SilentPort()
+    {
+        _fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(_fd, 4);
+        socklen_t length = sizeof address;
+        getsockname(_fd, reinterpret_cast<sockaddr*>(&address), &length);
+        _port = ntohs(address.sin_port);
+    }
+    ~SilentPort() { close(_fd); }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(_port) + "/"; }
+
+private:
+    int _fd = -1;
+    int _port = 0;
+};
+
+TEST(HTTPClientTests, FailuresComeBackAsErrorValues)
+{
+    LocalHTTPServer server;
+    server.serve("/big", std::string(4096, 'x'));
+    LocalHTTPServer tls(LocalHTTPServer::Transport::SelfSignedTLS);
+    tls.serve("/", "secret");
+    SilentPort silent;
+    LocalHTTPServer stopped;
+    std::string refusedURL = stopped.url("/");
+    stopped.stop();
+
+    struct Case {
+        const char* what;
+        HTTPRequest request;
+        long code;
+    };
+    const Case cases[] = {
+        { "a file URL is never read", { .url = "file:///etc/passwd" }, NSURLErrorUnsupportedURL },
+        { "another scheme", { .url = "ftp://127.0.0.1/" }, NSURLErrorUnsupportedURL },
+        { "a header that would add a header",
+            { .url = server.url("/big"), .headers = { { "X-A", "1\r\nX-Injected: 2" } } }, NSURLErrorBadURL },
+        { "a method that is not a token", { .method = "GET /x HTTP/1.1\r\n", .url = server.url("/big") },
+            NSURLErrorBadURL },
+        { "a body over the limit", { .url = server.url("/big"), .maxResponseBytes = 1024 },
+            NSURLErrorDataLengthExceedsMaximum },
+        { "a refused connection", { .url = refusedURL }, NSURLErrorCannotConnectToHost },
+        { "a server that never answers", { .url = silent.url(), .timeout = 0.2 }, NSURLErrorTimedOut },
+        { "a certificate nobody signed", { .url = tls.url("/") }, NSURLErrorServerCertificateUntrusted },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto result = fetch(c.request);
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(result.error.domain, NSURLErrorDomain);
+        EXPECT_EQ(result.error.code, c.code) << result.error.description;
+        EXPECT_FALSE(result.error.description.empty());
+    }
+    EXPECT_EQ(server.requestCount(), 1u) << "only the over-long reply reached the server";
+    EXPECT_EQ(tls.requestCount(), 0u);
+}
+
+TEST(HTTPClientTests, ACancelledTransferNeverCompletes)
+{
+    LocalHTTPServer server;
+    server.serve("/a", "a");
+    server.serve("/b", "b");
+    auto& client = HTTPClient::shared();
+    int ranA = 0, ranB = 0;
+    auto a = client.send({ .url = server.url("/a") }, [&](const HTTPResult&) { ++ranA; });
+    client.send({ .url = server.url("/b") }, [&](const HTTPResult&) { ++ranB; });
+    client.cancel(a);
+    EXPECT_FALSE(client.isPending(a));
+    ASSERT_TRUE(client.finishPendingTransfers(10));
+    EXPECT_EQ(ranA, 0);
+    EXPECT_EQ(ranB, 1);
+
+    EXPECT_EQ(client.pendingCount(), 0u);
+}
+
+TEST(HTTPClientTests, ACompletionMaySendTheNextRequest)
+{
+    LocalHTTPServer server;
+    server.serve("/first", "/second");
+    server.serve("/second", "done");
+    auto& client = HTTPClient::shared();
+    std::string last;
+    client.send({ .url = server.url("/first") }, [&](const HTTPResult& first) {
+        client.send({ .url = server.url(first.response->body) }, [&](const HTTPResult& second) { last = second.response->body; });
+    });
+    ASSERT_TRUE(client.finishPendingTransfers(10));
+    EXPECT_EQ(last, "done");
+}
+
+} // namespace
