@@ -44,6 +44,8 @@ build_packages=(
   libcairo2-dev libpango1.0-dev libfontconfig-dev libglib2.0-dev
   libsdl2-dev libx11-dev libturbojpeg0-dev nlohmann-json3-dev
   libcurl4-openssl-dev
+  # CAF files, and the M4A export and decoding of the voice memos
+  libsndfile1-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -4,7 +4,10 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <cstdio>
 #include <ctime>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 void resetTestRunLoop()
@@ -38,6 +41,27 @@ class ProcessStateReset : public testing::EmptyTestEventListener {
     }
 };
 
+std::string& soundOutputFile()
+{
+    static std::string path;
+    return path;
+}
+
+void removeSoundOutputFile() { std::remove(soundOutputFile().c_str()); }
+
+// No test needs a sound card: SDL's disk driver writes what is played to a
+// file of this process's own and records from a silent source, unless a
+// test points it elsewhere.
+void useDiskAudio()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    soundOutputFile() = std::string(tmp && *tmp ? tmp : "/tmp") + "/zumi-test-sound-" + std::to_string(getpid()) + ".raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", soundOutputFile().c_str(), 1);
+    setenv("SDL_DISKAUDIOFILEIN", "/dev/zero", 1);
+    std::atexit(&removeSoundOutputFile);
+}
+
 } // namespace
 
 ProcessReset::ProcessReset(void (*reset)())
@@ -58,6 +82,7 @@ int main(int argc, char** argv)
     tzset();
     setenv("LC_ALL", "C.UTF-8", 1);
     std::setlocale(LC_ALL, "C.UTF-8");
+    useDiskAudio();
     NSRunLoop::mainRunLoop(); // this thread is the main thread
 
     testing::InitGoogleTest(&argc, argv);

@@ -1,0 +1,182 @@
+#include "Platform/AudioToolbox/AudioDevice.h"
+
+#include "Platform/Foundation/NSRunLoop.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+namespace {
+
+bool gInitialized = false;
+bool gFailed = false;
+unsigned gEpoch = 0;
+
+std::set<std::shared_ptr<AudioOutput>>& keptSounds()
+{
+    static std::set<std::shared_ptr<AudioOutput>> sounds;
+    return sounds;
+}
+
+} // namespace
+
+namespace AudioDevice {
+
+bool initialize()
+{
+    if (gInitialized)
+        return true;
+    if (gFailed)
+        return false;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr, "No sound device: %s\n", SDL_GetError());
+        gFailed = true;
+        return false;
+    }
+    gInitialized = true;
+    return true;
+}
+
+unsigned epoch() { return gEpoch; }
+
+void keepUntilFinished(const std::shared_ptr<AudioOutput>& output)
+{
+    std::weak_ptr<AudioOutput> weak = output;
+    output->setFinishedHandler([weak] {
+        if (auto done = weak.lock())
+            keptSounds().erase(done);
+    });
+    keptSounds().insert(output);
+}
+
+void shutdown()
+{
+    keptSounds().clear();
+    ++gEpoch;
+    if (gInitialized)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    gInitialized = false;
+    gFailed = false;
+}
+
+bool hasCaptureDevice()
+{
+    return initialize() && SDL_GetNumAudioDevices(1) > 0;
+}
+
+double captureSampleRate()
+{
+    constexpr double kFallbackRate = 44100;
+    if (!hasCaptureDevice())
+        return kFallbackRate;
+    SDL_AudioSpec spec {};
+    if (SDL_GetAudioDeviceSpec(0, 1, &spec) == 0 && spec.freq > 0)
+        return spec.freq;
+    return kFallbackRate;
+}
+
+} // namespace AudioDevice
+
+AudioOutput::AudioOutput(std::vector<std::int16_t> samples, int sampleRate, int channels)
+    : _samples(std::move(samples))
+    , _sampleRate(std::max(sampleRate, 1))
+    , _channels(std::max(channels, 1))
+{
+}
+
+AudioOutput::~AudioOutput()
+{
+    // Closing waits for a running fill to end, so it never sees a freed
+    // player.
+    if (_device && _deviceEpoch == AudioDevice::epoch())
+        SDL_CloseAudioDevice(_device);
+}
+
+bool AudioOutput::play()
+{
+    if (_device && _deviceEpoch != AudioDevice::epoch())
+        _device = 0;
+    if (!_device) {
+        if (!AudioDevice::initialize())
+            return false;
+        SDL_AudioSpec want {};
+        want.freq = _sampleRate;
+        want.format = AUDIO_S16SYS;
+        want.channels = std::uint8_t(_channels);
+        want.samples = 1024;
+        want.callback = &AudioOutput::fill;
+        want.userdata = this;
+        SDL_AudioSpec have {};
+        // SDL converts to whatever the device takes.
+        _device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (!_device) {
+            std::fprintf(stderr, "Cannot open the sound output: %s\n", SDL_GetError());
+            return false;
+        }
+        _deviceEpoch = AudioDevice::epoch();
+    }
+    if (_frame.load() * _channels >= _samples.size())
+        _frame = 0;
+    ++_generation;
+    _playing = true;
+    SDL_PauseAudioDevice(_device, 0);
+    return true;
+}
+
+void AudioOutput::pause()
+{
+    _playing = false;
+    if (_device && _deviceEpoch == AudioDevice::epoch())
+        SDL_PauseAudioDevice(_device, 1);
+}
+
+double AudioOutput::duration() const { return double(_samples.size() / _channels) / _sampleRate; }
+
+double AudioOutput::currentTime() const { return double(_frame.load()) / _sampleRate; }
+
+void AudioOutput::setCurrentTime(double seconds)
+{
+    std::size_t frames = _samples.size() / _channels;
+    double frame = std::clamp(seconds, 0.0, duration()) * _sampleRate;
+    _frame = std::min(frames, std::size_t(frame));
+}
+
+void AudioOutput::fill(void* userData, std::uint8_t* stream, int length)
+{
+    auto* self = static_cast<AudioOutput*>(userData);
+    std::memset(stream, 0, std::size_t(length));
+    if (!self->_playing.load())
+        return;
+    auto* out = reinterpret_cast<std::int16_t*>(stream);
+    std::size_t wanted = std::size_t(length) / sizeof(std::int16_t) / self->_channels;
+    std::size_t frames = self->_samples.size() / self->_channels;
+    std::size_t from = self->_frame.load();
+    std::size_t count = from < frames ? std::min(wanted, frames - from) : 0;
+    float volume = self->_volume.load();
+    const std::int16_t* in = self->_samples.data() + from * self->_channels;
+    for (std::size_t i = 0; i < count * self->_channels; ++i)
+        out[i] = std::int16_t(std::clamp(in[i] * volume, -32768.0f, 32767.0f));
+    self->_frame = from + count;
+    if (from + count >= frames) {
+        self->_playing = false;
+        std::weak_ptr<AudioOutput> weak = self->weak_from_this();
+        unsigned generation = self->_generation.load();
+        dispatch_async(dispatch_get_main_queue(), [weak, generation] {
+            if (auto output = weak.lock())
+                output->deliverFinished(generation);
+        });
+    }
+}
+
+void AudioOutput::deliverFinished(unsigned generation)
+{
+    if (generation != _generation.load() || _playing.load())
+        return;
+    if (_device && _deviceEpoch == AudioDevice::epoch())
+        SDL_PauseAudioDevice(_device, 1);
+    if (auto handler = _finished)
+        handler();
+}
