@@ -1,8 +1,20 @@
 #include "Classes/MainScreen/TaskTableView.h"
 
 #include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/UIKit/UIGestureRecognizer.h"
 #include "Platform/UIKit/UIEvent.h"
 #include "Platform/UIKit/UITouch.h"
+
+#include <cmath>
+
+namespace {
+
+const UITouchSet& touchesOf(const UITouchSet& touches, UIEvent* event)
+{
+    return event && !event->allTouches().empty() ? event->allTouches() : touches;
+}
+
+} // namespace
 
 TaskTableView::TaskTableView(CGRect frame, UITableViewStyle style)
     : UITableView(frame, style)
@@ -22,7 +34,7 @@ TaskTableView::~TaskTableView()
 
 std::optional<NSIndexPath> TaskTableView::rowUnderTouch(const UITouchSet& touches, UIEvent* event)
 {
-    const UITouchSet& all = event && !event->allTouches().empty() ? event->allTouches() : touches;
+    const UITouchSet& all = touchesOf(touches, event);
     if (all.empty())
         return std::nullopt;
     return indexPathForRowAtPoint(all.front()->locationInView(this));
@@ -35,12 +47,29 @@ void TaskTableView::stopTimer()
     _timerUpdate = nullptr;
 }
 
+void TaskTableView::failOtherGestures()
+{
+    auto touch = _touch.lock();
+    if (!touch)
+        return;
+    // Copy: failing one may change what the touch holds.
+    auto recognizers = touch->gestureRecognizers();
+    for (auto& recognizer : recognizers)
+        if (recognizer->state() == UIGestureRecognizerState::Possible)
+            recognizer->setState(UIGestureRecognizerState::Failed);
+}
+
 void TaskTableView::touchesBegan(const UITouchSet& touches, UIEvent* event)
 {
     auto row = rowUnderTouch(touches, event);
+    const UITouchSet& all = touchesOf(touches, event);
+    _touch = all.empty() ? nullptr : all.front();
+    _touchStart = all.empty() ? CGPointZero : all.front()->locationInView(nullptr);
     _isDelayTouch = false;
+    _touchState = TouchState::Wandering;
     if (!delegate() || !row)
         return;
+    _touchState = TouchState::Pressing;
     _indexPath = row;
     _dateTouch = NSDate::date();
     stopTimer();
@@ -57,30 +86,52 @@ void TaskTableView::touchesBegan(const UITouchSet& touches, UIEvent* event)
 
 void TaskTableView::updateTimerFireMethod(NSTimer*)
 {
-    if (!_dateTouch || !(_dateTouch->timeIntervalSinceNow() < -kHoldInterval))
+    if (_touchState != TouchState::Pressing || !_dateTouch || !(_dateTouch->timeIntervalSinceNow() < -kHoldInterval))
         return;
+    auto keepAlive = self<TaskTableView>();
     _isDelayTouch = true;
+    _touchState = TouchState::Held;
+    stopTimer();
+    // Decided before anyone hears of it: a swipe may not open a panel under
+    // the menu the hold is about to show.
+    failOtherGestures();
     if (auto receiver = std::dynamic_pointer_cast<TaskTableViewDelaySelectDelegate>(delegate()))
         receiver->tableViewDidDelaySelectRowAtIndexPath(this, _indexPath);
     _indexPath = std::nullopt;
-    stopTimer();
 }
 
-void TaskTableView::touchesMoved(const UITouchSet&, UIEvent*) { }
+void TaskTableView::touchesMoved(const UITouchSet& touches, UIEvent* event)
+{
+    if (_touchState != TouchState::Pressing)
+        return;
+    const UITouchSet& all = touchesOf(touches, event);
+    if (all.empty())
+        return;
+    CGPoint at = all.front()->locationInView(nullptr);
+    if (std::hypot(at.x - _touchStart.x, at.y - _touchStart.y) > kHoldSlop) {
+        _touchState = TouchState::Wandering;
+        stopTimer();
+    }
+}
 
 void TaskTableView::touchesEnded(const UITouchSet& touches, UIEvent* event)
 {
     auto row = rowUnderTouch(touches, event);
     auto keepAlive = self<TaskTableView>();
-    if (!_isDelayTouch) {
+    bool tap = _touchState != TouchState::Held && _touchState != TouchState::Taken;
+    _touchState = TouchState::Idle;
+    _touch.reset();
+    stopTimer();
+    if (tap) {
         if (auto receiver = delegate())
             receiver->tableViewDidSelectRowAtIndexPath(this, row);
     }
-    stopTimer();
 }
 
 void TaskTableView::touchesCancelled(const UITouchSet&, UIEvent*)
 {
     stopTimer();
+    _touchState = TouchState::Taken;
+    _touch.reset();
     _indexPath = std::nullopt;
 }
