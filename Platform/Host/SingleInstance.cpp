@@ -61,10 +61,21 @@ void setTimeouts(int fd, double seconds)
 }
 
 // False on a timeout, an error or the end of the stream before `size` bytes.
-bool readFully(int fd, void* buffer, size_t size)
+// With a `wake` descriptor it also gives up as soon as that one is readable:
+// a peer that connects and then stalls must not hold up a closing listener
+// (and so the window's close) for the whole read timeout.
+bool readFully(int fd, void* buffer, size_t size, int wake = -1, double timeout = 0)
 {
     auto* out = static_cast<char*>(buffer);
     while (size > 0) {
+        if (wake >= 0) {
+            pollfd fds[2] = { { fd, POLLIN, 0 }, { wake, POLLIN, 0 } };
+            int ready = ::poll(fds, 2, int(std::ceil(timeout * 1000)));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0 || fds[1].revents)
+                return false;
+        }
         ssize_t n = ::recv(fd, out, size, 0);
         if (n < 0 && errno == EINTR)
             continue;
@@ -275,14 +286,14 @@ void Listener::handle(int connection)
         return answer(false);
     setTimeouts(connection, _options.readTimeout);
     unsigned char header[4];
-    if (!readFully(connection, header, sizeof header))
+    if (!readFully(connection, header, sizeof header, _wake[0], _options.readTimeout))
         return answer(false);
     std::uint32_t size = std::uint32_t(header[0]) << 24 | std::uint32_t(header[1]) << 16
         | std::uint32_t(header[2]) << 8 | header[3];
     if (size == 0 || size > kMaxMessageBytes)
         return answer(false);
     std::string payload(size, '\0');
-    if (!readFully(connection, payload.data(), size))
+    if (!readFully(connection, payload.data(), size, _wake[0], _options.readTimeout))
         return answer(false);
     auto urls = decodeMessage(payload);
     if (!urls)

@@ -13,6 +13,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include <chrono>
+#include <thread>
+
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -155,6 +160,39 @@ TEST_F(RunningInstance, ASecondStartHandsItsURLToTheFirstWhichRaisesAndRoutesIt)
     EXPECT_EQ(status, 2);
     EXPECT_THAT(output, HasSubstr("refusing 'https://example.com/db-zumilocalapp01'"));
     EXPECT_EQ(listener->taken() + listener->refused(), 2u);
+}
+
+// The window's close ends the listener; a peer that connected and stalls
+// half-way through its message must not hold that up for the read timeout.
+TEST_F(RunningInstance, ClosingDoesNotWaitForAStalledPeer)
+{
+    auto settings = options();
+    settings.readTimeout = 60;
+    auto claim = SingleInstance::claim(path(), {}, settings);
+    ASSERT_EQ(claim.outcome, Outcome::Listening) << claim.error;
+    auto listener = std::move(claim.listener);
+
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::string socket = path();
+    std::memcpy(address.sun_path, socket.c_str(), socket.size() + 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // Half a header; once the listener has read it, it waits for the rest.
+    ASSERT_EQ(::send(fd, "\0\0", 2, MSG_NOSIGNAL), 2);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int unread = 2;
+    while (unread > 0 && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(::ioctl(fd, SIOCOUTQ, &unread), 0);
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(unread, 0) << "the listener never read the first bytes";
+
+    auto closing = std::chrono::steady_clock::now();
+    listener.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(30))
+        << "the close waited for the stalled peer";
+    ::close(fd);
 }
 
 TEST_F(RunningInstance, AnotherHomeIsAnotherInstance)
