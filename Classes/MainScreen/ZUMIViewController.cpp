@@ -4,7 +4,9 @@
 #include "Classes/Core/ConfigureInfo.h"
 #include "Classes/Core/ScreenKit.h"
 #include "Classes/Core/Util.h"
+#include "Classes/Core/UIViewControllerPopup.h"
 #include "Classes/Core/ZUMIModel.h"
+#include "Classes/Editors/AddDrawingViewController.h"
 #include "Classes/MainScreen/ContentScrollView.h"
 #include "Platform/Foundation/NSString.h"
 #include "Platform/UIKit/UIButton.h"
@@ -568,8 +570,11 @@ void ZUMIViewController::onTouchTop(NSObject* sender)
 void ZUMIViewController::onImageTODO(NSObject* sender)
 {
     onTouchTop(sender);
-    if (routes().imageTask)
-        routes().imageTask(*this);
+    auto picker = std::make_shared<AddMoreViewController>();
+    picker->setDelegate(weakSelf<ZUMIViewController>());
+    setActionPopup(*picker, true);
+    setAnimationDuration(*picker, 0.25);
+    showViewController(*this, picker, true, nullptr);
 }
 
 void ZUMIViewController::onSetting(NSObject* sender)
@@ -582,8 +587,14 @@ void ZUMIViewController::onSetting(NSObject* sender)
 void ZUMIViewController::selectedImageWithTaskCell(TaskTableViewCell*, const std::shared_ptr<NSManagedObject>& task)
 {
     resignSearchBar();
-    if (routes().image)
-        routes().image(*this, task);
+    if (!task)
+        return;
+    auto popup = std::make_shared<ImagePlayerViewController>();
+    popup->setTask(task);
+    popup->setDelegate(weakSelf<ZUMIViewController>());
+    setAnimationDuration(*popup, 0.2);
+    setActionPopup(*popup, true);
+    showViewController(*this, popup, true, nullptr);
 }
 
 void ZUMIViewController::selectedRecordWithTaskCell(TaskTableViewCell*, const std::shared_ptr<NSManagedObject>& task)
@@ -604,11 +615,16 @@ void ZUMIViewController::selectedLocationWithTaskCell(TaskTableViewCell*, const 
 
 void ZUMIViewController::selectedDrawingWithTaskCell(TaskTableViewCell*, const std::shared_ptr<NSManagedObject>& task)
 {
-    if (!task || !_coreObjectMgr
-        || !_coreObjectMgr->entityWithGuid(task->stringValue(TaskKey::drawing).value_or(""), Entity::TaskData))
+    if (!task || !_coreObjectMgr)
         return;
-    if (routes().drawing)
-        routes().drawing(*this, task);
+    auto record = _coreObjectMgr->entityWithGuid(task->stringValue(TaskKey::drawing).value_or(""), Entity::TaskData);
+    if (!record)
+        return;
+    auto editor = std::make_shared<AddDrawingViewController>();
+    editor->setTask(task);
+    editor->setTaskData(record);
+    editor->setDelegate(weakSelf<ZUMIViewController>());
+    presentViewController(editor, true, nullptr);
 }
 
 bool ZUMIViewController::shouldOpenPanelTaskCell(TaskTableViewCell*)

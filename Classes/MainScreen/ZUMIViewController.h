@@ -2,8 +2,10 @@
 
 #include "Classes/Core/CoreObjectMgr.h"
 #include "Classes/Core/EffectSoundPlayer.h"
+#include "Classes/Editors/AddMoreViewController.h"
 #include "Classes/Editors/AddNoteViewController.h"
 #include "Classes/Editors/AddReminderViewController.h"
+#include "Classes/Editors/ImagePlayerViewController.h"
 #include "Classes/Editors/TaskDelegate.h"
 #include "Classes/MainScreen/ReminderAlertViewController.h"
 #include "Classes/MainScreen/TaskLongHoldViewController.h"
@@ -16,6 +18,7 @@
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/MessageUI/MFMailComposeViewController.h"
 #include "Platform/MessageUI/MFMessageComposeViewController.h"
+#include "Platform/UIKit/UIImagePickerController.h"
 #include "Platform/UIKit/UILocalNotification.h"
 #include "Platform/UIKit/UITableView.h"
 #include "Platform/UIKit/UITextField.h"
@@ -28,6 +31,7 @@
 #include <unordered_map>
 #include <vector>
 
+class AddImageViewController;
 class ContentScrollView;
 class UIButton;
 class UIImageView;
@@ -78,12 +82,11 @@ struct NewTask {
 struct ZUMIScreenRoutes {
     // The voice memo screen for a new voice task (the microphone granted).
     std::function<void(ZUMIViewController&, const NewTask& newTask)> recordTask;
-    std::function<void(ZUMIViewController&)> imageTask;
+    // The place picker for a new place task (location allowed).
+    std::function<void(ZUMIViewController&, const NewTask& newTask)> placeTask;
     std::function<void(ZUMIViewController&)> settings;
-    std::function<void(ZUMIViewController&, const std::shared_ptr<NSManagedObject>& task)> image;
     std::function<void(ZUMIViewController&, const std::shared_ptr<NSManagedObject>& task)> record;
     std::function<void(ZUMIViewController&, const std::shared_ptr<NSManagedObject>& task)> location;
-    std::function<void(ZUMIViewController&, const std::shared_ptr<NSManagedObject>& task)> drawing;
     std::function<std::shared_ptr<ListDrawerController>(ZUMIViewController&)> makeListDrawer;
     std::function<std::shared_ptr<HistoryDrawerController>(ZUMIViewController&)> makeHistoryDrawer;
 };
@@ -102,6 +105,8 @@ class ZUMIViewController : public UIViewController,
                            public TaskDelegate,
                            public AddNoteViewControllerDelegate,
                            public AddReminderViewControllerDelegate,
+                           public AddMoreViewControllerDelegate,
+                           public ImagePlayerViewControllerDelegate,
                            public TaskLongHoldViewControllerDelegate,
                            public MFMessageComposeViewControllerDelegate,
                            public MFMailComposeViewControllerDelegate,
@@ -217,6 +222,14 @@ public:
     void updateReminder(AddReminderViewController* controller, const std::shared_ptr<NSManagedObject>& task,
         bool save, long repeatTime) override;
     void closeReminder(AddReminderViewController* controller) override;
+
+    // The attachment picker's choice; the photo picker for a new photo task.
+    void onAddMoreViewController(AddMoreViewController* controller, AddMoreType moreType) override;
+    void doImagePickerWithController(const std::shared_ptr<AddImageViewController>& picker,
+        UIImagePickerControllerSourceType sourceType);
+    // The photo popup's photo tapped: the full-screen view.
+    void onImagePlayerViewControllerSelectWithImage(ImagePlayerViewController* controller,
+        const std::shared_ptr<UIImage>& image) override;
 
     void onTaskLongHoldViewControllerClose(TaskLongHoldViewController* controller, bool close) override;
     void onTaskLongHoldViewControllerType(TaskLongHoldViewController* controller, LongHoldType type) override;

@@ -4,6 +4,8 @@
 #include "Classes/Core/UIViewControllerPopup.h"
 #include "Classes/Core/Util.h"
 #include "Classes/Core/ZUMIModel.h"
+#include "Classes/Editors/AddDrawingViewController.h"
+#include "Classes/Editors/AddImageViewController.h"
 #include "Classes/Editors/AddNoteViewController.h"
 #include "Classes/Editors/AddReminderViewController.h"
 #include "Classes/Editors/AddTextViewController.h"
@@ -253,6 +255,75 @@ void ZUMIViewController::onRecordTODO(NSObject* sender)
         else
             strong->_addingManagedObjectContext.reset();
     });
+}
+
+void ZUMIViewController::onAddMoreViewController(AddMoreViewController* controller, AddMoreType moreType)
+{
+    if (controller)
+        hideViewControllerAnimated(*controller, true, nullptr);
+    if (moreType == kAddMoreTypeTakePhoto) {
+        if (!UIImagePickerController::isSourceTypeAvailable(UIImagePickerControllerSourceTypeCamera))
+            return;
+        doImagePickerWithController(std::make_shared<AddImageViewController>(), UIImagePickerControllerSourceTypeCamera);
+    } else if (moreType == kAddMoreTypeCameraRoll) {
+        // The album is asked about; the whole library opens.
+        if (!UIImagePickerController::isSourceTypeAvailable(UIImagePickerControllerSourceTypeSavedPhotosAlbum))
+            return;
+        doImagePickerWithController(
+            std::make_shared<AddImageViewController>(), UIImagePickerControllerSourceTypePhotoLibrary);
+    } else if (moreType == kAddMoreTypeDrawing) {
+        auto made = startNewTask(NewTaskKind::Drawing);
+        if (!made.task)
+            return;
+        auto editor = std::make_shared<AddDrawingViewController>();
+        editor->setTask(made.task);
+        editor->setTaskData(made.attachment);
+        editor->setDelegate(weakSelf<ZUMIViewController>());
+        presentViewController(editor, true, nullptr);
+    } else if (moreType == kAddMoreTypeLocation) {
+        if (!checkLocationPermisssion())
+            return;
+        auto made = startNewTask(NewTaskKind::Place);
+        if (made.task && routes().placeTask)
+            routes().placeTask(*this, made);
+        else
+            _addingManagedObjectContext.reset();
+    }
+}
+
+void ZUMIViewController::doImagePickerWithController(const std::shared_ptr<AddImageViewController>& picker,
+    UIImagePickerControllerSourceType sourceType)
+{
+    if (!picker)
+        return;
+    auto made = startNewTask(NewTaskKind::Photo);
+    if (!made.task)
+        return;
+    picker->setDelegate(picker);
+    picker->setNavigationDelegate(picker);
+    picker->setTaskDelegate(weakSelf<ZUMIViewController>());
+    picker->setTask(made.task);
+    picker->setTaskData(made.attachment);
+    picker->setSourceType(sourceType);
+    picker->setMediaTypes({ kUTTypeImage });
+    picker->setAllowsEditing(false);
+    picker->view()->layer()->setSpeed(kFastEditorSpeed);
+    presentViewController(picker, true, nullptr);
+}
+
+void ZUMIViewController::onImagePlayerViewControllerSelectWithImage(ImagePlayerViewController* controller,
+    const std::shared_ptr<UIImage>& image)
+{
+    if (controller)
+        hideViewControllerAnimated(*controller, true, nullptr);
+    auto viewer = std::make_shared<ImageFullViewController>();
+    viewer->setImage(image);
+    setAnimationDuration(*viewer, 0.25);
+    viewer->setSelect([](ImageFullViewController* shown) {
+        if (shown)
+            hideViewControllerAnimated(*shown, true, nullptr);
+    });
+    showViewController(*this, viewer, true, nullptr);
 }
 
 void ZUMIViewController::reminderTaskCell(TaskTableViewCell*, const std::shared_ptr<NSManagedObject>& task)

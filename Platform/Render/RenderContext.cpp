@@ -31,6 +31,7 @@ void RenderContext::save()
 {
     cairo_save(_cr);
     ++_saveDepth;
+    _interpolation.push_back(_interpolation.back());
 }
 
 void RenderContext::restore()
@@ -39,6 +40,19 @@ void RenderContext::restore()
         return;
     cairo_restore(_cr);
     --_saveDepth;
+    _interpolation.pop_back();
+}
+
+void RenderContext::setBlendMode(CGBlendMode mode)
+{
+    cairo_set_operator(_cr, mode == CGBlendMode::Copy ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
+}
+
+void RenderContext::setInterpolationQuality(CGInterpolationQuality quality) { _interpolation.back() = quality; }
+
+void RenderContext::setShouldAntialias(bool antialias)
+{
+    cairo_set_antialias(_cr, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
 }
 
 void RenderContext::translate(double dx, double dy) { cairo_translate(_cr, dx, dy); }
@@ -200,9 +214,16 @@ void RenderContext::fillRoundedRect(CGRect r, double radius, const UIColor& colo
 
 void RenderContext::fillEllipse(CGRect r, const UIColor& color) { fillPath(RenderPath::ellipse(r), color); }
 
+bool RenderContext::drawsNothing(const UIColor& color) const
+{
+    // Only painted over does a clear colour leave everything as it was; put
+    // in place it clears.
+    return color.isClear() && cairo_get_operator(_cr) == CAIRO_OPERATOR_OVER;
+}
+
 void RenderContext::fillPath(const RenderPath& path, const UIColor& color, FillRule rule)
 {
-    if (color.isClear())
+    if (drawsNothing(color))
         return;
     appendPath(path);
     setColor(color);
@@ -235,7 +256,7 @@ void RenderContext::strokeEllipse(CGRect r, const UIColor& color, const StrokeSt
 
 void RenderContext::strokePath(const RenderPath& path, const UIColor& color, const StrokeStyle& style)
 {
-    if (color.isClear() || style.width <= 0)
+    if (drawsNothing(color) || style.width <= 0)
         return;
     appendPath(path);
     setColor(color);
@@ -304,7 +325,8 @@ void RenderContext::drawBitmap(const Bitmap& bitmap, CGRect dest, std::optional<
     cairo_pattern_set_matrix(pattern, &m);
     // Stretched edges repeat the border pixels instead of fading out.
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    cairo_pattern_set_filter(pattern,
+        _interpolation.back() == CGInterpolationQuality::None ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
 
     cairo_save(_cr);
     cairo_set_source(_cr, pattern);

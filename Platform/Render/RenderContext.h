@@ -14,6 +14,11 @@ class TextLayout;
 enum class CGLineCap { Butt, Round, Square };
 enum class CGLineJoin { Miter, Round, Bevel };
 enum class FillRule { Winding, EvenOdd };
+// How what is drawn combines with what is there: painted over it, or put in
+// its place (a transparent colour then clears what it covers).
+enum class CGBlendMode { Normal, Copy };
+// How drawn bitmaps are filtered when they are scaled.
+enum class CGInterpolationQuality { Default, None };
 
 struct StrokeStyle {
     double width = 1;
@@ -59,6 +64,11 @@ public:
     CGAffineTransform currentTransform() const;
     // Replaces the transform (in the bitmap's points).
     void setTransform(const CGAffineTransform& t);
+
+    // Part of the state that save() and restore() keep.
+    void setBlendMode(CGBlendMode mode);
+    void setInterpolationQuality(CGInterpolationQuality quality);
+    void setShouldAntialias(bool antialias);
 
     void clipToRect(CGRect r);
     void clipToRoundedRect(CGRect r, double radius);
@@ -107,11 +117,13 @@ public:
 
 private:
     void setColor(const UIColor& color);
+    bool drawsNothing(const UIColor& color) const;
     void appendPath(const RenderPath& path);
     void applyStroke(const StrokeStyle& style);
 
     Bitmap& _target;
     cairo_t* _cr;
     int _saveDepth = 0;
+    std::vector<CGInterpolationQuality> _interpolation { CGInterpolationQuality::Default };
     std::vector<double> _layerAlphas;
 };

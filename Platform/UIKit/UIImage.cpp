@@ -26,7 +26,93 @@ bool hasPrefix(const std::vector<std::uint8_t>& bytes, std::initializer_list<std
     return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
 }
 
-std::shared_ptr<Bitmap> decodeJPEG(const std::vector<std::uint8_t>& bytes, double scale)
+// The orientation tag (1...8) of a JPEG's Exif block: how the stored pixels
+// are turned to stand upright. 1 (as stored) when there is none or it cannot
+// be read. The bytes are outside input: every offset is checked.
+int exifOrientation(const std::vector<std::uint8_t>& bytes)
+{
+    std::size_t at = 2; // past the start-of-image marker
+    while (at + 4 <= bytes.size() && bytes[at] == 0xFF) {
+        const std::uint8_t marker = bytes[at + 1];
+        const std::size_t length = (std::size_t(bytes[at + 2]) << 8) | bytes[at + 3];
+        if (marker == 0xDA || length < 2 || at + 2 + length > bytes.size())
+            break; // the image data begins; the tag comes before it
+        const std::size_t segment = at + 4;
+        const std::size_t end = at + 2 + length;
+        static constexpr std::uint8_t kExif[] = { 'E', 'x', 'i', 'f', 0, 0 };
+        if (marker == 0xE1 && end - segment >= sizeof kExif + 8
+            && std::equal(std::begin(kExif), std::end(kExif), bytes.begin() + segment)) {
+            const std::size_t tiff = segment + sizeof kExif;
+            const bool little = bytes[tiff] == 'I' && bytes[tiff + 1] == 'I';
+            if (!little && !(bytes[tiff] == 'M' && bytes[tiff + 1] == 'M'))
+                return 1;
+            auto read = [&](std::size_t offset, int size) -> std::optional<std::uint32_t> {
+                if (offset + size > end)
+                    return std::nullopt;
+                std::uint32_t value = 0;
+                for (int i = 0; i < size; ++i)
+                    value |= std::uint32_t(bytes[offset + (little ? i : size - 1 - i)]) << (8 * i);
+                return value;
+            };
+            auto ifd = read(tiff + 4, 4);
+            if (!ifd)
+                return 1;
+            const std::size_t entries = tiff + *ifd;
+            auto count = read(entries, 2);
+            for (std::uint32_t i = 0; count && i < *count; ++i) {
+                const std::size_t entry = entries + 2 + 12 * std::size_t(i);
+                auto tag = read(entry, 2);
+                if (!tag)
+                    break;
+                if (*tag == 0x0112) {
+                    auto value = read(entry + 8, 2);
+                    return value && *value >= 1 && *value <= 8 ? int(*value) : 1;
+                }
+            }
+            return 1;
+        }
+        at = end;
+    }
+    return 1;
+}
+
+// The pixels turned by an Exif orientation so the picture stands upright.
+std::shared_ptr<Bitmap> applyOrientation(const std::shared_ptr<Bitmap>& stored, int orientation)
+{
+    if (orientation <= 1 || orientation > 8)
+        return stored;
+    const int w = stored->pixelWidth(), h = stored->pixelHeight();
+    const bool swaps = orientation >= 5;
+    auto upright = Bitmap::create(swaps ? h : w, swaps ? w : h, stored->scale());
+    if (!upright)
+        return nullptr;
+    const auto* in = stored->data();
+    auto* out = upright->data();
+    const int inStride = stored->stride(), outStride = upright->stride();
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(in + std::size_t(y) * inStride);
+        for (int x = 0; x < w; ++x) {
+            int ox = x, oy = y;
+            switch (orientation) {
+            case 2: ox = w - 1 - x; break;
+            case 3: ox = w - 1 - x; oy = h - 1 - y; break;
+            case 4: oy = h - 1 - y; break;
+            case 5: ox = y; oy = x; break;
+            case 6: ox = h - 1 - y; oy = x; break;
+            case 7: ox = h - 1 - y; oy = w - 1 - x; break;
+            case 8: ox = y; oy = w - 1 - x; break;
+            }
+            reinterpret_cast<std::uint32_t*>(out + std::size_t(oy) * outStride)[ox] = row[x];
+        }
+    }
+    upright->markDirty();
+    return upright;
+}
+
+// Decodes and turns the picture upright by its Exif orientation. With
+// `leastSide` above 0 the decoder may scale down by one of its own factors,
+// as far as the shorter side stays at least that many pixels.
+std::shared_ptr<Bitmap> decodeJPEG(const std::vector<std::uint8_t>& bytes, double scale, int leastSide = 0)
 {
     tjhandle handle = tjInitDecompress();
     if (!handle)
@@ -37,10 +123,20 @@ std::shared_ptr<Bitmap> decodeJPEG(const std::vector<std::uint8_t>& bytes, doubl
             &subsampling, &colorspace)
             == 0
         && width > 0 && height > 0 && static_cast<std::uint64_t>(width) * height <= Bitmap::kMaxDecodedPixels) {
-        bitmap = Bitmap::create(width, height, scale);
+        int outWidth = width, outHeight = height;
+        int factors = 0;
+        const tjscalingfactor* factor = leastSide > 0 ? tjGetScalingFactors(&factors) : nullptr;
+        for (int i = 0; i < factors; ++i) {
+            const int w = TJSCALED(width, factor[i]), h = TJSCALED(height, factor[i]);
+            if (w < outWidth && std::min(w, h) >= leastSide) {
+                outWidth = w;
+                outHeight = h;
+            }
+        }
+        bitmap = Bitmap::create(outWidth, outHeight, scale);
         if (bitmap
-            && tjDecompress2(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), bitmap->data(), width,
-                   bitmap->stride(), height, kTurboPixelFormat, 0)
+            && tjDecompress2(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), bitmap->data(), outWidth,
+                   bitmap->stride(), outHeight, kTurboPixelFormat, 0)
                 != 0
             && tjGetErrorCode(handle) != TJERR_WARNING) {
             // A warning (say, data cut short) still leaves a usable picture,
@@ -51,7 +147,7 @@ std::shared_ptr<Bitmap> decodeJPEG(const std::vector<std::uint8_t>& bytes, doubl
             bitmap->markDirty();
     }
     tjDestroy(handle);
-    return bitmap;
+    return bitmap ? applyOrientation(bitmap, exifOrientation(bytes)) : nullptr;
 }
 
 std::vector<std::uint8_t> encodeJPEG(const Bitmap& bitmap, double quality)
@@ -145,6 +241,16 @@ std::shared_ptr<UIImage> UIImage::imageWithData(const std::vector<std::uint8_t>&
         bitmap = Bitmap::decodePNG(data, scale);
     else if (hasPrefix(data, { 0xFF, 0xD8, 0xFF }))
         bitmap = decodeJPEG(data, scale);
+    return bitmap ? std::make_shared<UIImage>(std::move(bitmap)) : nullptr;
+}
+
+std::shared_ptr<UIImage> UIImage::thumbnailWithData(const std::vector<std::uint8_t>& data, int leastSide)
+{
+    std::shared_ptr<Bitmap> bitmap;
+    if (hasPrefix(data, { 0x89, 'P', 'N', 'G' }))
+        bitmap = Bitmap::decodePNG(data, 1);
+    else if (hasPrefix(data, { 0xFF, 0xD8, 0xFF }))
+        bitmap = decodeJPEG(data, 1, std::max(leastSide, 1));
     return bitmap ? std::make_shared<UIImage>(std::move(bitmap)) : nullptr;
 }
 

@@ -20,8 +20,12 @@ public:
     // recipe (Resources/images) at scale 2 and shared afterwards. nullptr for
     // a name no recipe defines.
     static std::shared_ptr<UIImage> imageNamed(const std::string& name);
-    // PNG or JPEG bytes; nullptr when they are neither or are damaged.
+    // PNG or JPEG bytes; nullptr when they are neither or are damaged. A
+    // JPEG comes upright: its Exif orientation is applied to the pixels.
     static std::shared_ptr<UIImage> imageWithData(const std::vector<std::uint8_t>& data, CGFloat scale = 1);
+    // The same for a preview: a JPEG may come decoded at a fraction of its
+    // size, with its shorter side still at least `leastSide` pixels.
+    static std::shared_ptr<UIImage> thumbnailWithData(const std::vector<std::uint8_t>& data, int leastSide);
     static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::string& path);
     // Wraps a bitmap (not copied: the bitmap must not change afterwards).
     static std::shared_ptr<UIImage> imageWithBitmap(std::shared_ptr<Bitmap> bitmap);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Classes/Editors/TaskDelegate.h"
+#include "Platform/CoreData/NSManagedObject.h"
+
+#include <memory>
+
+class UIViewController;
+
+// How a capture screen (photo, drawing) ends for a new task: it notes the
+// controller that presented it, dismisses itself, animated, and once it is
+// gone that controller presents a new task text editor in add mode with the
+// same delegate and task, so the text editor commits the task.
+void handOffToTextEditor(UIViewController& capture, std::weak_ptr<TaskDelegate> delegate,
+    std::shared_ptr<NSManagedObject> task);
+
+// The status bar as the setting wants it, at once.
+void applyStatusBarSetting();
