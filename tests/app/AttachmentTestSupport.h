@@ -66,10 +66,14 @@ public:
             [frame] { return std::make_unique<StillCamera>(frame); });
     }
 
-    void writePicture(const std::string& name, const std::vector<std::uint8_t>& bytes)
+    // A picture in the folder (or one of its albums), `age` seconds old.
+    void writePicture(const std::string& name, const std::vector<std::uint8_t>& bytes, int age = 0)
     {
-        std::ofstream(pictures / name, std::ios::binary)
+        const auto path = pictures / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(age));
     }
 
     // The files the album holds.

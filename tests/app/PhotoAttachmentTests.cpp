@@ -132,6 +132,9 @@ TEST_F(AttachmentScreenTest, LibraryPhotoIsStoredUprightScaledWithItsDigestAndNo
 {
     // Stored turned: 1200 x 900 pixels whose orientation tag stands them up.
     writePicture("turned.jpg", withOrientation(halvesJPEG(1200, 900), 6));
+    // Older pictures, one in an album, to fill the grid beside it.
+    for (int i = 0; i < 5; ++i)
+        writePicture((i == 2 ? "Holiday/" : "") + std::to_string(i) + ".jpg", halvesJPEG(90 + 30 * i, 120), 60 * (i + 1));
     launchSettled();
     tapAttachmentButton();
     driver.tap(popup<AddMoreViewController>()->btnCameraRoll());
@@ -142,9 +145,11 @@ TEST_F(AttachmentScreenTest, LibraryPhotoIsStoredUprightScaledWithItsDigestAndNo
     EXPECT_EQ(picker->mediaTypes(), std::vector<std::string> { kUTTypeImage });
     EXPECT_FALSE(picker->allowsEditing());
     EXPECT_DOUBLE_EQ(picker->view()->layer()->speed(), 2.5);
-    ASSERT_EQ(picker->thumbnailButtons().size(), 1u);
+    ASSERT_EQ(picker->thumbnailButtons().size(), 6u);
     driver.advance(1);
-    EXPECT_TRUE(picker->thumbnailButtons()[0]->imageForState(UIControlStateNormal));
+    for (const auto& cell : picker->thumbnailButtons())
+        EXPECT_TRUE(cell->imageForState(UIControlStateNormal));
+    EXPECT_EQ(picker->thumbnailButtons()[0]->accessibilityLabel(), "turned.jpg") << "newest first";
     driver.saveScreenshot("photo-library");
 
     driver.tap(picker->thumbnailButtons()[0]);
