@@ -4,6 +4,7 @@
 #include "Classes/Core/Util.h"
 #include "Classes/Core/ZUMIModel.h"
 #include "Classes/Editors/CaptureHandOff.h"
+#include "Platform/Render/BitmapReduce.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIGraphics.h"
 #include "Platform/UIKit/UIImage.h"
@@ -15,9 +16,19 @@ constexpr double kJPEGQuality = 1.0;
 // The photo drawn afresh at `size` points, one pixel a point.
 std::shared_ptr<UIImage> redraw(const std::shared_ptr<UIImage>& photo, CGSize size)
 {
+    // A camera photo is several times larger than what is kept: halving it
+    // first while it stays at least twice the size is much quicker than
+    // filtering the whole reduction at once, and looks the same.
+    auto source = photo;
+    while (source->size().width >= 2 * size.width && source->size().height >= 2 * size.height) {
+        auto half = BitmapHalfSize(*source->bitmap());
+        if (!half)
+            break;
+        source = UIImage::imageWithBitmap(half);
+    }
     UIGraphicsBeginImageContextWithOptions(size, false, 1);
     if (auto* context = UIGraphicsGetCurrentContext())
-        photo->drawInRect(*context, CGRectMake(0, 0, size.width, size.height));
+        source->drawInRect(*context, CGRectMake(0, 0, size.width, size.height));
     auto drawn = UIGraphicsGetImageFromCurrentImageContext();
     UIGraphicsEndImageContext();
     return drawn;

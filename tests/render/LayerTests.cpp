@@ -1,3 +1,4 @@
+#include "Platform/Render/BitmapReduce.h"
 #include "Platform/Render/CGLayer.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,26 @@ TEST(LayerTests, CopyBlendStrokesReplaceWhatTheyCover)
     EXPECT_EQ(other->bitmap().pixelAt(20, 20), (BitmapPixel { 0, 0, 255, 255 }));
     other->clear();
     EXPECT_EQ(other->bitmap().pixelAt(20, 5), kClear);
+}
+
+// Each pixel of the half-size picture is the mean of its 2 x 2 block; an odd
+// last column is dropped.
+TEST(LayerTests, HalfSizeAveragesEachBlockOfFour)
+{
+    auto bitmap = Bitmap::create(5, 2, 2);
+    const BitmapPixel white { 255, 255, 255, 255 }, black { 0, 0, 0, 255 };
+    for (int x = 0; x < 5; ++x) {
+        bitmap->setPixel(x, 0, x < 2 ? white : black);
+        bitmap->setPixel(x, 1, x < 3 ? white : black);
+    }
+    auto half = BitmapHalfSize(*bitmap);
+    ASSERT_TRUE(half);
+    EXPECT_EQ(half->pixelWidth(), 2);
+    EXPECT_EQ(half->pixelHeight(), 1);
+    EXPECT_EQ(half->scale(), 2);
+    EXPECT_EQ(half->pixelAt(0, 0), white);
+    EXPECT_EQ(half->pixelAt(1, 0), (BitmapPixel { 64, 64, 64, 255 }));
+    EXPECT_FALSE(BitmapHalfSize(*Bitmap::create(1, 8)));
 }
 
 } // namespace
