@@ -4,6 +4,10 @@
 #include "Platform/Foundation/NSKeyedUnarchiver.h"
 #include "Platform/Foundation/NSPathUtilities.h"
 
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
 namespace {
 
 std::shared_ptr<ConfigureInfo> gShared;
@@ -12,6 +16,49 @@ std::string documentsPath(const std::string& fileName)
 {
     auto folders = NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true);
     return stringByAppendingPathComponent(folders.empty() ? std::string() : folders.front(), fileName);
+}
+
+// Settings that cannot be written are said once a run in the log: every
+// change saves, and one line each time would bury everything else.
+bool gUnwritableReported = false;
+
+void reportUnwritable(const std::string& path, const NSError& error)
+{
+    if (gUnwritableReported)
+        return;
+    gUnwritableReported = true;
+    std::fprintf(stderr, "zumi: the settings cannot be written to %s (%s); changes last only until ZUMI closes\n",
+        path.c_str(), error.localizedDescription().c_str());
+}
+
+// A settings file that exists but does not decode is moved aside under a
+// dated name before the defaults take its place, so nothing the person had
+// is thrown away. Returns whether the way is clear for the defaults.
+bool moveDamagedAside(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    auto status = fs::symlink_status(path, ec);
+    // Nothing there, or a folder in its place: nothing to keep.
+    if (ec || !fs::exists(status) || fs::is_directory(status))
+        return true;
+    const std::time_t now = static_cast<std::time_t>(NSDate::date().timeIntervalSince1970());
+    std::tm local {};
+    ::localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+    std::string aside = path + ".damaged-" + stamp;
+    for (int n = 2; fs::exists(aside, ec); ++n)
+        aside = path + ".damaged-" + stamp + "-" + std::to_string(n);
+    fs::rename(path, aside, ec);
+    if (ec) {
+        std::fprintf(stderr, "zumi: the settings file %s cannot be read and cannot be moved aside (%s); it is left as it is\n",
+            path.c_str(), ec.message().c_str());
+        return false;
+    }
+    std::fprintf(stderr, "zumi: the settings file could not be read; it was kept as %s and the defaults are used\n",
+        aside.c_str());
+    return true;
 }
 
 } // namespace
@@ -32,9 +79,13 @@ std::shared_ptr<ConfigureInfo> ConfigureInfo::shareAppConfigureInfo()
 {
     if (!gShared) {
         gShared = appConfigureInfoWithPath(kFileName);
-        if (!gShared)
+        bool mayWrite = true;
+        if (!gShared) {
+            mayWrite = moveDamagedAside(documentsPath(kFileName));
             gShared = make<ConfigureInfo>();
-        saveAppConfigureInfo(gShared, kFileName);
+        }
+        if (mayWrite)
+            gShared->save();
     }
     return gShared;
 }
@@ -42,6 +93,7 @@ std::shared_ptr<ConfigureInfo> ConfigureInfo::shareAppConfigureInfo()
 void ConfigureInfo::resetShared()
 {
     gShared.reset();
+    gUnwritableReported = false;
 }
 
 std::shared_ptr<ConfigureInfo> ConfigureInfo::appConfigureInfoWithPath(const std::string& fileName)
@@ -60,7 +112,10 @@ bool ConfigureInfo::saveAppConfigureInfo(const std::shared_ptr<ConfigureInfo>& i
 
 void ConfigureInfo::save()
 {
-    saveAppConfigureInfo(self<ConfigureInfo>(), kFileName);
+    const std::string path = documentsPath(kFileName);
+    NSError error;
+    if (!NSKeyedArchiver::archiveRootObject(*this, path, &error))
+        reportUnwritable(path, error);
 }
 
 std::vector<std::string> ConfigureInfo::classHierarchyForCoder() const

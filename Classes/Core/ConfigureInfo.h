@@ -57,8 +57,10 @@ public:
     static constexpr const char* kFileName = "configureInfo.plist";
 
     // The process-wide object: on the first call read from the file (a
-    // missing or unreadable file gives a new object) and written back at
-    // once, so the file exists in the current form from then on.
+    // missing or unreadable file gives a new object; an unreadable one is
+    // first moved aside as configureInfo.plist.damaged-<date>, and the log
+    // says so) and written back at once, so the file exists in the current
+    // form from then on.
     static std::shared_ptr<ConfigureInfo> shareAppConfigureInfo();
     // The object archived in `fileName` in the Documents folder, or nullptr
     // when there is none or it cannot be read.
@@ -73,7 +75,8 @@ public:
     // A new object with the defaults (dateRate is now).
     ConfigureInfo();
 
-    // Writes the whole object to configureInfo.plist; a failure is not reported.
+    // Writes the whole object to configureInfo.plist; a failure goes to the
+    // log, once a run.
     void save();
 
     std::vector<std::string> classHierarchyForCoder() const override;

@@ -14,6 +14,12 @@ FatalStoreErrorHandler& fatalHandler()
     return handler;
 }
 
+FatalStoreErrorHandler& fatalPresenter()
+{
+    static FatalStoreErrorHandler presenter;
+    return presenter;
+}
+
 std::shared_ptr<CoreObjectMgr>& sharedManager()
 {
     static std::shared_ptr<CoreObjectMgr> manager;
@@ -29,12 +35,20 @@ void fatalStoreError(const std::string& reason)
         return;
     }
     std::fprintf(stderr, "Unresolved store error: %s\n", reason.c_str());
+    std::fflush(stderr);
+    if (auto& presenter = fatalPresenter())
+        presenter(reason);
     std::exit(-1);
 }
 
 void setFatalStoreErrorHandler(FatalStoreErrorHandler handler)
 {
     fatalHandler() = std::move(handler);
+}
+
+void setFatalStoreErrorPresenter(FatalStoreErrorHandler presenter)
+{
+    fatalPresenter() = std::move(presenter);
 }
 
 std::shared_ptr<NSManagedObjectModel> ZUMIManagedObjectModel()

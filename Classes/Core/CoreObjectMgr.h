@@ -11,13 +11,17 @@
 #include <string>
 
 // Ends the process with exit status -1 for a store that cannot be opened,
-// saved or fetched from where nothing sensible can go on. Tests install a
-// handler in place of the exit; when it returns, the caller carries on with
-// an empty result.
+// saved or fetched from where nothing sensible can go on, after writing the
+// reason to the log (standard error) and showing it through the presenter.
+// Tests install a handler in place of all that; when it returns, the caller
+// carries on with an empty result.
 void fatalStoreError(const std::string& reason);
 using FatalStoreErrorHandler = std::function<void(const std::string& reason)>;
 // An empty handler restores the exit.
 void setFatalStoreErrorHandler(FatalStoreErrorHandler handler);
+// How the program shows the reason to the person before it ends (the
+// desktop's message box, which returns once closed); none by default.
+void setFatalStoreErrorPresenter(FatalStoreErrorHandler presenter);
 
 // The application's object model "ZUMI": Task with its kinds TodayTask,
 // UnsolvedTask and DoneTask, HistoryTask, TaskList, TaskData and MapData,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/CoreData/NSAttributeKeyList.h"
 #include "Platform/CoreData/NSManagedObject.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
 #include "Platform/Foundation/NSData.h"
@@ -43,7 +44,7 @@ public:
     // record does nothing (and a clone of one is null).
 
     // The attributes that travel with a task, in the order they are copied.
-    static const std::array<const char*, 17>& taskAttributes();
+    static const NSAttributeKeyList& taskAttributes();
 
     // The plain copy of the 17 task attributes onto a new record of another
     // kind; the other moves call it.

@@ -6,9 +6,9 @@
 #include "Platform/Foundation/NSPathUtilities.h"
 #include "Platform/Foundation/NSProcessInfo.h"
 
-const std::array<const char*, 17>& Util::taskAttributes()
+const NSAttributeKeyList& Util::taskAttributes()
 {
-    static const std::array<const char*, 17> attributes { TaskKey::list, TaskKey::guid, TaskKey::content,
+    static const NSAttributeKeyList attributes { TaskKey::list, TaskKey::guid, TaskKey::content,
         TaskKey::time, TaskKey::modifiedtime, TaskKey::userid, TaskKey::expanded, TaskKey::priority, TaskKey::image,
         TaskKey::sound, TaskKey::map, TaskKey::drawing, TaskKey::reminder, TaskKey::remindertime,
         TaskKey::reminderrepeat, TaskKey::note, TaskKey::due };
@@ -20,8 +20,7 @@ void Util::copyWithTaskTargetTask(const std::shared_ptr<NSManagedObject>& task,
 {
     if (!task || !targetTask)
         return;
-    for (const char* key : taskAttributes())
-        targetTask->setValueForKey(key, task->primitiveValueForKey(key));
+    targetTask->setValuesForKeysFromObject(taskAttributes(), *task);
 }
 
 void Util::copyWithTodayTask(const std::shared_ptr<NSManagedObject>& todayTask,

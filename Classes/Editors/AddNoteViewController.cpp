@@ -147,8 +147,8 @@ void AddNoteViewController::onSave(NSObject*)
     const std::string text = _tv_text->text();
     if (_task)
         _task->setValue(TaskKey::note, text);
-    if (auto delegate = _delegate.lock())
-        delegate->onNoteViewControllerTask(this, _task, text);
+    if (auto delegate = _delegate.lock(); delegate && !delegate->onNoteViewControllerTask(this, _task, text))
+        return;
     dismissViewControllerAnimated(true, nullptr);
 }
 

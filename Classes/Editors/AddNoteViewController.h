@@ -19,9 +19,14 @@ public:
     virtual ~AddNoteViewControllerDelegate() = default;
     // Closed without saving; `error` is always nullptr.
     virtual void onNoteViewControllerCloseWithError(AddNoteViewController* controller, const NSError* error) { }
-    // Saved: the editor has already written `note` into the task.
-    virtual void onNoteViewControllerTask(AddNoteViewController* controller,
-        const std::shared_ptr<NSManagedObject>& task, const std::string& note) { }
+    // Saved: the editor has already written `note` into the task. Answers
+    // whether the note was stored; on false the receiver has told the person
+    // why and the editor stays open with the text.
+    virtual bool onNoteViewControllerTask(AddNoteViewController* controller,
+        const std::shared_ptr<NSManagedObject>& task, const std::string& note)
+    {
+        return true;
+    }
 };
 
 // The full-screen editor of a stored task's free-text note (no length limit).

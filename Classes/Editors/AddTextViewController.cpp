@@ -395,16 +395,19 @@ void AddTextViewController::onAdd(NSObject*)
         _task->setValueForKey(
             TaskKey::priority, std::int64_t(_priorityLevel == 1 || _priorityLevel == 2 ? _priorityLevel : 0));
         const NSDate now = NSDate::date();
+        bool stored = true;
         if (_editmode) {
             _task->setValueForKey(TaskKey::modifiedtime, now);
             if (auto delegate = this->delegate())
-                delegate->updateTaskWithController(this, _task);
+                stored = delegate->updateTaskWithController(this, _task);
         } else {
             _task->setValueForKey(TaskKey::time, now);
             _task->setValueForKey(TaskKey::modifiedtime, now);
             if (auto delegate = this->delegate())
-                delegate->finishTaskWithController(this, _task);
+                stored = delegate->finishTaskWithController(this, _task);
         }
+        if (!stored)
+            return;
     }
     dismissViewControllerAnimated(true, nullptr);
 }

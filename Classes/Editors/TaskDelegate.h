@@ -10,7 +10,10 @@ class UIViewController;
 // screen). Each method is optional. A new task lives in the receiver's
 // scratch context until `finishTaskWithController` commits it or
 // `cancelTaskWithController` drops it; an edited task is a stored record of
-// the main context. The editor dismisses itself after reporting.
+// the main context. The editor dismisses itself after reporting, unless the
+// receiver answers that the task could not be stored: then the receiver has
+// told the person why, and the editor stays open with what was typed, to
+// try again or cancel.
 class TaskDelegate {
 public:
     virtual ~TaskDelegate() = default;
@@ -19,7 +22,13 @@ public:
     virtual void cancelTaskWithController(UIViewController* controller, const std::shared_ptr<NSManagedObject>& task) { }
     // A new task with its text, due, priority, `time`, `modifiedtime` and
     // reminder fields written, still in the scratch context.
-    virtual void finishTaskWithController(UIViewController* controller, const std::shared_ptr<NSManagedObject>& task) { }
+    virtual bool finishTaskWithController(UIViewController* controller, const std::shared_ptr<NSManagedObject>& task)
+    {
+        return true;
+    }
     // A stored task whose changed fields are written, not yet saved.
-    virtual void updateTaskWithController(UIViewController* controller, const std::shared_ptr<NSManagedObject>& task) { }
+    virtual bool updateTaskWithController(UIViewController* controller, const std::shared_ptr<NSManagedObject>& task)
+    {
+        return true;
+    }
 };

@@ -212,11 +212,14 @@ public:
     void addControllerContextDidSave(const NSNotification& notification);
 
     void cancelTaskWithController(UIViewController* controller, const std::shared_ptr<NSManagedObject>& task) override;
-    void finishTaskWithController(UIViewController* controller, const std::shared_ptr<NSManagedObject>& task) override;
-    void updateTaskWithController(UIViewController* controller, const std::shared_ptr<NSManagedObject>& task) override;
+    // A commit or edit that cannot be stored (a full disk, a store that
+    // cannot be written) is said in an alert and answered false: the editor
+    // stays open, its changes stay unsaved, and nothing reaches the store.
+    bool finishTaskWithController(UIViewController* controller, const std::shared_ptr<NSManagedObject>& task) override;
+    bool updateTaskWithController(UIViewController* controller, const std::shared_ptr<NSManagedObject>& task) override;
 
     void onNoteViewControllerCloseWithError(AddNoteViewController* controller, const NSError* error) override;
-    void onNoteViewControllerTask(AddNoteViewController* controller, const std::shared_ptr<NSManagedObject>& task,
+    bool onNoteViewControllerTask(AddNoteViewController* controller, const std::shared_ptr<NSManagedObject>& task,
         const std::string& note) override;
 
     void updateReminder(AddReminderViewController* controller, const std::shared_ptr<NSManagedObject>& task,
@@ -357,6 +360,9 @@ private:
     void flashTaskWithGuid(const std::string& guid, double after);
     // Back from the lists drawer to the columns, animated.
     void closeListDrawer();
+    // Throws away the main context's unsaved changes: an edit whose save
+    // failed, given up by the person.
+    void discardUnsavedEdits();
     // Dismisses the screen this one presents, animated; the completion runs
     // once it has gone (at once when none is presented).
     void dismissPresentedAnimated(std::function<void()> completion);
@@ -367,6 +373,8 @@ private:
     void fillMail(MFMailComposeViewController& composer, const NSManagedObject& task);
     // An alert of the title and message with one "OK" that does nothing.
     static void showOKAlert(const std::string& title, const std::string& message);
+    // The alert for a save that failed, naming what could not be saved.
+    static void showSaveFailedAlert(const std::string& what, const NSError& error);
     long countTasks(const std::string& entity, const std::shared_ptr<NSManagedObject>& taskList);
     bool closeAllPanels();
 

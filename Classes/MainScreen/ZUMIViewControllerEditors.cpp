@@ -81,11 +81,11 @@ void ZUMIViewController::addControllerContextDidSave(const NSNotification& notif
         context->mergeChangesFromContextDidSaveNotification(notification);
 }
 
-void ZUMIViewController::finishTaskWithController(UIViewController*, const std::shared_ptr<NSManagedObject>& task)
+bool ZUMIViewController::finishTaskWithController(UIViewController*, const std::shared_ptr<NSManagedObject>& task)
 {
     auto scratch = _addingManagedObjectContext;
     if (!task || !scratch || task->managedObjectContext() != scratch.get())
-        return;
+        return true;
     std::weak_ptr<ZUMIViewController> weak = weakSelf<ZUMIViewController>();
     NSError error;
     const bool saved = Util::saveObservingDidSave(*scratch, this,
@@ -95,8 +95,9 @@ void ZUMIViewController::finishTaskWithController(UIViewController*, const std::
         },
         &error);
     if (!saved) {
-        fatalStoreError("the new task cannot be saved: " + error.localizedDescription());
-        return;
+        // The scratch context keeps the task for another try.
+        showSaveFailedAlert("The task", error);
+        return false;
     }
 
     rescheduleReminder(task);
@@ -128,21 +129,36 @@ void ZUMIViewController::finishTaskWithController(UIViewController*, const std::
     updateCurrentTaskList();
     flashTaskWithGuid(guid, kFlashDelay);
     closeListDrawer();
+    return true;
 }
 
-void ZUMIViewController::updateTaskWithController(UIViewController*, const std::shared_ptr<NSManagedObject>& task)
+bool ZUMIViewController::updateTaskWithController(UIViewController*, const std::shared_ptr<NSManagedObject>& task)
 {
-    if (!task || !_coreObjectMgr)
-        return;
-    _coreObjectMgr->save();
+    if (!task || !_managedObjectContext)
+        return true;
+    NSError error;
+    if (!_managedObjectContext->save(&error)) {
+        showSaveFailedAlert("The change", error);
+        return false;
+    }
     rescheduleReminder(task);
     flashTaskWithGuid(guidOf(task), kFlashDelay);
     closeListDrawer();
+    return true;
+}
+
+void ZUMIViewController::discardUnsavedEdits()
+{
+    // Every change of the main context is saved as it is made, so what is
+    // left unsaved is an edit whose save failed and that the person gave up.
+    if (_managedObjectContext && _managedObjectContext->hasChanges())
+        _managedObjectContext->rollback();
 }
 
 void ZUMIViewController::cancelTaskWithController(UIViewController*, const std::shared_ptr<NSManagedObject>&)
 {
     _addingManagedObjectContext.reset();
+    discardUnsavedEdits();
 }
 
 void ZUMIViewController::rescheduleReminder(const std::shared_ptr<NSManagedObject>& task)
@@ -172,19 +188,21 @@ void ZUMIViewController::closeListDrawer()
 void ZUMIViewController::onNoteViewControllerCloseWithError(AddNoteViewController*, const NSError*)
 {
     _addingManagedObjectContext.reset();
+    discardUnsavedEdits();
 }
 
-void ZUMIViewController::onNoteViewControllerTask(AddNoteViewController*, const std::shared_ptr<NSManagedObject>& task,
+bool ZUMIViewController::onNoteViewControllerTask(AddNoteViewController*, const std::shared_ptr<NSManagedObject>& task,
     const std::string&)
 {
     if (!_managedObjectContext)
-        return;
+        return true;
     NSError error;
     if (!_managedObjectContext->save(&error)) {
-        fatalStoreError("the note cannot be saved: " + error.localizedDescription());
-        return;
+        showSaveFailedAlert("The note", error);
+        return false;
     }
     flashTaskWithGuid(guidOf(task), kFlashDelay);
+    return true;
 }
 
 void ZUMIViewController::updateReminder(AddReminderViewController*, const std::shared_ptr<NSManagedObject>& task,
@@ -406,6 +424,14 @@ void ZUMIViewController::showOKAlert(const std::string& title, const std::string
     auto alert = BlockAlertView::alertWithTitle(title, message);
     alert->addButtonWithTitle("OK", nullptr);
     alert->show();
+}
+
+void ZUMIViewController::showSaveFailedAlert(const std::string& what, const NSError& error)
+{
+    const std::string reason = error.code == NSFileWriteOutOfSpaceError
+        ? "There is no space left on the disk. Free some space, then try again or cancel."
+        : "The task store cannot be written (" + error.localizedDescription() + "). Try again or cancel.";
+    showOKAlert("NOT SAVED", what + " could not be saved. " + reason);
 }
 
 void ZUMIViewController::checkMicPermisssion(std::function<void(bool granted)> handler)

@@ -1,6 +1,7 @@
 #include "Platform/CoreData/NSFetchedResultsController.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <unordered_map>
 #include <map>
@@ -30,6 +31,8 @@ bool NSFetchedResultsController::performFetch(NSError* error)
     if (!objects)
         return false;
     _objects = std::move(*objects);
+    _rows.clear();
+    _rowsKnown = false;
     _fetched = true;
     if (!_observing) {
         _observing = true;
@@ -117,12 +120,10 @@ std::vector<bool> longestIncreasing(const std::vector<size_t>& values)
 
 } // namespace
 
-namespace {
-
 // What a batch says of one object it names. Objects are the live ones of
 // the controller's context, the same instances the controller holds, so
 // they are told apart by address.
-struct Fate {
+struct NSFetchedResultsFate {
     std::shared_ptr<NSManagedObject> object;
     bool gone = false;
     long oldRow = -1, newRow = -1;
@@ -130,6 +131,10 @@ struct Fate {
     // count changed have moved past an untouched row.
     size_t oldGap = 0, newGap = 0;
 };
+
+namespace {
+
+using Fate = NSFetchedResultsFate;
 using Fates = std::unordered_map<const NSManagedObject*, Fate>;
 
 struct Change {
@@ -142,51 +147,6 @@ struct Changes {
     std::vector<Change> deletes, inserts, moves, updates;
     bool empty() const { return deletes.empty() && inserts.empty() && moves.empty() && updates.empty(); }
 };
-
-// The rows of `objects` the batch does not name, in order; each named row
-// learns where it was.
-NSManagedObjectArray untouchedRows(const NSManagedObjectArray& objects, Fates& fates)
-{
-    NSManagedObjectArray kept;
-    kept.reserve(objects.size());
-    for (size_t i = 0; i < objects.size(); ++i) {
-        auto found = fates.find(objects[i].get());
-        if (found == fates.end()) {
-            kept.push_back(objects[i]);
-            continue;
-        }
-        found->second.oldRow = static_cast<long>(i);
-        found->second.oldGap = kept.size();
-    }
-    return kept;
-}
-
-// The untouched rows keep their order; the placed ones, sorted, merge in,
-// each learning where it lands.
-NSManagedObjectArray mergeRows(const NSManagedObjectArray& kept, std::vector<Fate*>& placed,
-    const NSFetchRequestOrder& order)
-{
-    auto before = [&](const std::shared_ptr<NSManagedObject>& a, const std::shared_ptr<NSManagedObject>& b) {
-        return order(*a, *b);
-    };
-    std::sort(placed.begin(), placed.end(),
-        [&](const Fate* a, const Fate* b) { return order(*a->object, *b->object); });
-    NSManagedObjectArray next;
-    next.reserve(kept.size() + placed.size());
-    size_t k = 0;
-    for (Fate* fate : placed) {
-        // The untouched rows are in order, so the place is found by bisection:
-        // a single insert into a long column costs a few comparisons.
-        auto stop = std::upper_bound(kept.begin() + static_cast<long>(k), kept.end(), fate->object, before);
-        next.insert(next.end(), kept.begin() + static_cast<long>(k), stop);
-        k = static_cast<size_t>(stop - kept.begin());
-        fate->newRow = static_cast<long>(next.size());
-        fate->newGap = k;
-        next.push_back(fate->object);
-    }
-    next.insert(next.end(), kept.begin() + static_cast<long>(k), kept.end());
-    return next;
-}
 
 // Each named row's change, from where it was and where it is.
 Changes classify(const Fates& fates)
@@ -239,10 +199,104 @@ bool NSFetchedResultsController::isOfEntity(const NSManagedObject& object) const
     return _request.includesSubentities() ? object.entity().isKindOfEntity(*_entity) : &object.entity() == _entity;
 }
 
+bool NSFetchedResultsController::isRow(const NSManagedObject& object)
+{
+    // Built on the first batch after a fetch, then kept in step: a batch
+    // that names a few records must not visit every row to learn which of
+    // them it holds.
+    if (!_rowsKnown) {
+        _rows.clear();
+        _rows.reserve(_objects.size());
+        for (auto& row : _objects)
+            _rows.insert(row.get());
+        _rowsKnown = true;
+    }
+    return _rows.count(&object) != 0;
+}
+
+size_t NSFetchedResultsController::rowOf(const NSManagedObject& object, const NSFetchRequestOrder& order)
+{
+    // The rows are in order by their values, so a row whose sort values
+    // did not change is found by bisection.
+    auto at = std::lower_bound(_objects.begin(), _objects.end(), object,
+        [&](const std::shared_ptr<NSManagedObject>& row, const NSManagedObject& wanted) {
+            ++_rowsVisited;
+            return order(*row, wanted);
+        });
+    if (at != _objects.end() && at->get() == &object)
+        return static_cast<size_t>(at - _objects.begin());
+    // Its sort values changed since it was placed (or another changed row
+    // misled the bisection): look for it by address.
+    for (size_t i = 0; i < _objects.size(); ++i) {
+        ++_rowsVisited;
+        if (_objects[i].get() == &object)
+            return i;
+    }
+    throw std::logic_error("a fetched-results row is missing from its rows");
+}
+
+void NSFetchedResultsController::removeRows(const std::vector<NSFetchedResultsFate*>& leaving)
+{
+    // `leaving` is by row; the rows after the first one close up in place.
+    size_t write = static_cast<size_t>(leaving.front()->oldRow), next = 0;
+    for (size_t read = write; read < _objects.size(); ++read) {
+        if (next < leaving.size() && static_cast<size_t>(leaving[next]->oldRow) == read) {
+            _rows.erase(_objects[read].get());
+            ++next;
+            continue;
+        }
+        _objects[write++] = std::move(_objects[read]);
+    }
+    _objects.resize(write);
+}
+
+void NSFetchedResultsController::placeRows(std::vector<NSFetchedResultsFate*>& placed, const NSFetchRequestOrder& order)
+{
+    auto before = [&](const std::shared_ptr<NSManagedObject>& a, const std::shared_ptr<NSManagedObject>& b) {
+        ++_rowsVisited;
+        return order(*a, *b);
+    };
+    std::sort(placed.begin(), placed.end(), [&](const Fate* a, const Fate* b) { return before(a->object, b->object); });
+    for (Fate* fate : placed)
+        _rows.insert(fate->object.get());
+    // A few rows go in where they belong; many are merged with the rest in
+    // one pass, which moves every row once instead of once per insert.
+    constexpr size_t kInsertedInPlace = 16;
+    if (placed.size() <= kInsertedInPlace) {
+        size_t from = 0;
+        for (size_t p = 0; p < placed.size(); ++p) {
+            Fate* fate = placed[p];
+            auto stop = std::upper_bound(_objects.begin() + static_cast<long>(from), _objects.end(), fate->object, before);
+            from = static_cast<size_t>(stop - _objects.begin());
+            _objects.insert(stop, fate->object);
+            fate->newRow = static_cast<long>(from);
+            fate->newGap = from - p;
+            ++from;
+        }
+        return;
+    }
+    NSManagedObjectArray next;
+    next.reserve(_objects.size() + placed.size());
+    auto k = _objects.begin();
+    for (Fate* fate : placed) {
+        auto stop = std::upper_bound(k, _objects.end(), fate->object, before);
+        _rowsVisited += static_cast<size_t>(stop - k);
+        std::move(k, stop, std::back_inserter(next));
+        k = stop;
+        fate->newRow = static_cast<long>(next.size());
+        fate->newGap = static_cast<size_t>(k - _objects.begin());
+        next.push_back(fate->object);
+    }
+    _rowsVisited += static_cast<size_t>(_objects.end() - k);
+    std::move(k, _objects.end(), std::back_inserter(next));
+    _objects = std::move(next);
+}
+
 void NSFetchedResultsController::contextObjectsDidChange(const NSNotification& notification)
 {
     if (!_fetched)
         return;
+    _rowsVisited = 0;
     // Records of other entities are neither among the rows nor can they
     // join them: a batch that moves records between entities names each
     // to every controller, and most of them concern only one.
@@ -265,16 +319,25 @@ void NSFetchedResultsController::contextObjectsDidChange(const NSNotification& n
         return;
 
     // By their fates, which stay put: the map is complete by now.
-    std::vector<Fate*> placed;
+    const NSFetchRequestOrder order(_request.sortDescriptors(), _entity);
+    std::vector<Fate*> leaving, placed;
     for (auto& [address, fate] : fates) {
+        if (isRow(*address)) {
+            fate.oldRow = static_cast<long>(rowOf(*address, order));
+            leaving.push_back(&fate);
+        }
         if (!fate.gone && belongs(*fate.object))
             placed.push_back(&fate);
     }
-    NSManagedObjectArray kept = untouchedRows(_objects, fates);
     // Nothing named was or will be among the rows.
-    if (placed.empty() && kept.size() == _objects.size())
+    if (placed.empty() && leaving.empty())
         return;
-    _objects = mergeRows(kept, placed, NSFetchRequestOrder(_request.sortDescriptors(), _entity));
+    std::sort(leaving.begin(), leaving.end(), [](const Fate* a, const Fate* b) { return a->oldRow < b->oldRow; });
+    for (size_t i = 0; i < leaving.size(); ++i)
+        leaving[i]->oldGap = static_cast<size_t>(leaving[i]->oldRow) - i;
+    if (!leaving.empty())
+        removeRows(leaving);
+    placeRows(placed, order);
     Changes changes = classify(fates);
     if (changes.empty())
         return;

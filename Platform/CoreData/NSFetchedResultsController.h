@@ -8,9 +8,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class NSFetchedResultsController;
+class NSFetchRequestOrder;
+struct NSFetchedResultsFate;
 
 enum NSFetchedResultsChangeType {
     NSFetchedResultsChangeInsert = 1,
@@ -74,6 +77,10 @@ public:
     // The row of the same stored record, whichever context the object
     // given belongs to; nullopt when it is not among the results.
     std::optional<NSIndexPath> indexPathForObject(const NSManagedObject& object) const;
+    // How many rows the last batch of changes compared or copied, so the
+    // cost of a change can be seen to follow the change, not the column.
+    // Rows shifted in place by an insert or removal are not counted.
+    std::size_t rowsVisited() const { return _rowsVisited; }
 
 private:
     void contextObjectsDidChange(const NSNotification& notification);
@@ -81,12 +88,24 @@ private:
     bool isOfEntity(const NSManagedObject& object) const;
     // Of the entity, in this context, not deleted, and matching the predicate.
     bool belongs(const NSManagedObject& object) const;
+    // Whether the object is one of the rows.
+    bool isRow(const NSManagedObject& object);
+    // Where a row is; it must be one.
+    std::size_t rowOf(const NSManagedObject& object, const NSFetchRequestOrder& order);
+    // Takes out the rows `leaving` names (sorted by old row).
+    void removeRows(const std::vector<NSFetchedResultsFate*>& leaving);
+    // Puts the placed records where they belong, each learning its new row.
+    void placeRows(std::vector<NSFetchedResultsFate*>& placed, const NSFetchRequestOrder& order);
 
     NSFetchRequest _request;
     std::shared_ptr<NSManagedObjectContext> _context;
     const NSEntityDescription* _entity = nullptr;
     std::weak_ptr<NSFetchedResultsControllerDelegate> _delegate;
     NSManagedObjectArray _objects;
+    // The rows by address, built when first needed after a fetch.
+    std::unordered_set<const NSManagedObject*> _rows;
+    bool _rowsKnown = false;
+    std::size_t _rowsVisited = 0;
     bool _fetched = false;
     bool _observing = false;
 };

@@ -1,5 +1,6 @@
 #include "Platform/CoreData/NSManagedObject.h"
 
+#include "Platform/CoreData/NSAttributeKeyList.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
 
 #include <stdexcept>
@@ -106,6 +107,14 @@ void coerce(const NSAttributeDescription& attribute, NSAttributeValue& value)
 void NSManagedObject::setValueForKey(std::string_view key, NSAttributeValue value)
 {
     setValueAtIndex(indexForKey(key), std::move(value));
+}
+
+void NSManagedObject::setValuesForKeysFromObject(const NSAttributeKeyList& keys, const NSManagedObject& source)
+{
+    const std::vector<int>& from = keys.indicesIn(source.entity());
+    const std::vector<int>& to = keys.indicesIn(entity());
+    for (size_t i = 0; i < from.size(); ++i)
+        setValueAtIndex(to[i], source.valueAtIndex(from[i]));
 }
 
 void NSManagedObject::setValueAtIndex(int index, NSAttributeValue value)

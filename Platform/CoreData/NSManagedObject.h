@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+class NSAttributeKeyList;
 class NSManagedObjectContext;
 
 // One record as one context sees it. Values are read and written by
@@ -53,6 +54,10 @@ public:
     // attribute throws std::invalid_argument.
     void setValueForKey(std::string_view key, NSAttributeValue value);
     void setValue(std::string_view key, NSAttributeValue value) { setValueForKey(key, std::move(value)); }
+    // Sets each attribute of `keys` to the value `source` holds for it, as
+    // setValueForKey would; the source may be of another entity that has
+    // the same attributes.
+    void setValuesForKeysFromObject(const NSAttributeKeyList& keys, const NSManagedObject& source);
 
     std::optional<std::string> stringValue(const std::string& key) const { return valueForKey(key).string(); }
     std::optional<std::int64_t> intValue(const std::string& key) const { return valueForKey(key).integer(); }

@@ -219,6 +219,9 @@ SQLiteStore::~SQLiteStore()
 bool SQLiteStore::fail(NSError* error, long code, const std::string& what)
 {
     std::string detail = _db ? sqlite3_errmsg(_db) : "";
+    // A full disk is told apart, so the person can be told to make room.
+    if (_db && (sqlite3_extended_errcode(_db) & 0xff) == SQLITE_FULL)
+        code = NSFileWriteOutOfSpaceError;
     setError(error, NSCocoaErrorDomain, code, detail.empty() ? what : what + ": " + detail);
     return false;
 }
@@ -259,20 +262,54 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(const std::string& path, const NS
     sqlite3_extended_result_codes(store->_db, 1);
     sqlite3_create_function(store->_db, kFoldFunction, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction,
         nullptr, nullptr);
-    // The backup uploads the store as one file, so everything saved must be
-    // in the main file: no write-ahead log.
-    if (!store->exec("PRAGMA journal_mode=DELETE", nullptr)) {
+    // A commit appends its pages to the write-ahead log and syncs that once;
+    // full synchronous commits make every acknowledged save survive a crash
+    // or power loss. The log is folded back into the file every thousand
+    // pages and when the store closes, and trimmed after each checkpoint so
+    // it stays small. A consistent copy of a live store is taken with
+    // backupTo, never by copying the file.
+    if (!store->exec("PRAGMA journal_mode=WAL", nullptr)) {
         store->fail(error, NSFileReadCorruptFileError, "The file is not an SQLite store: " + path);
         return nullptr;
     }
-    // A save that touches most of the store (the expiry pass moving a
-    // thousand tasks) must not spill pages into the file before it commits:
-    // every spill costs another sync of the journal. The cache grows only as
-    // far as a transaction needs; the commit syncs as always.
+    store->exec("PRAGMA synchronous=FULL", nullptr);
+    store->exec("PRAGMA journal_size_limit=4194304", nullptr);
+    // A save that touches most of the store (the expiry pass moving
+    // thousands of tasks) keeps its pages in memory until it commits
+    // rather than spilling them into the log halfway. The cache grows only
+    // as far as a transaction needs.
     store->exec("PRAGMA cache_size=-32768", nullptr);
     if (!store->prepareSchema(mayMigrate, error))
         return nullptr;
     return store;
+}
+
+bool SQLiteStore::backupTo(const std::string& path, NSError* error)
+{
+    sqlite3* copy = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        setError(error, NSCocoaErrorDomain, NSFileWriteUnknownError,
+            "Cannot create the copy " + path + ": " + (copy ? sqlite3_errmsg(copy) : "out of memory"));
+        sqlite3_close(copy);
+        return false;
+    }
+    // The copy is one file that stands on its own, with no log beside it.
+    sqlite3_exec(copy, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    sqlite3_backup* backup = sqlite3_backup_init(copy, "main", _db, "main");
+    bool copied = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+    if (backup && sqlite3_backup_finish(backup) != SQLITE_OK)
+        copied = false;
+    std::string detail = copied ? "" : sqlite3_errmsg(copy);
+    if (sqlite3_close(copy) != SQLITE_OK && copied) {
+        copied = false;
+        detail = "the copy cannot be closed";
+    }
+    if (!copied) {
+        setError(error, NSCocoaErrorDomain, NSFileWriteUnknownError, "Cannot copy the store to " + path + ": " + detail);
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+    return copied;
 }
 
 bool SQLiteStore::exec(const std::string& sql, NSError* error)
@@ -974,9 +1011,7 @@ bool SQLiteStore::save(const std::vector<Insert>& inserts, const std::vector<Upd
         if (sqlite3_step(stmt) != SQLITE_DONE)
             return abort(NSPersistentStoreSaveError, "Cannot record the keys");
     }
-    if (!exec("COMMIT", error)) {
-        exec("ROLLBACK", nullptr);
-        return false;
-    }
+    if (!exec("COMMIT", nullptr))
+        return abort(NSPersistentStoreSaveError, "Cannot commit the save");
     return true;
 }

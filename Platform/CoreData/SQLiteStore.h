@@ -103,6 +103,11 @@ public:
     bool save(const std::vector<Insert>& inserts, const std::vector<Update>& updates,
         const std::vector<Delete>& deletes, NSError* error);
 
+    // A consistent copy of the whole store in one file at `path` (made or
+    // replaced), taken through SQLite's online backup so saves may run
+    // meanwhile. On failure no partial copy is left.
+    bool backupTo(const std::string& path, NSError* error);
+
     sqlite3* database() const { return _db; }
 
 private:

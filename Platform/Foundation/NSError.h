@@ -21,6 +21,7 @@ enum : long {
     NSFileNoSuchFileError = 4,
     NSFileWriteUnknownError = 512,
     NSFileWriteFileExistsError = 516,
+    NSFileWriteOutOfSpaceError = 640,
     NSFileReadCorruptFileError = 259,
     NSCoderReadCorruptError = 4864,
 };

@@ -12,6 +12,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// Takes group and others' rights off a secret file or its folder, which an
+// older version, a copy or a restore may have left more open.
+void tighten(const std::string& path, mode_t allowed)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && (info.st_mode & 077) != 0)
+        ::chmod(path.c_str(), info.st_mode & allowed);
+}
+
+} // namespace
+
 std::string privateFilePath(const std::string& folder, const std::string& name)
 {
     return stringByAppendingPathComponent(
@@ -27,6 +40,7 @@ bool writePrivateFile(const std::string& path, std::string_view bytes, NSError* 
         setError(error, NSPOSIXErrorDomain, ec.value(), "Cannot create " + target.parent_path().string() + ": " + ec.message());
         return false;
     }
+    tighten(target.parent_path().string(), 0700);
     std::string temporary = path + ".XXXXXX";
     // mkstemp creates the file with mode 0600.
     int fd = ::mkstemp(temporary.data());
@@ -67,6 +81,8 @@ std::optional<std::string> readPrivateFile(const std::string& path, size_t maxBy
         setError(error, NSCocoaErrorDomain, NSFileReadCorruptFileError, path + " is larger than expected");
         return std::nullopt;
     }
+    tighten(std::filesystem::path(path).parent_path().string(), 0700);
+    tighten(path, 0600);
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();

@@ -6,9 +6,10 @@
 #include <string>
 #include <string_view>
 
-// Small files only this user may read (mode 0600): the tokens the outside
-// clients keep between launches. They live under the home's Library folder,
-// never in Documents, which backups copy.
+// Small files only this user may read (mode 0600, in folders of mode 0700):
+// the tokens the outside clients keep between launches. They live under the
+// home's Library folder, never in Documents, which backups copy. A file or
+// folder found more open is tightened when written or read.
 
 // home/Library/<folder>/<name>.
 std::string privateFilePath(const std::string& folder, const std::string& name);

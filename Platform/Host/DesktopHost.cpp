@@ -621,6 +621,13 @@ void DesktopHost::openNotificationArgument(const std::string& text)
         application().openLocalNotification(notification);
 }
 
+void showFatalErrorMessage(const std::string& title, const std::string& message)
+{
+    // SDL draws the box without being initialised; without a display it
+    // fails, and the reason is in the log already.
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr);
+}
+
 int runDesktopApplication(
     int argc, const char* const* argv, const std::function<std::shared_ptr<UIApplicationDelegate>()>& makeDelegate)
 {

@@ -131,6 +131,10 @@ private:
     bool _busTried = false;
 };
 
+// A message box the desktop draws on its own, for an error the program ends
+// with: returns once the person closes it, at once where there is no display.
+void showFatalErrorMessage(const std::string& title, const std::string& message);
+
 // The whole desktop program: reads the command line, points the home
 // folder, opens the window, launches the delegate and runs until the window
 // closes. Returns the exit status; errors go to standard error.

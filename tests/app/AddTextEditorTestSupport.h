@@ -28,15 +28,17 @@ public:
         calls.push_back("cancel");
         tasks.push_back(task);
     }
-    void finishTaskWithController(UIViewController*, const std::shared_ptr<NSManagedObject>& task) override
+    bool finishTaskWithController(UIViewController*, const std::shared_ptr<NSManagedObject>& task) override
     {
         calls.push_back("finish");
         tasks.push_back(task);
+        return true;
     }
-    void updateTaskWithController(UIViewController*, const std::shared_ptr<NSManagedObject>& task) override
+    bool updateTaskWithController(UIViewController*, const std::shared_ptr<NSManagedObject>& task) override
     {
         calls.push_back("update");
         tasks.push_back(task);
+        return true;
     }
 
     std::vector<std::string> calls;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -303,11 +304,35 @@ TEST_F(ConfigureInfoTest, UnreadableFileGivesDefaultsAndIsRewritten)
                  [](plist_t root) { plist_dict_set_item(root, "$class", plist_new_uid(0)); });
          }},
     };
+    // Each damaged file is kept beside the new one under a dated name.
+    auto keptAside = [&] {
+        std::map<std::string, std::string> kept;
+        for (auto& entry : std::filesystem::directory_iterator(home.documents())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("configureInfo.plist.damaged-", 0) == 0)
+                kept[name] = NSStringFromData(*NSFileManager::defaultManager().contentsAtPath(entry.path().string()));
+        }
+        return kept;
+    };
     for (const Case& c : cases) {
         ConfigureInfo::resetShared();
         c.write();
+        const std::string damaged = NSStringFromData(*NSFileManager::defaultManager().contentsAtPath(file));
+        const auto keptBefore = keptAside();
         EXPECT_FALSE(ConfigureInfo::appConfigureInfoWithPath(ConfigureInfo::kFileName)) << c.what;
+        testing::internal::CaptureStderr();
         auto info = ConfigureInfo::shareAppConfigureInfo();
+        const std::string log = testing::internal::GetCapturedStderr();
+        auto kept = keptAside();
+        ASSERT_EQ(kept.size(), keptBefore.size() + 1) << c.what;
+        std::string name;
+        for (auto& [file, bytes] : kept)
+            if (!keptBefore.count(file))
+                name = file;
+        EXPECT_EQ(kept[name], damaged) << c.what;
+        EXPECT_TRUE(std::regex_match(name, std::regex(R"(configureInfo\.plist\.damaged-\d{4}-\d\d-\d\d-\d{6}(-\d+)?)")))
+            << name;
+        EXPECT_NE(log.find(name), std::string::npos) << "the log names the kept file: " << log;
         EXPECT_EQ(values(*info), values(fresh)) << c.what;
         auto reread = ConfigureInfo::appConfigureInfoWithPath(ConfigureInfo::kFileName);
         ASSERT_TRUE(reread) << c.what << ": the file was not rewritten";
@@ -322,11 +347,20 @@ TEST_F(ConfigureInfoTest, SavingNothingAndFailedWrites)
     EXPECT_FALSE(ConfigureInfo::appConfigureInfoWithPath("other.plist"));
 
     // A folder where the file should be: the write fails, the object keeps its values.
+    // It is said once in the log, not at every save; the folder is left
+    // alone, not taken for a damaged file.
     std::filesystem::create_directories(file + "/blocked");
+    testing::internal::CaptureStderr();
     auto info = ConfigureInfo::shareAppConfigureInfo();
     info->setTaskCount(3);
     info->save();
+    info->save();
+    const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(ConfigureInfo::saveAppConfigureInfo(info, ConfigureInfo::kFileName));
     EXPECT_EQ(info->taskCount(), 3);
-    EXPECT_TRUE(std::filesystem::is_directory(file));
+    EXPECT_TRUE(std::filesystem::is_directory(file + "/blocked"));
+    const std::string said = "the settings cannot be written to " + file;
+    ASSERT_NE(log.find(said), std::string::npos) << log;
+    EXPECT_EQ(log.find(said, log.find(said) + 1), std::string::npos) << "said more than once: " << log;
+    EXPECT_EQ(log.find("damaged"), std::string::npos) << log;
 }

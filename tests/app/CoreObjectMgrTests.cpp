@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -231,6 +232,20 @@ TEST_F(CoreObjectMgrTest, StoreOfAnOlderReleaseGainsTheNewColumnsAndKeepsItsReco
 TEST(FatalStoreError, ExitsWithStatusMinusOne)
 {
     EXPECT_EXIT(fatalStoreError("test"), testing::ExitedWithCode(255), "test");
+}
+
+// The reason goes to the log, then to the person (the desktop's message
+// box), and only then does the process end.
+TEST(FatalStoreError, TheReasonIsLoggedAndShownBeforeTheExit)
+{
+    EXPECT_EXIT(
+        {
+            setFatalStoreErrorPresenter([](const std::string& reason) {
+                std::fprintf(stderr, "shown: %s\n", reason.c_str());
+            });
+            fatalStoreError("the disk is gone");
+        },
+        testing::ExitedWithCode(255), "Unresolved store error: the disk is gone\nshown: the disk is gone");
 }
 
 } // namespace

@@ -26,10 +26,11 @@ public:
     {
         closes.push_back({ controller, nullptr, std::nullopt, std::nullopt, error != nullptr });
     }
-    void onNoteViewControllerTask(AddNoteViewController* controller, const std::shared_ptr<NSManagedObject>& task,
+    bool onNoteViewControllerTask(AddNoteViewController* controller, const std::shared_ptr<NSManagedObject>& task,
         const std::string& note) override
     {
         saves.push_back({ controller, task, note, task ? task->stringValue("note") : std::nullopt });
+        return true;
     }
     std::vector<Report> closes;
     std::vector<Report> saves;

@@ -51,7 +51,7 @@ protected:
     static void expectSameTaskAttributes(const NSManagedObject& source, const NSManagedObject& copy,
         const std::set<std::string>& except = {})
     {
-        for (const char* key : Util::taskAttributes()) {
+        for (const std::string& key : Util::taskAttributes().names()) {
             if (except.count(key))
                 continue;
             NSAttributeValue a = source.valueForKey(key), b = copy.valueForKey(key);
@@ -66,8 +66,7 @@ protected:
 
 TEST_F(UtilRecordsTest, SeventeenTaskAttributesInTheirCopyOrder)
 {
-    std::vector<std::string> keys(Util::taskAttributes().begin(), Util::taskAttributes().end());
-    EXPECT_EQ(keys,
+    EXPECT_EQ(Util::taskAttributes().names(),
         (std::vector<std::string> { "list", "guid", "content", "time", "modifiedtime", "userid", "expanded", "priority",
             "image", "sound", "map", "drawing", "reminder", "remindertime", "reminderrepeat", "note", "due" }));
 

@@ -8,6 +8,17 @@ namespace {
 
 using Change = FetchedResultsChecker::Change;
 
+std::shared_ptr<NSManagedObject> add(NSManagedObjectContext& context, const std::string& entity,
+    const std::string& guid, int priority, double time, int list)
+{
+    auto item = context.insertNewObjectForEntityForName(entity);
+    item->setValue("guid", guid);
+    item->setValue("priority", priority);
+    item->setValue("time", time);
+    item->setValue("count", list);
+    return item;
+}
+
 // The main screen's arrangement: one controller per kind over the main
 // context, sorted by priority then time, both newest first, filtered by a
 // list key; new records come from a scratch context merged on save.
@@ -26,17 +37,6 @@ protected:
     }
 
     void TearDown() override { NSNotificationCenter::defaultCenter().removeObserver(this); }
-
-    static std::shared_ptr<NSManagedObject> add(NSManagedObjectContext& context, const std::string& entity,
-        const std::string& guid, int priority, double time, int list)
-    {
-        auto item = context.insertNewObjectForEntityForName(entity);
-        item->setValue("guid", guid);
-        item->setValue("priority", priority);
-        item->setValue("time", time);
-        item->setValue("count", list);
-        return item;
-    }
 
     NSFetchRequest request(const std::string& entity) const
     {
@@ -175,7 +175,9 @@ TEST_F(FetchedResultsTest, RandomBatchesKeepTheRowsInStepWithTheStore)
         bool inScratch = pick(3) == 0;
         NSManagedObjectContext& context = inScratch ? *scratch : *stack.context;
         auto everything = *context.executeFetchRequest(NSFetchRequest("Item"));
-        for (int step = pick(5) + 1; step > 0; --step) {
+        // Now and then a batch large enough to be merged in one pass rather
+        // than row by row.
+        for (int step = round % 10 == 9 ? 40 : pick(5) + 1; step > 0; --step) {
             // The scratch context only adds and removes records, as the
             // application's does; edits happen in the main context.
             int action = inScratch ? pick(2) : pick(6);
@@ -227,6 +229,76 @@ TEST_F(FetchedResultsTest, RandomBatchesKeepTheRowsInStepWithTheStore)
 } // namespace
 
 namespace {
+
+// A save that names one record costs the controllers a few comparisons,
+// found by bisection, whether the column holds 1,000 rows or 20,000.
+TEST(FetchedResultsScaleTest, AOneRecordSaveVisitsRowsByTheChangeNotByTheColumn)
+{
+    TemporaryHome home;
+    TestStack stack = openStack(home.path() + "/Store.sqlite");
+    for (int i = 0; i < 20000; ++i)
+        add(*stack.context, "OpenItem", "o" + std::to_string(i), i % 3, 1000 + i, i < 1000 ? 1 : 2);
+    ASSERT_TRUE(stack.context->save());
+    auto watchList = [&](const char* format) {
+        NSFetchRequest request("OpenItem");
+        request.setSortDescriptors({ NSSortDescriptor::sortDescriptorWithKey("priority", false),
+            NSSortDescriptor::sortDescriptorWithKey("time", false) });
+        request.setPredicate(NSPredicate::predicateWithFormat(format, 1));
+        auto controller = NSFetchedResultsController::make(request, stack.context);
+        EXPECT_TRUE(controller->performFetch());
+        return controller;
+    };
+    auto small = watchList("count == %@"), large = watchList("count >= %@");
+    ASSERT_EQ(small->fetchedObjects().size(), 1000u);
+    ASSERT_EQ(large->fetchedObjects().size(), 20000u);
+    // Each batch is checked against the rows, as a table would.
+    std::shared_ptr<FetchedResultsChecker> smallChecker = std::make_shared<FetchedResultsChecker>(),
+                                           largeChecker = std::make_shared<FetchedResultsChecker>();
+    smallChecker->attach(small, smallChecker);
+    largeChecker->attach(large, largeChecker);
+
+    auto scratch = stack.newContext();
+    auto merge = [&] {
+        int token;
+        NSNotificationCenter::defaultCenter().addObserver(&token, NSManagedObjectContextDidSaveNotification,
+            scratch.get(), [&](const NSNotification& note) { stack.context->mergeChangesFromContextDidSaveNotification(note); });
+        ASSERT_TRUE(scratch->save());
+        NSNotificationCenter::defaultCenter().removeObserver(&token);
+    };
+    // The first batch after a fetch learns which records are rows once.
+    add(*scratch, "OpenItem", "warm-up", 1, 5, 1);
+    merge();
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases {
+        { "a new record", [&] {
+             add(*scratch, "OpenItem", "new", 1, 1500.5, 1);
+             merge();
+         } },
+        { "an edit that keeps the order", [&] {
+             stack.context->executeFetchRequest(small->fetchRequest())->at(500)->setValue("content", "edited");
+             ASSERT_TRUE(stack.context->save());
+         } },
+        { "a deletion", [&] {
+             stack.context->deleteObject(stack.context->executeFetchRequest(small->fetchRequest())->at(10));
+             ASSERT_TRUE(stack.context->save());
+         } },
+    };
+    for (auto& c : cases) {
+        const size_t smallBatches = smallChecker->batches.size(), largeBatches = largeChecker->batches.size();
+        c.change();
+        EXPECT_EQ(smallChecker->batches.size(), smallBatches + 1) << c.what;
+        EXPECT_EQ(largeChecker->batches.size(), largeBatches + 1) << c.what;
+        // Bisection over 20,000 rows takes about 15 steps, over 1,000 about
+        // 10; a pass over the rows would take thousands.
+        EXPECT_LE(small->rowsVisited(), 40u) << c.what;
+        EXPECT_LE(large->rowsVisited(), 40u) << c.what;
+        EXPECT_LE(large->rowsVisited(), small->rowsVisited() + 10) << c.what;
+    }
+}
 
 TEST_F(FetchedResultsTest, RecordDeletedHereStaysGoneWhenAMergeUpdatesIt)
 {

@@ -67,8 +67,9 @@ TEST_F(StoreTest, MissingFileIsCreatedWithThePlatformLayout)
     auto metadata = rawQuery(path, "SELECT Z_VERSION, length(Z_UUID) > 0, substr(Z_PLIST, 1, 6) FROM Z_METADATA");
     ASSERT_EQ(metadata.size(), 1u);
     EXPECT_EQ(metadata[0], (std::vector<std::string> { "1", "1", "bplist" }));
-    // Everything saved is in the one file the backup copies.
-    EXPECT_EQ(rawQuery(path, "PRAGMA journal_mode")[0][0], "delete");
+    // Saves go through the write-ahead log (one sync each); the copy for a
+    // backup is taken through SQLite's online backup.
+    EXPECT_EQ(rawQuery(path, "PRAGMA journal_mode")[0][0], "wal");
 }
 
 TEST_F(StoreTest, EveryTypeAndUnsetVersusEmptySurviveAReopen)
@@ -156,17 +157,19 @@ TEST_F(StoreTest, DeleteWithoutSaveLeavesTheFileUnchanged)
     auto stack = openStack(path);
     insertItem(*stack.context, "OpenItem", "a");
     ASSERT_TRUE(stack.context->save());
-    std::string before = fileContents(path);
+    // The store and its write-ahead log.
+    auto storeFiles = [&] { return fileContents(path) + fileContents(path + "-wal"); };
+    std::string before = storeFiles();
 
     stack.context->deleteObject(fetchOne(*stack.context, "Item", "a"));
     insertItem(*stack.context, "OpenItem", "b");
     stack.context->processPendingChanges();
-    EXPECT_EQ(fileContents(path), before);
+    EXPECT_TRUE(storeFiles() == before);
     EXPECT_EQ(stack.context->countForFetchRequest(NSFetchRequest("Item")), 1u);
     EXPECT_EQ(stack.newContext()->countForFetchRequest(NSFetchRequest("Item")), 1u);
 
     ASSERT_TRUE(stack.context->save());
-    EXPECT_NE(fileContents(path), before);
+    EXPECT_TRUE(storeFiles() != before);
     EXPECT_EQ(rawQuery(path, "SELECT ZGUID FROM ZITEM")[0][0], "b");
 }
 
@@ -196,7 +199,7 @@ TEST_F(StoreTest, FailedSaveLeavesTheStoreUntouchedAndKeepsTheChanges)
     // inside the transaction.
     rawExec(path, "CREATE TRIGGER refuse BEFORE INSERT ON ZITEM WHEN NEW.ZGUID = 'boom' "
                   "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    std::string before = fileContents(path);
+    std::string before = fileContents(path) + fileContents(path + "-wal");
 
     kept->setValue("content", "changed");
     stack.context->deleteObject(doomed);
@@ -205,7 +208,7 @@ TEST_F(StoreTest, FailedSaveLeavesTheStoreUntouchedAndKeepsTheChanges)
     NSError error;
     EXPECT_FALSE(stack.context->save(&error));
     EXPECT_NE(error.localizedDescription().find("refused"), std::string::npos) << error.localizedDescription();
-    EXPECT_EQ(fileContents(path), before);
+    EXPECT_TRUE(fileContents(path) + fileContents(path + "-wal") == before);
     EXPECT_EQ(rawQuery(path, "SELECT ZGUID, ZCONTENT, Z_OPT FROM ZITEM ORDER BY Z_PK"),
         (std::vector<std::vector<std::string>> { { "kept", "NULL", "1" }, { "doomed", "NULL", "1" } }));
     EXPECT_TRUE(stack.context->hasChanges());

@@ -2,6 +2,7 @@
 #include "Platform/Foundation/NSFileManager.h"
 #include "Platform/Foundation/NSPathUtilities.h"
 #include "Platform/Foundation/NSProcessInfo.h"
+#include "Platform/Foundation/PrivateFile.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -192,4 +193,40 @@ TEST(GloballyUniqueString, UniqueAcrossThreadsAndProcesses)
     fromChild.resize(size_t(n));
     EXPECT_NE(fromChild, info.globallyUniqueString());
     EXPECT_EQ(all.count(fromChild), 0u);
+}
+
+namespace {
+
+std::filesystem::perms modeOf(const std::string& path)
+{
+    return std::filesystem::status(path).permissions() & std::filesystem::perms::all;
+}
+
+} // namespace
+
+// Secrets are the owner's alone: their folders 0700, the files 0600, and a
+// file or folder left more open (by an older version, a copy, a restore) is
+// tightened as soon as it is written or read.
+TEST(PrivateFileTest, SecretFoldersAndFilesAreOwnerOnlyAndTightenedWhenFoundOpen)
+{
+    using P = std::filesystem::perms;
+    TemporaryHome home;
+    const std::string path = privateFilePath("Cloud", "token.json");
+    const std::string folder = home.path() + "/Library/Cloud";
+    ASSERT_TRUE(writePrivateFile(path, "secret"));
+    EXPECT_EQ(modeOf(folder), P::owner_all);
+    EXPECT_EQ(modeOf(path), P::owner_read | P::owner_write);
+
+    std::filesystem::permissions(folder, P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec);
+    std::filesystem::permissions(path, P::owner_read | P::owner_write | P::group_read | P::others_read);
+    EXPECT_EQ(readPrivateFile(path, 100), "secret");
+    EXPECT_EQ(modeOf(folder), P::owner_all);
+    EXPECT_EQ(modeOf(path), P::owner_read | P::owner_write);
+
+    // A folder another tool made with the usual mode, written into.
+    const std::string other = home.path() + "/Library/Social";
+    std::filesystem::create_directories(other);
+    std::filesystem::permissions(other, P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec);
+    ASSERT_TRUE(writePrivateFile(other + "/token.json", "x"));
+    EXPECT_EQ(modeOf(other), P::owner_all);
 }

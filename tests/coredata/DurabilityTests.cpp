@@ -1,0 +1,143 @@
+// The store under a crash and beside a live copy: saves made by a process
+// that is killed at random points, and copies taken while saves run.
+
+#include "CoreDataTestSupport.h"
+#include "Platform/CoreData/SQLiteStore.h"
+#include "support/TemporaryHome.h"
+
+#include <csignal>
+#include <random>
+#include <set>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// A child process that saves one new item at a time into the store and
+// writes each item's number to `out` once its save has returned.
+pid_t startCommitting(const std::string& path, int firstNumber, int out)
+{
+    pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    auto coordinator = NSPersistentStoreCoordinator::make(makeTestModel());
+    if (!coordinator->addPersistentStoreWithType(NSSQLiteStoreType, path, kMigrationOptions, nullptr))
+        ::_exit(3);
+    for (int n = firstNumber;; ++n) {
+        // A fresh context for each save, as the editors' scratch contexts.
+        auto context = NSManagedObjectContext::make();
+        context->setPersistentStoreCoordinator(coordinator);
+        auto item = context->insertNewObjectForEntityForName("OpenItem");
+        item->setValue("guid", "item-" + std::to_string(n));
+        item->setValue("content", std::string(static_cast<size_t>(200 + n % 3000), 'x'));
+        if (!context->save())
+            ::_exit(4);
+        if (::write(out, &n, sizeof n) != sizeof n)
+            ::_exit(5);
+    }
+}
+
+// Reads numbers from the pipe until `count` have come or it closes.
+void readAcknowledged(int in, int count, std::set<int>& acknowledged)
+{
+    int n = 0;
+    for (int got = 0; (count < 0 || got < count) && ::read(in, &n, sizeof n) == sizeof n; ++got)
+        acknowledged.insert(n);
+}
+
+void stop(pid_t child)
+{
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the committing process ended by itself with " << WEXITSTATUS(status);
+}
+
+std::set<std::string> storedGuids(const std::string& path)
+{
+    std::set<std::string> guids;
+    for (auto& row : rawQuery(path, "SELECT ZGUID FROM ZITEM"))
+        guids.insert(row[0]);
+    return guids;
+}
+
+class DurabilityTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The store exists before the first child opens it.
+        openStack(path);
+    }
+
+    TemporaryHome home;
+    std::string path = home.path() + "/Store.sqlite";
+};
+
+TEST_F(DurabilityTest, KilledInTheMiddleOfSavesTheStoreKeepsEverySaveItAcknowledged)
+{
+    std::mt19937 random(1402);
+    std::set<int> acknowledged;
+    for (int round = 0; round < 20; ++round) {
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+        pid_t child = startCommitting(path, round * 100000, pipe[1]);
+        ::close(pipe[1]);
+        readAcknowledged(pipe[0], 1 + static_cast<int>(random() % 6), acknowledged);
+        stop(child);
+        // What the child wrote between its last save and the kill.
+        readAcknowledged(pipe[0], -1, acknowledged);
+        ::close(pipe[0]);
+
+        EXPECT_EQ(rawQuery(path, "PRAGMA integrity_check"), (std::vector<std::vector<std::string>> { { "ok" } }))
+            << "round " << round;
+        const std::set<std::string> stored = storedGuids(path);
+        for (int n : acknowledged)
+            ASSERT_TRUE(stored.count("item-" + std::to_string(n))) << "item " << n << " lost in round " << round;
+        // The next round's process opens what this one left.
+    }
+    EXPECT_GE(acknowledged.size(), 20u);
+    // The store opens as this model's store, with what was saved.
+    auto stack = openStack(path);
+    auto all = stack.context->executeFetchRequest(NSFetchRequest("Item"));
+    ASSERT_TRUE(all);
+    EXPECT_GE(all->size(), acknowledged.size());
+}
+
+TEST_F(DurabilityTest, ACopyTakenWhileSavesRunIsAConsistentStoreOfItsOwn)
+{
+    auto stack = openStack(path);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    pid_t child = startCommitting(path, 0, pipe[1]);
+    ::close(pipe[1]);
+    std::set<int> acknowledged;
+    for (int copy = 0; copy < 4; ++copy) {
+        readAcknowledged(pipe[0], 3, acknowledged);
+        const size_t saved = acknowledged.size();
+        const std::string copyPath = home.path() + "/Copy" + std::to_string(copy) + ".sqlite";
+        NSError error;
+        ASSERT_TRUE(stack.coordinator->store()->backupTo(copyPath, &error)) << error.localizedDescription();
+        // One file, no log beside it, whole.
+        EXPECT_FALSE(std::filesystem::exists(copyPath + "-wal"));
+        EXPECT_EQ(rawQuery(copyPath, "PRAGMA integrity_check"), (std::vector<std::vector<std::string>> { { "ok" } }));
+        auto copied = openStack(copyPath);
+        auto items = copied.context->executeFetchRequest(NSFetchRequest("Item"));
+        ASSERT_TRUE(items);
+        // Everything acknowledged before the copy began is in it.
+        EXPECT_GE(items->size(), saved);
+    }
+    stop(child);
+    ::close(pipe[0]);
+}
+
+TEST_F(DurabilityTest, ACopyThatCannotBeWrittenFailsAndLeavesNothing)
+{
+    auto stack = openStack(path);
+    NSError error;
+    EXPECT_FALSE(stack.coordinator->store()->backupTo(home.path() + "/missing/Copy.sqlite", &error));
+    EXPECT_FALSE(error.localizedDescription().empty());
+    EXPECT_FALSE(std::filesystem::exists(home.path() + "/missing"));
+}
+
+} // namespace
