@@ -530,7 +530,14 @@ int DesktopHost::run()
 {
     if (!_window)
         return 1;
+    // For timing a launch from outside (scripts/time-launch): the program
+    // ends as a closed window would, once its first frame is on the screen.
+    const bool endAfterFirstFrame = std::getenv("ZUMI_EXIT_AFTER_FIRST_FRAME") != nullptr;
     while (runOnce(std::numeric_limits<double>::infinity())) {
+        if (endAfterFirstFrame && _framesDrawn > 0) {
+            terminate();
+            break;
+        }
     }
     return 0;
 }

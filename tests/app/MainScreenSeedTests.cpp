@@ -1,5 +1,7 @@
 #include "tests/app/MainScreenTestSupport.h"
 
+#include "Platform/CoreData/SQLiteStore.h"
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -24,12 +26,20 @@ TEST_F(MainScreenTest, SeedStoreOpensWithItsTasks)
     if (const char* out = std::getenv("ZUMI_WRITE_SEED_STORE")) {
         launch();
         seedBusyDay(*this);
-        std::filesystem::copy_file(mgr->path(), out, std::filesystem::copy_options::overwrite_existing);
+        // A live store is copied through the online backup: its latest
+        // saves may still be in the write-ahead log.
+        NSError error;
+        ASSERT_TRUE(mgr->persistentStoreCoordinator()->store()->backupTo(out, &error)) << error.localizedDescription();
         GTEST_SKIP() << "wrote " << out;
     }
     ASSERT_TRUE(std::filesystem::exists(kSeedStore));
-    std::filesystem::copy_file(kSeedStore, mgr->path(), std::filesystem::copy_options::overwrite_existing);
+    // The open store is closed before its file is replaced, so that no log
+    // of it is left to be read into the new one.
+    const std::string path = mgr->path();
+    context.reset();
+    mgr.reset();
     CoreObjectMgr::resetShared();
+    std::filesystem::copy_file(kSeedStore, path, std::filesystem::copy_options::overwrite_existing);
     mgr = CoreObjectMgr::shareCoreObjectMgr();
     context = mgr->managedObjectContext();
     launch();

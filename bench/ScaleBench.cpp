@@ -1,0 +1,306 @@
+// The store and the main screen at 100,000 tasks: committing one new task
+// (at 1,000 tasks too, to show the cost does not follow the column), the
+// fetched-results fetch against the same query in raw sqlite3, the expiry
+// pass with a tenth of the Today tasks expiring, and scrolling a column of
+// 100,000 rows frame by frame.
+#include "Classes/Core/ConfigureInfo.h"
+#include "Classes/Core/CoreObjectMgr.h"
+#include "Classes/Core/Util.h"
+#include "Classes/MainScreen/ZUMIViewController.h"
+#include "Platform/CoreData/NSFetchedResultsController.h"
+#include "Platform/Foundation/NSPathUtilities.h"
+#include "Platform/Foundation/NSProcessInfo.h"
+#include "Platform/Render/Bitmap.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIRenderer.h"
+#include "Platform/UIKit/UIScreen.h"
+#include "Platform/UIKit/UIScrollView.h"
+#include "Platform/UIKit/UIWindow.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr NSTimeInterval kStart = 770515200.0;
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A fresh home folder on a manual clock, with the settings of a later run.
+class Home {
+public:
+    Home()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zumi-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        _path = pattern;
+        NSSetHomeDirectory(_path);
+        NSRunLoop::mainRunLoop().useManualClock(kStart);
+        ConfigureInfo::resetShared();
+        CoreObjectMgr::resetShared();
+        Util::resetTaskFontMemos();
+        ConfigureInfo::shareAppConfigureInfo()->setFontName(std::string("Futura-CondensedMedium"));
+    }
+    ~Home()
+    {
+        UIApplication::resetSharedApplication();
+        CoreObjectMgr::resetShared();
+        NSSetHomeDirectory("");
+        std::error_code ec;
+        std::filesystem::remove_all(_path, ec);
+    }
+
+private:
+    std::string _path;
+};
+
+// Tasks of the list as the editors write them, every `expiredEvery`-th one
+// past its horizon (0: none).
+void seedTasks(CoreObjectMgr& mgr, const std::string& list, int count, const char* entity, int expiredEvery)
+{
+    auto context = mgr.managedObjectContext();
+    for (int i = 0; i < count; ++i) {
+        auto task = context->insertNewObjectForEntityForName(entity);
+        const bool expired = expiredEvery > 0 && i % expiredEvery == 0;
+        task->setValueForKey("guid", NSProcessInfo::processInfo().globallyUniqueString());
+        task->setValueForKey("content", "Task number " + std::to_string(i) + " with a few words of text");
+        task->setValueForKey("list", list);
+        task->setValueForKey("priority", std::int64_t(i % 3));
+        task->setValueForKey("due", std::int64_t(24));
+        task->setValueForKey("time", NSDate(kStart - (expired ? 90000.0 : double(i % 3600))));
+        task->setValueForKey("modifiedtime", NSDate(kStart));
+        task->setValueForKey("expanded", std::int64_t(i % 17 == 0 ? 1 : 0));
+        task->setValueForKey("reminder", false);
+        task->setValueForKey("reminderrepeat", std::int64_t(0));
+        for (const char* key : { "sound", "image", "map", "drawing", "note" })
+            task->setValueForKey(key, std::string());
+    }
+    mgr.save();
+}
+
+struct Screen {
+    std::shared_ptr<ZUMIViewController> controller;
+    std::shared_ptr<UIWindow> window;
+};
+
+Screen launchScreen()
+{
+    Screen screen;
+    screen.controller = ZUMIViewController::make();
+    screen.controller->setCoreObjectMgr(CoreObjectMgr::shareCoreObjectMgr());
+    screen.window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    screen.window->setRootViewController(screen.controller);
+    screen.window->makeKeyAndVisible();
+    screen.window->layoutIfNeeded();
+    return screen;
+}
+
+std::string currentListGuid(const Screen& screen)
+{
+    auto list = screen.controller->currentTaskList();
+    return list ? list->stringValue("guid").value_or("") : std::string();
+}
+
+// The Today column's request, as the main screen sorts it.
+NSFetchRequest todayColumn(const std::string& list)
+{
+    NSFetchRequest request("TodayTask");
+    request.setPredicate(NSPredicate::predicateWithFormat("list == %@", list));
+    request.setSortDescriptors({ NSSortDescriptor::sortDescriptorWithKey("priority", false),
+        NSSortDescriptor::sortDescriptorWithKey("time", false) });
+    return request;
+}
+
+// One new task through a scratch context, saved and merged into the main
+// context whose Today controller holds the column (state.range(0) rows).
+// CPU time is the figure that must not grow with the column.
+void BM_Commit100k(benchmark::State& state)
+{
+    Home home;
+    Screen screen = launchScreen();
+    auto mgr = CoreObjectMgr::shareCoreObjectMgr();
+    const std::string list = currentListGuid(screen);
+    seedTasks(*mgr, list, static_cast<int>(state.range(0)), "TodayTask", 0);
+    NSRunLoop::mainRunLoop().advance(0);
+    auto main = mgr->managedObjectContext();
+    auto today = screen.controller->fetchedResultsController();
+    auto taskList = mgr->entityWithGuid(list, "TaskList");
+    int serial = 0;
+    size_t visited = 0;
+    for (auto _ : state) {
+        auto scratch = NSManagedObjectContext::make();
+        scratch->setPersistentStoreCoordinator(main->persistentStoreCoordinator());
+        auto task = Util::initTodayTask(scratch->insertNewObjectForEntityForName("TodayTask"), taskList);
+        task->setValue("content", "new task " + std::to_string(serial++));
+        task->setValue("time", NSRunLoop::mainRunLoop().now());
+        task->setValue("modifiedtime", task->valueForKey("time"));
+        int token;
+        NSNotificationCenter::defaultCenter().addObserver(&token, NSManagedObjectContextDidSaveNotification,
+            scratch.get(), [&](const NSNotification& note) { main->mergeChangesFromContextDidSaveNotification(note); });
+        if (!scratch->save())
+            state.SkipWithError("save failed");
+        NSNotificationCenter::defaultCenter().removeObserver(&token);
+        visited += today->rowsVisited();
+    }
+    state.counters["rows"] = static_cast<double>(today->fetchedObjects().size());
+    state.counters["rows_visited"] = static_cast<double>(visited) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_Commit100k)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(2);
+
+// The Today column through a fetched-results controller on a fresh context
+// against the same rows read with the sqlite3 library into plain structs;
+// `ratio` is the first over the second.
+void BM_FetchVsRaw100k(benchmark::State& state)
+{
+    Home home;
+    Screen screen = launchScreen();
+    auto mgr = CoreObjectMgr::shareCoreObjectMgr();
+    const std::string list = currentListGuid(screen);
+    seedTasks(*mgr, list, static_cast<int>(state.range(0)), "TodayTask", 0);
+    screen = {};
+    struct Row {
+        std::int64_t pk, opt;
+        std::string guid, content, list, note, sound, image, map, drawing, userid;
+        double time, modifiedtime, remindertime;
+        int priority, due, expanded;
+        bool reminder, lock;
+        std::int64_t repeat;
+    };
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(mgr->path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    auto text = [](sqlite3_stmt* s, int i) {
+        auto t = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+        return std::string(t ? t : "");
+    };
+    double fetchMs = 0, rawMs = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        auto context = NSManagedObjectContext::make();
+        context->setPersistentStoreCoordinator(mgr->persistentStoreCoordinator());
+        auto controller = NSFetchedResultsController::make(todayColumn(list), context);
+        if (!controller->performFetch())
+            state.SkipWithError("fetch failed");
+        benchmark::DoNotOptimize(controller->fetchedObjects().size());
+        fetchMs += millisecondsSince(start);
+
+        state.PauseTiming();
+        start = Clock::now();
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db,
+            "SELECT Z_PK, ZGUID, ZCONTENT, ZLIST, ZNOTE, ZSOUND, ZIMAGE, ZMAP, ZDRAWING, ZUSERID, ZTIME, ZMODIFIEDTIME, "
+            "ZREMINDERTIME, ZPRIORITY, ZDUE, ZEXPANDED, ZREMINDER, ZREMINDERREPEAT, ZLOCK, Z_OPT FROM ZTASK "
+            "WHERE Z_ENT = (SELECT Z_ENT FROM Z_PRIMARYKEY WHERE Z_NAME = 'TodayTask') AND ZLIST = ? "
+            "ORDER BY ZPRIORITY DESC, ZTIME DESC, Z_PK",
+            -1, &stmt, nullptr);
+        sqlite3_bind_text(stmt, 1, list.c_str(), -1, SQLITE_TRANSIENT);
+        std::vector<Row> rows;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            rows.push_back(Row { sqlite3_column_int64(stmt, 0), sqlite3_column_int64(stmt, 19), text(stmt, 1),
+                text(stmt, 2), text(stmt, 3), text(stmt, 4), text(stmt, 5), text(stmt, 6), text(stmt, 7),
+                text(stmt, 8), text(stmt, 9), sqlite3_column_double(stmt, 10), sqlite3_column_double(stmt, 11),
+                sqlite3_column_double(stmt, 12), sqlite3_column_int(stmt, 13), sqlite3_column_int(stmt, 14),
+                sqlite3_column_int(stmt, 15), sqlite3_column_int(stmt, 16) != 0, sqlite3_column_int(stmt, 18) != 0,
+                sqlite3_column_int64(stmt, 17) });
+        }
+        sqlite3_finalize(stmt);
+        benchmark::DoNotOptimize(rows.size());
+        rawMs += millisecondsSince(start);
+        state.ResumeTiming();
+    }
+    sqlite3_close(db);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["fetch_ms"] = fetchMs / n;
+    state.counters["raw_ms"] = rawMs / n;
+    state.counters["ratio"] = rawMs > 0 ? fetchMs / rawMs : 0;
+}
+BENCHMARK(BM_FetchVsRaw100k)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One expiry pass over 100,000 Today tasks of which 10,000 have run out,
+// with the save and the columns' batch updates, then the run-loop turn.
+void BM_Expiry100k(benchmark::State& state)
+{
+    double passMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            Home home;
+            Screen screen = launchScreen();
+            auto mgr = CoreObjectMgr::shareCoreObjectMgr();
+            seedTasks(*mgr, currentListGuid(screen), 100000, "TodayTask", 10);
+            NSRunLoop::mainRunLoop().advance(0);
+            state.ResumeTiming();
+
+            auto start = Clock::now();
+            screen.controller->updateTimerFireMethod(nullptr);
+            passMs += millisecondsSince(start);
+            NSRunLoop::mainRunLoop().advance(0);
+
+            state.PauseTiming();
+            if (screen.controller->unsolvedFetchedResultsController()->fetchedObjects().size() != 10000)
+                state.SkipWithError("the pass did not move the 10,000 expired tasks");
+        }
+        state.ResumeTiming();
+    }
+    state.counters["pass_ms"] = passMs / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_Expiry100k)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Scrolling the Today column of 100,000 rows one frame at a time (offset,
+// layout, render at 2x): a stretch from the top, one from the middle and one
+// up from the bottom. Reports the median, the 99th percentile and the worst
+// frame.
+void BM_Scroll100k(benchmark::State& state)
+{
+    Home home;
+    Screen screen = launchScreen();
+    auto mgr = CoreObjectMgr::shareCoreObjectMgr();
+    seedTasks(*mgr, currentListGuid(screen), 100000, "TodayTask", 0);
+    NSRunLoop::mainRunLoop().advance(0);
+    auto table = screen.controller->tableViewToday();
+    auto target = Bitmap::createWithPointSize(UIScreen::mainScreen()->bounds().size, 2);
+    UIRenderScreenInto(*target);
+
+    std::vector<double> frames;
+    const double step = 12; // about 720 points a second at 60 frames a second
+    constexpr int kFramesPerStretch = 600;
+    for (auto _ : state) {
+        const double bottom = std::max(0.0, table->contentSize().height - table->bounds().size.height);
+        for (auto [from, direction] : { std::pair { 0.0, 1.0 }, { bottom / 2, 1.0 }, { bottom, -1.0 } }) {
+            double y = from;
+            for (int frame = 0; frame < kFramesPerStretch; ++frame) {
+                y = std::clamp(y + direction * step, 0.0, bottom);
+                auto start = Clock::now();
+                table->setContentOffset(CGPoint { 0, y });
+                screen.window->layoutIfNeeded();
+                UIRenderScreenInto(*target);
+                frames.push_back(millisecondsSince(start));
+            }
+        }
+    }
+    std::sort(frames.begin(), frames.end());
+    if (frames.empty()) {
+        state.SkipWithError("no frames");
+        return;
+    }
+    state.counters["frames"] = double(frames.size());
+    state.counters["p50_ms"] = frames[frames.size() / 2];
+    state.counters["p99_ms"] = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
+    state.counters["max_ms"] = frames.back();
+}
+BENCHMARK(BM_Scroll100k)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+BENCHMARK_MAIN();
