@@ -200,8 +200,9 @@ void AddDrawingViewController::onDone(NSObject*)
         _taskData->setValue(TaskDataKey::hashstring, Util::md5FromData(jpeg));
     }
     if (held) {
-        if (auto delegate = _delegate.lock())
-            delegate->updateTaskWithController(this, _task);
+        // A drawing that cannot be stored stays on the canvas.
+        if (auto delegate = _delegate.lock(); delegate && !delegate->updateTaskWithController(this, _task))
+            return;
         dismissViewControllerAnimated(true, nullptr);
         return;
     }

@@ -51,15 +51,42 @@ std::shared_ptr<NSManagedObject> ZUMIViewController::moveTask(
 
 // ---- The expiry pass ------------------------------------------------------------
 
+NSFetchRequest ZUMIViewController::expiryCandidates(NSDate now) const
+{
+    // Dues up to this many hours make a horizon that fits the 32 bits it is
+    // formed in; larger or negative ones wrap, and those tasks are always
+    // looked at.
+    constexpr std::int64_t kLargestPlainDue = 596523;
+    NSFetchRequest request(Entity::TodayTask);
+    NSFetchRequest shortest(Entity::TodayTask);
+    shortest.setPredicate(NSPredicate::predicateWithFormat(
+        "%K > 0 AND %K <= %@", TaskKey::due, TaskKey::due, kLargestPlainDue));
+    shortest.setSortDescriptors({ NSSortDescriptor::sortDescriptorWithKey(TaskKey::due, true) });
+    shortest.setFetchLimit(1);
+    auto first = _managedObjectContext->executeFetchRequest(shortest);
+    if (!first)
+        return request;
+    // No task younger than the shortest horizon any task has can have run
+    // out: the others are not read at all.
+    if (!first->empty()) {
+        const double hours = static_cast<double>(first->front()->primitiveValueForKey(TaskKey::due).integer().value_or(0));
+        request.setPredicate(NSPredicate::predicateWithFormat("%K != 0 AND (%K < 0 OR %K > %@ OR %K < %@)", TaskKey::due,
+            TaskKey::due, TaskKey::due, kLargestPlainDue, TaskKey::time, now.dateByAddingTimeInterval(-3600 * hours)));
+    } else {
+        request.setPredicate(NSPredicate::predicateWithFormat(
+            "%K != 0 AND (%K < 0 OR %K > %@)", TaskKey::due, TaskKey::due, TaskKey::due, kLargestPlainDue));
+    }
+    return request;
+}
+
 void ZUMIViewController::updateTimerFireMethod(NSTimer*)
 {
     if (presentedViewController() || !_managedObjectContext || !_coreObjectMgr)
         return;
-    auto tasks
-        = _managedObjectContext->executeFetchRequest(NSFetchRequest::fetchRequestWithEntityName(Entity::TodayTask));
+    const NSDate now = NSDate::date();
+    auto tasks = _managedObjectContext->executeFetchRequest(expiryCandidates(now));
     if (!tasks)
         return;
-    const NSDate now = NSDate::date();
     bool changed = false;
     for (const auto& task : *tasks) {
         const std::int64_t due = task->primitiveValueForKey(TaskKey::due).integer().value_or(0);

@@ -84,3 +84,29 @@ TEST_F(MainScreenTest, ExpiryRefreshesTheBadge)
     driver.advance(1.0);
     EXPECT_EQ(UIApplication::sharedApplication()->applicationIconBadgeNumber(), 1);
 }
+
+// The pass reads only the tasks old enough to have passed the shortest
+// horizon of the store, and those whose horizon wraps in 32 bits: a short
+// fresh task beside them hides none of the others.
+TEST_F(MainScreenTest, ThePassFindsEveryExpiredTaskWhateverHorizonsTheOthersHave)
+{
+    launch();
+    struct Case {
+        const char* content;
+        std::int64_t due;
+        double age;
+        const char* kindAfter;
+    };
+    const Case cases[] = {
+        { "hour, fresh", 1, -600, "TodayTask" },
+        { "day, fresh", 24, -3600, "TodayTask" },
+        { "week, a day past", 168, 1.0 - 168 * 3600 - 86400, "UnsolvedTask" },
+        { "wrapping horizon, fresh", 600000, -60, "UnsolvedTask" },
+        { "negative horizon, fresh", -1, -60, "UnsolvedTask" },
+    };
+    for (auto& c : cases)
+        addTask({ .content = c.content, .due = c.due, .age = c.age });
+    driver.advance(1.0);
+    for (auto& c : cases)
+        EXPECT_EQ(kindOf(c.content), c.kindAfter) << c.content;
+}
