@@ -3,11 +3,15 @@
 #include "Classes/Core/BlockAlertView.h"
 #include "Classes/Core/ConfigureInfo.h"
 #include "Classes/Core/CoreObjectMgr.h"
+#include "Classes/Core/PasscodeStore.h"
 #include "Classes/Core/ResourceMgr.h"
 #include "Classes/Core/UIViewControllerPopup.h"
 #include "Classes/Core/ZUMIModel.h"
 #include "Classes/MainScreen/ReminderAlertViewController.h"
+#include "Classes/MainScreen/TutViewController.h"
 #include "Classes/MainScreen/ZUMIViewController.h"
+#include "Classes/Settings/LockViewController.h"
+#include "Classes/Settings/SettingViewController.h"
 #include "Platform/AVFoundation/AVAudioSession.h"
 #include "Platform/Analytics/ServiceKeys.h"
 #include "Platform/Analytics/UsageAnalytics.h"
@@ -15,9 +19,12 @@
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSDate.h"
 #include "Platform/Foundation/NSNotificationCenter.h"
+#include "Platform/Foundation/NSString.h"
 #include "Platform/MapKit/GMSServices.h"
-#include "Platform/Security/Keychain.h"
+#include "Platform/Social/FBDialogs.h"
 #include "Platform/Social/FBSession.h"
+#include "Platform/Social/SLComposeViewController.h"
+#include "Platform/Social/SLRequest.h"
 #include "Platform/UIKit/UILocalNotification.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -28,29 +35,9 @@
 
 namespace {
 
-constexpr const char* kPasscodeService = "passcode";
-constexpr const char* kPasscodeAccount = "anonymous";
 constexpr const char* kNotificationTaskGuidKey = "taskguid";
 constexpr const char* kNotificationTypeKey = "type";
 constexpr const char* kNotificationTypeReminder = "Reminder";
-
-// Escapes what may not stand in a URL as it is (spaces, quotes, brackets,
-// bytes beyond ASCII), leaving the URL's own punctuation alone.
-std::string addingPercentEscapes(const std::string& text)
-{
-    static const std::string legal = "!#$&'()*+,-./:;=?@[]_~%";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || legal.find(char(c)) != std::string::npos) {
-            out += char(c);
-        } else {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-            out += escaped;
-        }
-    }
-    return out;
-}
 
 } // namespace
 
@@ -61,9 +48,39 @@ std::shared_ptr<ZUMIAppDelegate> ZUMIAppDelegate::sharedDelegate()
     return std::dynamic_pointer_cast<ZUMIAppDelegate>(UIApplication::sharedApplication()->delegate());
 }
 
-std::string ZUMIAppDelegate::passcode()
+bool ZUMIAppDelegate::isLocked() { return PasscodeStore::read().locks(); }
+
+void ZUMIAppDelegate::installScreens()
 {
-    return Keychain::passwordForService(kPasscodeService, kPasscodeAccount).value_or("");
+    if (!_screens.makeLockViewController)
+        _screens.makeLockViewController = [](const std::shared_ptr<LockViewControllerDelegate>& delegate) {
+            auto lock = std::make_shared<LockViewController>();
+            lock->setDelegate(delegate);
+            return std::static_pointer_cast<UIViewController>(lock);
+        };
+    auto& routes = ZUMIViewController::routes();
+    if (!routes.settings)
+        routes.settings = [](ZUMIViewController& main) {
+            std::weak_ptr<ZUMIViewController> weak = main.weakSelf<ZUMIViewController>();
+            auto call = [weak](void (ZUMIViewController::*operation)()) {
+                return [weak, operation] {
+                    if (auto screen = weak.lock())
+                        ((*screen).*operation)();
+                };
+            };
+            SettingsMainScreen operations;
+            operations.updateTodayBadge = call(&ZUMIViewController::updateTodayBadge);
+            operations.resetZUMI = call(&ZUMIViewController::resetZUMI);
+            operations.resetNotification = call(&ZUMIViewController::resetNotification);
+            operations.initTaskList = call(&ZUMIViewController::initTaskList);
+            operations.resetCompletedZUMI = call(&ZUMIViewController::resetCompletedZUMI);
+            operations.getExportData = [weak] {
+                auto screen = weak.lock();
+                return screen ? screen->getExportData() : std::string();
+            };
+            operations.makeTutorial = [] { return std::make_shared<TutViewController>(); };
+            main.presentViewController(SettingViewController::makeSettingsNavigation(std::move(operations)), true, nullptr);
+        };
 }
 
 // ---- Launch -------------------------------------------------------------------
@@ -81,6 +98,14 @@ bool ZUMIAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication* ap
         UsageAnalytics::startSession(*analyticsKey);
     if (auto mapsKey = key("maps", "apiKey"))
         GMSServices::provideAPIKey(*mapsKey);
+    if (auto shareDialog = key("social", "shareDialog"))
+        FBDialogs::setShareDialogAddress(*shareDialog);
+    if (auto consumerKey = key("twitter", "consumerKey"), consumerSecret = key("twitter", "consumerSecret");
+        consumerKey && consumerSecret)
+        SLRequest::setConsumer(*consumerKey, *consumerSecret);
+    if (auto apiAddress = key("twitter", "apiAddress"))
+        SLComposeViewController::setServiceAddress(SLServiceTypeTwitter, *apiAddress);
+    installScreens();
 
     ResourceMgr::shareInstance();
     auto info = ConfigureInfo::shareAppConfigureInfo();
@@ -149,11 +174,11 @@ void ZUMIAppDelegate::applicationDidBecomeActive(UIApplication* application)
         info->save();
     }
     const bool newVersion = countActivation();
-    const std::string code = passcode();
+    const bool locked = isLocked();
     AVAudioSession::sharedInstance()->setCategory(AVAudioSessionCategoryAmbient);
 
     if (!dropBoxController()) {
-        if (!code.empty()) {
+        if (locked) {
             std::shared_ptr<UIViewController> top = _viewController;
             while (auto presented = top->presentedViewController())
                 top = presented;
@@ -177,7 +202,7 @@ void ZUMIAppDelegate::applicationDidBecomeActive(UIApplication* application)
 void ZUMIAppDelegate::applicationWillResignActive(UIApplication* application)
 {
     ConfigureInfo::shareAppConfigureInfo()->save();
-    if (!passcode().empty())
+    if (isLocked())
         _viewController->view()->setHidden(true);
     _viewController->updateTodayBadge();
     _viewController->scheduleNotificationAll(true);
@@ -224,6 +249,8 @@ bool ZUMIAppDelegate::applicationOpenURL(UIApplication* application, const std::
         }
         return true;
     }
+    if (FBDialogs::handleOpenURL(url))
+        return true;
     return FBSession::activeSession()->handleOpenURL(url);
 }
 
@@ -336,7 +363,7 @@ void ZUMIAppDelegate::showReview()
         info->save();
     });
     alert->addButtonWithTitle("RATE ZUMI", [] {
-        UIApplication::sharedApplication()->openURL(addingPercentEscapes(kStorePageAddress));
+        UIApplication::sharedApplication()->openURL(NSStringByAddingPercentEscapes(kStorePageAddress));
         auto info = ConfigureInfo::shareAppConfigureInfo();
         info->setAppVerRunCount(kRateAnswered);
         info->save();

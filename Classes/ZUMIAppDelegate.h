@@ -98,8 +98,11 @@ public:
     static std::string errorCodeName(long code);
 
 private:
-    // The keychain passcode; unreadable counts as none.
-    static std::string passcode();
+    // Whether a passcode locks the application: one is set, or the item is
+    // there but cannot be read.
+    static bool isLocked();
+    // The lock screen and the settings, unless the caller installed its own.
+    void installScreens();
     void handleLocalNotification(const std::shared_ptr<UILocalNotification>& notification);
 
     std::shared_ptr<UIWindow> _window;

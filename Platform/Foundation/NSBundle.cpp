@@ -1,4 +1,5 @@
 #include "Platform/Foundation/NSBundle.h"
+#include "Platform/Foundation/NSData.h"
 
 #include "Platform/Foundation/NSFileManager.h"
 #include "Platform/Foundation/NSPathUtilities.h"
@@ -153,6 +154,17 @@ std::optional<std::string> NSBundle::pathForResource(const std::string& name, co
     if (!NSFileManager::defaultManager().fileExistsAtPath(path, &isDirectory) || isDirectory)
         return std::nullopt;
     return path;
+}
+
+std::optional<std::string> NSBundle::stringForResource(const std::string& name, const std::string& type) const
+{
+    auto path = pathForResource(name, type);
+    if (!path)
+        return std::nullopt;
+    auto data = NSFileManager::defaultManager().contentsAtPath(*path);
+    if (!data)
+        return std::nullopt;
+    return NSStringFromData(*data);
 }
 
 std::optional<std::string> NSBundle::objectForInfoDictionaryKey(const std::string& key) const

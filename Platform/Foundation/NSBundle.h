@@ -20,6 +20,9 @@ public:
     // Names that would leave the bundle ("..", absolute paths) find nothing.
     std::optional<std::string> pathForResource(const std::string& name, const std::string& type,
         const std::string& directory = "") const;
+    // The text of that resource (UTF-8), nullopt when there is no such file
+    // or it cannot be read.
+    std::optional<std::string> stringForResource(const std::string& name, const std::string& type) const;
 
     // The string values of Info.plist; an unreadable file reads as empty.
     const std::map<std::string, std::string>& infoDictionary() const { return _info; }

@@ -288,3 +288,28 @@ std::string NSStringByFoldingWithOptions(std::string_view text, unsigned options
     return toUTF8(units);
 }
 
+
+namespace {
+
+std::string percentEncoded(std::string_view text, std::string_view keep)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
+            || keep.find(char(c)) != std::string_view::npos) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string NSStringByAddingPercentEscapes(std::string_view text) { return percentEncoded(text, "!#$&'()*+,-./:;=?@[]_~%"); }
+
+std::string NSStringByAddingPercentEncodingForQueryValue(std::string_view text) { return percentEncoded(text, "-._~"); }

@@ -58,3 +58,12 @@ enum NSStringCompareOptions : unsigned {
 // texts as equal whatever their case or accents: "Crème BRÛLÉE" folds to
 // "creme brulee" under both options.
 std::string NSStringByFoldingWithOptions(std::string_view text, unsigned options);
+
+// The text made fit for a URL, as escaping with the UTF-8 encoding does:
+// every byte but letters, digits and the URL's own punctuation
+// (!#$&'()*+,-./:;=?@[]_~%) becomes %XX, so spaces, quotes and text beyond
+// ASCII are escaped while the address keeps its shape.
+std::string NSStringByAddingPercentEscapes(std::string_view text);
+// The same with only letters, digits and "-._~" left as they are: the form
+// a query value or an OAuth parameter takes.
+std::string NSStringByAddingPercentEncodingForQueryValue(std::string_view text);

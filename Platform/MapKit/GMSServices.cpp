@@ -1,5 +1,7 @@
 #include "Platform/MapKit/GMSServices.h"
 
+#include "Platform/Foundation/NSBundle.h"
+
 #include <mutex>
 
 namespace {
@@ -22,6 +24,11 @@ std::optional<std::string> GMSServices::APIKey()
 {
     std::lock_guard lock(gLock);
     return gKey;
+}
+
+std::optional<std::string> GMSServices::openSourceLicenseInfo()
+{
+    return NSBundle::mainBundle().stringForResource("MapData", "license");
 }
 
 void GMSServices::reset()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/UIKit/UINavigationBar.h"
 #include "Platform/UIKit/UIView.h"
 
 #include <memory>
@@ -8,8 +9,6 @@
 
 class UIButton;
 class UILabel;
-
-enum UIBarStyle { UIBarStyleDefault = 0, UIBarStyleBlack = 1, UIBarStyleBlackTranslucent = 2 };
 
 // The bar across the top of a composer: "Cancel" on the left, the title in
 // the middle, "Send" on the right. Its style and tint may be set before the

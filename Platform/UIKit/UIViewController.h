@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+class UINavigationController;
+class UINavigationItem;
+
 enum class UIModalTransitionStyle { CoverVertical, FlipHorizontal, CrossDissolve, PartialCurl };
 enum class UIModalPresentationStyle { FullScreen, PageSheet, FormSheet, CurrentContext };
 
@@ -67,6 +70,11 @@ public:
     bool isBeingPresented() const { return _beingPresented; }
     bool isBeingDismissed() const { return _beingDismissed; }
 
+    // The item the navigation bar shows while this controller is on top of
+    // a navigation controller (made on first use), and that controller.
+    std::shared_ptr<UINavigationItem> navigationItem();
+    std::shared_ptr<UINavigationController> navigationController() const;
+
     // Containment.
     std::shared_ptr<UIViewController> parentViewController() const { return _parent.lock(); }
     const std::vector<std::shared_ptr<UIViewController>>& childViewControllers() const { return _children; }
@@ -108,6 +116,7 @@ private:
 
     std::shared_ptr<UIView> _view;
     std::optional<std::string> _title;
+    std::shared_ptr<UINavigationItem> _navigationItem;
     bool _wantsFullScreenLayout = false;
     std::shared_ptr<UIViewController> _presented;
     std::weak_ptr<UIViewController> _presenting;

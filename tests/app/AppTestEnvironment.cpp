@@ -12,7 +12,10 @@
 #include "Platform/MapKit/GMSServices.h"
 #include "Platform/MessageUI/MFDesktopMailClient.h"
 #include "Platform/MessageUI/MFMessageComposeViewController.h"
+#include "Platform/Social/FBDialogs.h"
 #include "Platform/Social/FBSession.h"
+#include "Platform/Social/SLComposeViewController.h"
+#include "Platform/Social/SLRequest.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "support/TestEnvironment.h"
 
@@ -34,6 +37,9 @@ void resetApplicationSingletons()
     GMSServices::reset();
     DBSession::setSharedSession(nullptr);
     FBSession::setActiveSession(nullptr);
+    FBDialogs::reset();
+    SLRequest::setConsumer("", "");
+    SLComposeViewController::setServiceAddress(SLServiceTypeTwitter, "");
     CLLocationManager::resetAuthorization();
     auto audio = AVAudioSession::sharedInstance();
     audio->setRecordPermission(AVAudioSessionRecordPermissionUndetermined);

@@ -242,15 +242,15 @@ TEST_F(LaunchTest, WithAPasscodeTheLockComesFirstAndOnlyOnce)
     EXPECT_TRUE(std::dynamic_pointer_cast<FakeLockScreen>(tutorial->presentedViewController()));
 }
 
-TEST_F(LaunchTest, AnUnreadableKeychainCountsAsNoPasscode)
+// A passcode that cannot be read must not open the application to anyone.
+TEST_F(LaunchTest, AnUnreadableKeychainKeepsTheLock)
 {
     settingsOfAnEarlierRun();
     ASSERT_TRUE(writePrivateFile(Keychain::keychainPath(), "not a keychain"));
     launch();
-    EXPECT_EQ(locksMade, 0);
-    EXPECT_FALSE(mainScreen()->view()->isHidden());
+    EXPECT_EQ(locksMade, 1);
     driver.host().resignActive();
-    EXPECT_FALSE(mainScreen()->view()->isHidden());
+    EXPECT_TRUE(mainScreen()->view()->isHidden());
 }
 
 } // namespace

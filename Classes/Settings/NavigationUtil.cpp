@@ -1,0 +1,31 @@
+#include "Classes/Settings/NavigationUtil.h"
+
+#include "Classes/Settings/SettingsPage.h"
+#include "Platform/UIKit/UIImage.h"
+
+// ---- NavigationUtil ------------------------------------------------------------------
+
+std::shared_ptr<UINavigationController> NavigationUtil::customizedNavigationController()
+{
+    auto navigation = std::make_shared<UINavigationController>([] { return std::make_shared<SCNavigationBar>(); });
+    auto bar = navigation->navigationBar();
+    bar->setTintColor(barTint());
+    bar->setBackgroundImage(UIImage::imageNamed(kBarImage), UIBarMetrics::Default);
+    return navigation;
+}
+
+std::shared_ptr<NavigationUtil> NavigationUtil::defaultNavigation()
+{
+    // A function-local static is made once even when first asked for from
+    // two threads at the same time.
+    static const std::shared_ptr<NavigationUtil> shared = std::make_shared<NavigationUtil>();
+    return shared;
+}
+
+void NavigationUtil::navigationControllerWillShowViewController(
+    UINavigationController* navigationController, UIViewController* viewController, bool animated)
+{
+    navigationController->navigationBar()->setBackgroundImage(UIImage::imageNamed(kBarImage), UIBarMetrics::Default);
+    if (auto page = dynamic_cast<SettingsPageUpdating*>(viewController))
+        page->update();
+}

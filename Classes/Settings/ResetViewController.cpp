@@ -1,0 +1,60 @@
+#include "Classes/Settings/ResetViewController.h"
+
+#include "Classes/Core/BlockAlertView.h"
+#include "Platform/UIKit/UITableViewCell.h"
+
+ResetViewController::ResetViewController(SettingsMainScreen mainScreen)
+    : _mainScreen(std::move(mainScreen))
+{
+}
+
+long ResetViewController::tableViewNumberOfRowsInSection(UITableView*, long section) { return section == 0 ? 2 : 0; }
+
+std::shared_ptr<UITableViewCell> ResetViewController::tableViewCellForRowAtIndexPath(UITableView*, NSIndexPath p)
+{
+    if (p.row == 0)
+        return iconRowCell(std::string(SettingViewController::kCellIdentifier), "setting_icon_reset_all", { 2, 9 }, "Reset All");
+    return iconRowCell(std::string(SettingViewController::kCellIdentifier), "setting_icon_reset_history", { 2, 9 },
+        "Reset Completed");
+}
+
+void ResetViewController::tableViewDidSelectRowAtIndexPath(UITableView* tableView, std::optional<NSIndexPath> p)
+{
+    if (!p)
+        return;
+    tableView->deselectRowAtIndexPath(*p, true);
+    if (p->section != 0)
+        return;
+    if (p->row == 0)
+        reset();
+    else if (p->row == 1)
+        resetCompleted();
+}
+
+void ResetViewController::reset()
+{
+    auto ops = _mainScreen;
+    auto alert = BlockAlertView::alertWithTitle("RESET ALL", "Are you really sure ?");
+    alert->setCancelButtonWithTitle("CANCEL", nullptr);
+    alert->setDestructiveButtonWithTitle("YES", [ops] {
+        if (ops.resetZUMI)
+            ops.resetZUMI();
+        if (ops.resetNotification)
+            ops.resetNotification();
+        if (ops.initTaskList)
+            ops.initTaskList();
+    });
+    alert->show();
+}
+
+void ResetViewController::resetCompleted()
+{
+    auto ops = _mainScreen;
+    auto alert = BlockAlertView::alertWithTitle("RESET COMPLETED", "Are you really sure ?");
+    alert->setCancelButtonWithTitle("CANCEL", nullptr);
+    alert->setDestructiveButtonWithTitle("YES", [ops] {
+        if (ops.resetCompletedZUMI)
+            ops.resetCompletedZUMI();
+    });
+    alert->show();
+}

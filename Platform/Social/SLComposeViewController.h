@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Platform/Social/ACAccountStore.h"
+#include "Platform/UIKit/UIViewController.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class UIButton;
+class UILabel;
+class UITextView;
+
+inline constexpr const char* SLServiceTypeTwitter = "com.apple.social.twitter";
+
+enum class SLComposeViewControllerResult { Cancelled, Done };
+
+// The sheet that posts a short message to an outside service with the
+// user's account: the text to edit, "Cancel" and "Post". "Post" sends the
+// message (statuses/update of the service's HTTP interface) and reports
+// Done once the service took it; a failure is shown on the sheet, which
+// stays for another try or Cancel.
+class SLComposeViewController : public UIViewController {
+public:
+    using CompletionHandler = std::function<void(SLComposeViewControllerResult result)>;
+    static constexpr size_t kMaxLength = 140;
+
+    // Whether the user has an account of that service.
+    static bool isAvailableForServiceType(const std::string& serviceType);
+    static std::shared_ptr<SLComposeViewController> composeViewControllerForServiceType(const std::string& serviceType);
+
+    // Where the service's interface lives (from the service settings).
+    static void setServiceAddress(const std::string& serviceType, const std::string& apiAddress);
+
+    // False once the sheet is shown.
+    bool setInitialText(const std::string& text);
+    void setCompletionHandler(CompletionHandler handler) { _completionHandler = std::move(handler); }
+    const std::string& serviceType() const { return _serviceType; }
+    // The text as it stands (edited or not).
+    std::string text() const;
+    const std::optional<std::string>& errorMessage() const { return _errorMessage; }
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+
+    void onCancel(NSObject* sender);
+    void onPost(NSObject* sender);
+
+private:
+    void finish(SLComposeViewControllerResult result);
+    void showError(const std::string& message);
+
+    std::string _serviceType;
+    std::string _initialText;
+    CompletionHandler _completionHandler;
+    std::shared_ptr<UITextView> _textView;
+    std::shared_ptr<UIButton> _postButton;
+    std::shared_ptr<UILabel> _statusLabel;
+    std::optional<std::string> _errorMessage;
+    bool _posting = false;
+    bool _finished = false;
+};

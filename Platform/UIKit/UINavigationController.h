@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Platform/UIKit/UINavigationBar.h"
+#include "Platform/UIKit/UIViewController.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class UINavigationController;
+
+// Told before and after a controller of the stack is shown: on the first
+// appearance of the navigation controller, after every push and after every
+// pop (the controller uncovered).
+class UINavigationControllerDelegate {
+public:
+    virtual ~UINavigationControllerDelegate() = default;
+    virtual void navigationControllerWillShowViewController(
+        UINavigationController* navigationController, UIViewController* viewController, bool animated) { }
+    virtual void navigationControllerDidShowViewController(
+        UINavigationController* navigationController, UIViewController* viewController, bool animated) { }
+};
+
+// A stack of controllers under one navigation bar. A push slides the new
+// controller's view in from the right over 0.35 s while the old one slides
+// off to the left; a pop runs the same the other way round. The top
+// controller's navigation item fills the bar. Pushes and pops asked for
+// while a transition runs are ignored, as the platform does.
+class UINavigationController : public UIViewController {
+public:
+    static constexpr double kTransitionDuration = 0.35;
+    using BarFactory = std::function<std::shared_ptr<UINavigationBar>()>;
+
+    // The bar is made by `makeBar` (a plain UINavigationBar without one).
+    explicit UINavigationController(BarFactory makeBar = nullptr);
+    static std::shared_ptr<UINavigationController> initWithRootViewController(
+        const std::shared_ptr<UIViewController>& root, BarFactory makeBar = nullptr);
+
+    const std::vector<std::shared_ptr<UIViewController>>& viewControllers() const { return _viewControllers; }
+    void setViewControllers(const std::vector<std::shared_ptr<UIViewController>>& controllers, bool animated);
+    std::shared_ptr<UIViewController> topViewController() const;
+    // The controller the top one presents, else the top one.
+    std::shared_ptr<UIViewController> visibleViewController() const;
+
+    void pushViewController(const std::shared_ptr<UIViewController>& controller, bool animated);
+    // The controller taken off, or nullptr when only the root is left.
+    std::shared_ptr<UIViewController> popViewControllerAnimated(bool animated);
+    std::vector<std::shared_ptr<UIViewController>> popToRootViewControllerAnimated(bool animated);
+    bool isTransitioning() const { return _transitioning; }
+
+    // Made on first use.
+    const std::shared_ptr<UINavigationBar>& navigationBar();
+    bool isNavigationBarHidden() const { return _navigationBarHidden; }
+    void setNavigationBarHidden(bool hidden, bool animated);
+
+    // Held weakly.
+    std::shared_ptr<UINavigationControllerDelegate> delegate() const { return _delegate.lock(); }
+    void setDelegate(std::weak_ptr<UINavigationControllerDelegate> delegate) { _delegate = std::move(delegate); }
+
+    // Where the top controller's view lies: below the status bar and the
+    // bar (when shown).
+    CGRect contentFrame() const;
+
+    void loadView() override;
+    void viewWillLayoutSubviews() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    // Appearance goes to the top controller only.
+    bool shouldAutomaticallyForwardAppearanceMethods() const override { return false; }
+
+private:
+    enum class Direction { Push, Pop };
+    // Shows `to` in place of `from` (either may be null) and reports it.
+    void transition(const std::shared_ptr<UIViewController>& from, const std::shared_ptr<UIViewController>& to,
+        Direction direction, bool animated, std::function<void()> after);
+    void updateBar();
+    void willShow(UIViewController* controller, bool animated);
+    void didShow(UIViewController* controller, bool animated);
+    bool isOnScreen() const;
+
+    BarFactory _makeBar;
+    std::shared_ptr<UINavigationBar> _navigationBar;
+    std::shared_ptr<UIView> _containerView;
+    std::vector<std::shared_ptr<UIViewController>> _viewControllers;
+    std::weak_ptr<UINavigationControllerDelegate> _delegate;
+    bool _navigationBarHidden = false;
+    bool _transitioning = false;
+    bool _appeared = false;
+};

@@ -1,0 +1,192 @@
+#include "SettingsTestSupport.h"
+
+#include "Classes/Settings/InfoViewController.h"
+#include "Classes/Settings/LicenseViewController.h"
+#include "Classes/Settings/ResetViewController.h"
+#include "Classes/Settings/SettingMapViewController.h"
+#include "Platform/CoreData/NSFetchRequest.h"
+#include "Platform/Foundation/NSBundle.h"
+#include "Platform/MapKit/GMSServices.h"
+#include "Platform/UIKit/UITextView.h"
+
+namespace {
+
+class SettingsPagesTest : public SettingsTest {
+public:
+    static size_t count(const std::string& entity)
+    {
+        auto context = CoreObjectMgr::shareCoreObjectMgr()->managedObjectContext();
+        return context->countForFetchRequest(NSFetchRequest::fetchRequestWithEntityName(entity)).value_or(999);
+    }
+    static void addData(const std::string& guid)
+    {
+        auto mgr = CoreObjectMgr::shareCoreObjectMgr();
+        auto data = mgr->managedObjectContext()->insertNewObjectForEntityForName("TaskData");
+        data->setValue("guid", guid);
+        mgr->save();
+    }
+    std::shared_ptr<ResetViewController> openReset()
+    {
+        launchApplication();
+        openSettings();
+        tapRow(settingsScreen()->tableView(), 9, 0);
+        return std::dynamic_pointer_cast<ResetViewController>(topPage());
+    }
+};
+
+TEST_F(SettingsPagesTest, ResetAllLeavesOnlyTheDefaultLists)
+{
+    addTask("TodayTask", "t1", [](NSManagedObject& task) {
+        task.setValue("reminder", true);
+        task.setValue("remindertime", NSDate::dateWithTimeIntervalSinceNow(3600));
+        task.setValue("sound", "t1");
+    });
+    addData("t1");
+    addTask("DoneTask", "d1");
+    auto reset = openReset();
+    ASSERT_TRUE(reset);
+    const size_t lists = count("TaskList");
+    const size_t tasks = count("Task");
+    ASSERT_EQ(tasks, 2u);
+    ASSERT_FALSE(UIApplication::sharedApplication()->scheduledLocalNotifications().empty());
+
+    tapRow(reset->tableView(), 0, 0);
+    EXPECT_TRUE(showsLabel("RESET ALL"));
+    tapButton("CANCEL");
+    EXPECT_EQ(count("Task"), tasks);
+    EXPECT_EQ(count("TaskData"), 1u);
+
+    tapRow(reset->tableView(), 0, 0);
+    tapButton("YES");
+    EXPECT_EQ(count("Task"), 0u);
+    EXPECT_EQ(count("TaskData"), 0u);
+    EXPECT_EQ(count("TaskList"), lists);
+    EXPECT_TRUE(UIApplication::sharedApplication()->scheduledLocalNotifications().empty());
+    ASSERT_TRUE(mainScreen()->currentTaskList());
+    EXPECT_EQ(mainScreen()->currentTaskList()->stringValue("type"), "REMINDER");
+    // The page stays.
+    EXPECT_EQ(topPage(), reset);
+}
+
+// The history drawer empties itself on the main screen's word; this one
+// counts the words.
+class CountingHistoryDrawer : public HistoryDrawerController {
+public:
+    void update(const std::shared_ptr<NSManagedObject>&) override { }
+    void update() override { }
+    bool awakeGesture() override { return false; }
+    void reset() override { ++resets; }
+    int resets = 0;
+};
+
+TEST_F(SettingsPagesTest, ResetCompletedAsksFirstThenEmptiesTheHistory)
+{
+    auto history = std::make_shared<CountingHistoryDrawer>();
+    ZUMIViewController::routes().makeHistoryDrawer = [history](ZUMIViewController&) { return history; };
+    auto reset = openReset();
+    ASSERT_TRUE(reset);
+    tapRow(reset->tableView(), 0, 1);
+    EXPECT_TRUE(showsLabel("RESET COMPLETED"));
+    EXPECT_TRUE(showsLabel("Are you really sure ?"));
+    tapButton("CANCEL");
+    EXPECT_EQ(history->resets, 0);
+    tapRow(reset->tableView(), 0, 1);
+    tapButton("YES");
+    EXPECT_EQ(history->resets, 1);
+}
+
+TEST_F(SettingsPagesTest, MapProviderMovesTheCheckMarkAndTheSettingsRowFollows)
+{
+    settings()->setMapType(0);
+    launchApplication();
+    openSettings();
+    auto table = settingsScreen()->tableView();
+    EXPECT_EQ(labelTexts(*visibleCell(table, 5, 2)).at(1), "Google");
+    tapRow(table, 5, 2);
+    auto page = std::dynamic_pointer_cast<SettingMapViewController>(topPage());
+    ASSERT_TRUE(page);
+    auto marks = [&] {
+        std::vector<bool> checked;
+        for (long row = 0; row < 2; ++row)
+            checked.push_back(visibleCell(page->tableView(), 0, row)->accessoryType() == UITableViewCellAccessoryType::Checkmark);
+        return checked;
+    };
+    EXPECT_EQ(marks(), (std::vector<bool> { true, false }));
+    EXPECT_EQ(labelTexts(*visibleCell(page->tableView(), 0, 1)), std::vector<std::string> { "Apple Map" });
+    EXPECT_TRUE(driver.findByTag(SettingMapViewController::kLabelTag));
+    tapRow(page->tableView(), 0, 1);
+    EXPECT_EQ(settings()->mapType(), 1);
+    EXPECT_EQ(savedSettings()->mapType(), 1);
+    driver.advance(1);
+    EXPECT_EQ(marks(), (std::vector<bool> { false, true }));
+    tapRow(page->tableView(), 0, 1);
+    EXPECT_EQ(marks(), (std::vector<bool> { false, true }));
+    driver.tap(navigation()->navigationBar()->leftView());
+    driver.advance(1);
+    EXPECT_EQ(labelTexts(*visibleCell(table, 5, 2)).at(1), "Apple");
+}
+
+TEST_F(SettingsPagesTest, InfoShowsTheBundleVersionAndOpensTheContactPages)
+{
+    launchApplication();
+    openSettings();
+    tapRow(settingsScreen()->tableView(), 7, 0);
+    auto info = std::dynamic_pointer_cast<InfoViewController>(topPage());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->labelVersion()->text(), "ZUMI Version " + currentVersion());
+    for (const char* button : { "E-mail", "Twitter", "Facebook" }) {
+        driver.tapText(button);
+        driver.advance(0.5);
+    }
+    const auto& opened = UIApplication::sharedApplication()->openedURLs();
+    ASSERT_GE(opened.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(opened.end() - 3, opened.end()),
+        (std::vector<std::string> { "mailto:hello@zumi-app.example.com", "https://twitter.com/zumi_app",
+            "https://www.facebook.com/zumi.app" }));
+}
+
+TEST_F(SettingsPagesTest, MoreAppsOpenTheirStorePages)
+{
+    launchApplication();
+    openSettings();
+    tapRow(settingsScreen()->tableView(), 7, 1);
+    auto page = topPage();
+    auto table = std::dynamic_pointer_cast<SettingsTablePage>(page)->tableView();
+    tapRow(table, 0, 0);
+    tapRow(table, 0, 1);
+    const auto& opened = UIApplication::sharedApplication()->openedURLs();
+    ASSERT_GE(opened.size(), 2u);
+    EXPECT_EQ(opened[opened.size() - 2], "https://zumi-app.example.com/store/glimmerbox");
+    EXPECT_EQ(opened.back(), "https://zumi-app.example.com/store/ticklet");
+}
+
+TEST_F(SettingsPagesTest, LicenceShowsTheFourTextsInOrderEachFollowedByABlankLine)
+{
+    launchApplication();
+    openSettings();
+    tapRow(settingsScreen()->tableView(), 10, 0);
+    auto page = std::dynamic_pointer_cast<LicenseViewController>(topPage());
+    ASSERT_TRUE(page);
+    std::string expected;
+    auto mapText = GMSServices::openSourceLicenseInfo();
+    ASSERT_TRUE(mapText);
+    expected += *mapText + "\n\n";
+    for (const char* name : { "WoowaBrothers", "Naver", "Dropbox" }) {
+        auto text = NSBundle::mainBundle().stringForResource(name, "license");
+        ASSERT_TRUE(text) << name;
+        expected += *text + "\n\n";
+    }
+    EXPECT_EQ(page->tv_content()->text(), expected);
+    // What each part is about, in that order.
+    const std::string& shown = page->tv_content()->text();
+    const auto osm = shown.find("OpenStreetMap");
+    const auto hanna = shown.find("NanumSquareRound");
+    const auto nanum = shown.find("NanumGothic");
+    const auto curl = shown.find("libcurl");
+    EXPECT_LT(osm, hanna);
+    EXPECT_LT(hanna, nanum);
+    EXPECT_LT(nanum, curl);
+    EXPECT_NE(curl, std::string::npos);
+}
+
+} // namespace
