@@ -94,7 +94,7 @@ void AddImageViewController::imagePickerControllerDidCancel(UIImagePickerControl
     dismissViewControllerAnimated(true, nullptr);
 }
 
-void AddImageViewController::navigationController(UIViewController*, UIViewController*, bool)
+void AddImageViewController::navigationControllerWillShowViewController(UIViewController*, UIViewController*, bool)
 {
     if (!ConfigureInfo::shareAppConfigureInfo()->isShowStatusBar()) {
         if (auto app = UIApplication::sharedApplication())

@@ -39,8 +39,8 @@ public:
 
     void imagePickerController(UIImagePickerController* picker, const UIImagePickerMediaInfo& info) override;
     void imagePickerControllerDidCancel(UIImagePickerController* picker) override;
-    void navigationController(UIViewController* navigationController, UIViewController* viewController,
-        bool animated) override;
+    void navigationControllerWillShowViewController(UIViewController* navigationController,
+        UIViewController* viewController, bool animated) override;
 
 private:
     std::weak_ptr<TaskDelegate> _taskDelegate;

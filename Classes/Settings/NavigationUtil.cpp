@@ -23,9 +23,10 @@ std::shared_ptr<NavigationUtil> NavigationUtil::defaultNavigation()
 }
 
 void NavigationUtil::navigationControllerWillShowViewController(
-    UINavigationController* navigationController, UIViewController* viewController, bool animated)
+    UIViewController* navigationController, UIViewController* viewController, bool animated)
 {
-    navigationController->navigationBar()->setBackgroundImage(UIImage::imageNamed(kBarImage), UIBarMetrics::Default);
+    if (auto* navigation = dynamic_cast<UINavigationController*>(navigationController))
+        navigation->navigationBar()->setBackgroundImage(UIImage::imageNamed(kBarImage), UIBarMetrics::Default);
     if (auto page = dynamic_cast<SettingsPageUpdating*>(viewController))
         page->update();
 }

@@ -28,5 +28,5 @@ public:
     static std::shared_ptr<NavigationUtil> defaultNavigation();
 
     void navigationControllerWillShowViewController(
-        UINavigationController* navigationController, UIViewController* viewController, bool animated) override;
+        UIViewController* navigationController, UIViewController* viewController, bool animated) override;
 };

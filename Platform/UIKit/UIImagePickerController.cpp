@@ -286,7 +286,7 @@ void UIImagePickerController::viewWillAppear(bool animated)
     if (auto app = UIApplication::sharedApplication())
         app->setStatusBarHidden(false);
     if (auto navigationDelegate = _navigationDelegate.lock())
-        navigationDelegate->navigationController(this, this, animated);
+        navigationDelegate->navigationControllerWillShowViewController(this, this, animated);
     view()->setNeedsLayout();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/UIKit/UINavigationControllerDelegate.h"
 #include "Platform/UIKit/UIViewController.h"
 
 #include <functional>
@@ -39,14 +40,6 @@ public:
     virtual ~UIImagePickerControllerDelegate() = default;
     virtual void imagePickerController(UIImagePickerController* picker, const UIImagePickerMediaInfo& info) { }
     virtual void imagePickerControllerDidCancel(UIImagePickerController* picker) { }
-};
-
-class UINavigationControllerDelegate {
-public:
-    virtual ~UINavigationControllerDelegate() = default;
-    // The picker is about to show one of its own screens.
-    virtual void navigationController(UIViewController* navigationController, UIViewController* viewController,
-        bool animated) { }
 };
 
 // A camera as the picker reads it: frames come in on their own, and the

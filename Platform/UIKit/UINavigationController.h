@@ -1,25 +1,13 @@
 #pragma once
 
 #include "Platform/UIKit/UINavigationBar.h"
+#include "Platform/UIKit/UINavigationControllerDelegate.h"
 #include "Platform/UIKit/UIViewController.h"
 
 #include <functional>
 #include <memory>
 #include <vector>
 
-class UINavigationController;
-
-// Told before and after a controller of the stack is shown: on the first
-// appearance of the navigation controller, after every push and after every
-// pop (the controller uncovered).
-class UINavigationControllerDelegate {
-public:
-    virtual ~UINavigationControllerDelegate() = default;
-    virtual void navigationControllerWillShowViewController(
-        UINavigationController* navigationController, UIViewController* viewController, bool animated) { }
-    virtual void navigationControllerDidShowViewController(
-        UINavigationController* navigationController, UIViewController* viewController, bool animated) { }
-};
 
 // A stack of controllers under one navigation bar. A push slides the new
 // controller's view in from the right over 0.35 s while the old one slides

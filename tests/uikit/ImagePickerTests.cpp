@@ -118,7 +118,7 @@ public:
         picked.push_back(info.originalImage);
     }
     void imagePickerControllerDidCancel(UIImagePickerController*) override { ++cancelled; }
-    void navigationController(UIViewController*, UIViewController*, bool) override { ++screensShown; }
+    void navigationControllerWillShowViewController(UIViewController*, UIViewController*, bool) override { ++screensShown; }
 };
 
 class ImagePickerTest : public UIKitTest {
