@@ -95,6 +95,10 @@ public:
     // A new list in the context with a fresh guid; not saved.
     static std::shared_ptr<NSManagedObject> insertTaskList(NSManagedObjectContext& context, const std::string& type,
         const std::string& name, std::int64_t order, bool candelete, bool canrename);
+    // A new user list after every other one: order = highest + 1, or 1 when
+    // there is no list or the highest has no order; not saved.
+    static std::shared_ptr<NSManagedObject> insertTaskListAtEnd(NSManagedObjectContext& context,
+        const std::string& name, const std::string& type);
 
     // ---- Files and data ---------------------------------------------------
 

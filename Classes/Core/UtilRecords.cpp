@@ -199,6 +199,20 @@ std::shared_ptr<NSManagedObject> Util::insertTaskList(NSManagedObjectContext& co
     return list;
 }
 
+std::shared_ptr<NSManagedObject> Util::insertTaskListAtEnd(NSManagedObjectContext& context,
+    const std::string& name, const std::string& type)
+{
+    NSFetchRequest request(Entity::TaskList);
+    request.setSortDescriptors({ NSSortDescriptor::sortDescriptorWithKey(TaskListKey::order, false) });
+    request.setFetchLimit(1);
+    std::int64_t order = 1;
+    // A failed fetch reads as no list.
+    if (auto last = context.executeFetchRequest(request); last && !last->empty())
+        if (auto highest = last->front()->intValue(TaskListKey::order))
+            order = *highest + 1;
+    return insertTaskList(context, type, name, order, true, true);
+}
+
 std::string Util::md5FromData(const NSData& data)
 {
     return md5HexString(data);

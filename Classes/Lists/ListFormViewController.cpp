@@ -3,6 +3,7 @@
 #include "Classes/Core/ConfigureInfo.h"
 #include "Classes/Core/ScreenKit.h"
 #include "Classes/Core/Util.h"
+#include "Classes/Lists/ListSlotMove.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIFont.h"
 #include "Platform/UIKit/UIImage.h"
@@ -225,47 +226,13 @@ void ListFormViewController::onSelectList(NSObject* sender)
         return;
     const CGPoint offset = _sv_list->contentOffset();
     const double x = offset.x;
-    const double d = double(button->tag()) - (x / kCellWidth + double(_indexArrow));
-    if (d == 0)
-        return;
-
-    // The strip moves as far as it can toward the kind; the arrow covers the
-    // rest. Both in cells, signed (negative: to the left).
-    double scrollCells = 0;
-    double step = 0;
-    if (d > 0) {
-        const double end = _sv_list->contentSize().width - _sv_list->frame().size.width;
-        if (x >= end) {
-            step = std::trunc(d);
-        } else {
-            const double room = (end - x) / kCellWidth;
-            if (d <= room) {
-                scrollCells = d;
-            } else {
-                scrollCells = room;
-                step = std::trunc(d - room);
-            }
-        }
-    } else {
-        if (x <= 0) {
-            step = std::trunc(d);
-        } else {
-            const double room = x / kCellWidth;
-            if (-d <= room) {
-                scrollCells = d;
-            } else {
-                scrollCells = -room;
-                step = std::trunc(room + d);
-            }
-        }
-    }
-
-    if (scrollCells != 0) {
-        const double target = x + scrollCells * kCellWidth;
-        _sv_list->setContentOffset(CGPointMake(std::trunc(target / kCellWidth) * kCellWidth, offset.y), true);
-    }
+    const auto move = ListSlotMove::toward(button->tag(), x, _indexArrow, _sv_list->contentSize().width,
+        _sv_list->frame().size.width, kCellWidth);
+    if (move.offset)
+        _sv_list->setContentOffset(CGPointMake(*move.offset, offset.y), true);
+    const long step = move.arrowStep;
     if (step != 0) {
-        _indexArrow += long(step);
+        _indexArrow += step;
         auto arrow = _iv_arrow;
         const double arrowX = _indexArrow * kCellWidth + kArrowX;
         UIView::animateWithDuration(kArrowDuration, 0,

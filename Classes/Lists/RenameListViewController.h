@@ -40,4 +40,6 @@ protected:
 private:
     std::weak_ptr<RenameListViewControllerDelegate> _delegate;
     std::shared_ptr<NSManagedObject> _taskList;
+    // The list's kind is still to be brought under the arrow.
+    bool _presetPending = false;
 };

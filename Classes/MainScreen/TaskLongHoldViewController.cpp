@@ -83,23 +83,6 @@ std::vector<std::string> stripImagesOfType(const std::vector<TaskListKind>& kind
     return {};
 }
 
-// A new list after every other one: order = highest + 1, or 1 when there is
-// no list or the highest has no order.
-std::shared_ptr<NSManagedObject> insertListAtEnd(NSManagedObjectContext& context, const std::string& name,
-    const std::string& type)
-{
-    NSFetchRequest request(Entity::TaskList);
-    request.setSortDescriptors({ NSSortDescriptor::sortDescriptorWithKey(TaskListKey::order, false) });
-    request.setFetchLimit(1);
-    auto last = fetch(context, request);
-    std::int64_t order = 1;
-    if (!last.empty())
-        if (auto highest = last.front()->intValue(TaskListKey::order))
-            order = *highest + 1;
-
-    return Util::insertTaskList(context, type, name, order, true, true);
-}
-
 } // namespace
 
 const LongHoldType kLongHoldTypeEdit = &kEditText;
@@ -323,7 +306,7 @@ void TaskLongHoldViewController::onAddListViewControllerName(AddListViewControll
     dismissViewControllerAnimated(true, nullptr);
     if (!_managedObjectContext)
         return;
-    insertListAtEnd(*_managedObjectContext, name, type);
+    Util::insertTaskListAtEnd(*_managedObjectContext, name, type);
 
     std::weak_ptr<TaskLongHoldViewController> weak = keepAlive;
     NSError error;

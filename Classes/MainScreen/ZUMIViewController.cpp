@@ -248,15 +248,13 @@ void ZUMIViewController::viewDidLoad()
             _viewContent->insertSubviewAboveSubview(_historyController->view(), _tableViewUnsolved.get());
         }
     }
-    if (routes().makeListDrawer) {
-        _listController = routes().makeListDrawer(*this);
-        if (_listController) {
-            _listController->view()->setFrame(CGRectZero);
-            addChildViewController(_listController);
-            _viewContent->addSubview(_listController->view());
-            _listController->didMoveToParentViewController(this);
-        }
-    }
+    _listController = std::make_shared<ListTableViewController>();
+    _listController->setDelegate(std::weak_ptr<ListTableViewControllerDelegate>(self));
+    _listController->setManagedObjectContext(_managedObjectContext);
+    addChildViewController(_listController);
+    _listController->view()->setFrame(CGRectZero);
+    _viewContent->addSubview(_listController->view());
+    _listController->didMoveToParentViewController(this);
 
     updateGuideWithAnimated(false);
     NSNotificationCenter::defaultCenter().postNotificationName(kUpdateNavBarChangedNotification);
@@ -533,7 +531,7 @@ void ZUMIViewController::onTouchTaskGuide(NSObject* sender)
 // ---- Lists ------------------------------------------------------------------------
 
 void ZUMIViewController::onListTableViewControllerSelectTaskList(
-    const std::shared_ptr<NSManagedObject>& taskList, bool scroll)
+    ListTableViewController*, const std::shared_ptr<NSManagedObject>& taskList, bool scroll)
 {
     if (!taskList)
         return;

@@ -7,6 +7,7 @@
 #include "Classes/Editors/AddReminderViewController.h"
 #include "Classes/Editors/ImagePlayerViewController.h"
 #include "Classes/Editors/TaskDelegate.h"
+#include "Classes/Lists/ListTableViewController.h"
 #include "Classes/MainScreen/ReminderAlertViewController.h"
 #include "Classes/MainScreen/TaskLongHoldViewController.h"
 #include "Classes/MainScreen/TaskRowHeights.h"
@@ -37,17 +38,6 @@ class UIButton;
 class UIImageView;
 class UIScrollView;
 class UIView;
-
-// The lists drawer as the main screen drives it. The lists column screen
-// implements it; until one is installed the main screen runs without a
-// lists drawer.
-class ListDrawerController : public UIViewController {
-public:
-    // Redraws the row of the list (its task count); nullptr redraws every row.
-    virtual void updateWithTaskList(const std::shared_ptr<NSManagedObject>& taskList) = 0;
-    // Selects the list as a tap on it would; `scroll` is the tap's flag.
-    virtual void selectWithTaskList(const std::shared_ptr<NSManagedObject>& taskList, bool scroll) = 0;
-};
 
 // The history drawer as the main screen drives it (its view only).
 class HistoryDrawerController : public UIViewController {
@@ -87,7 +77,6 @@ struct ZUMIScreenRoutes {
     std::function<void(ZUMIViewController&)> settings;
     std::function<void(ZUMIViewController&, const std::shared_ptr<NSManagedObject>& task)> record;
     std::function<void(ZUMIViewController&, const std::shared_ptr<NSManagedObject>& task)> location;
-    std::function<std::shared_ptr<ListDrawerController>(ZUMIViewController&)> makeListDrawer;
     std::function<std::shared_ptr<HistoryDrawerController>(ZUMIViewController&)> makeHistoryDrawer;
 };
 
@@ -108,6 +97,7 @@ class ZUMIViewController : public UIViewController,
                            public AddMoreViewControllerDelegate,
                            public ImagePlayerViewControllerDelegate,
                            public TaskLongHoldViewControllerDelegate,
+                           public ListTableViewControllerDelegate,
                            public MFMessageComposeViewControllerDelegate,
                            public MFMailComposeViewControllerDelegate,
                            public EffectSoundPlayer {
@@ -139,7 +129,7 @@ public:
     const std::shared_ptr<UIButton>& btnSearch() const { return _btnSearch; }
     const std::shared_ptr<UITextField>& tfSearchDummy() const { return _tfSearchDummy; }
     const std::shared_ptr<UITextField>& tfSearch() const { return _tfSearch; }
-    const std::shared_ptr<ListDrawerController>& listController() const { return _listController; }
+    const std::shared_ptr<ListTableViewController>& listController() const { return _listController; }
     const std::shared_ptr<HistoryDrawerController>& historyController() const { return _historyController; }
     const std::shared_ptr<NSTimer>& timerUpdate() const { return _timerUpdate; }
 
@@ -164,7 +154,7 @@ public:
 
     // ---- Search -----------------------------------------------------------
     void onTapToSearch(NSObject* sender);
-    void resignSearchBar();
+    void resignSearchBar() override;
     void onSearchResign(NSObject* sender);
     void UITextFieldTextDidChange(const NSNotification& notification);
     bool textFieldShouldReturn(UITextField* textField) override;
@@ -184,8 +174,14 @@ public:
     static double guideAlpha(double offsetX);
 
     // ---- Lists ---------------------------------------------------------------
-    void onListTableViewControllerSelectTaskList(const std::shared_ptr<NSManagedObject>& taskList, bool scroll);
-    void onListTableViewControllerDelTaskList(const std::shared_ptr<NSManagedObject>& taskList);
+    void onListTableViewControllerSelectTaskList(
+        ListTableViewController* controller, const std::shared_ptr<NSManagedObject>& taskList, bool scroll) override;
+    // Deletes the list's tasks with their attachments and notifications; the
+    // column saves them with the list.
+    void onListTableViewControllerDelTaskList(
+        ListTableViewController* controller, const std::shared_ptr<NSManagedObject>& taskList) override;
+    // The columns, counts and notifications again from what the store holds.
+    void listStoreDidRollBack() override;
 
     // ---- Entry points (buttons of the screen) --------------------------------
     void onTouchTop(NSObject* sender);
@@ -322,8 +318,8 @@ public:
         const std::string& taskGuid) override;
 
     // ---- Counts, badge, notifications ---------------------------------------
-    long todayTaskCountWithList(const std::shared_ptr<NSManagedObject>& taskList);
-    long unsolvedTaskCountWithList(const std::shared_ptr<NSManagedObject>& taskList);
+    long todayTaskCountWithList(const std::shared_ptr<NSManagedObject>& taskList) override;
+    long unsolvedTaskCountWithList(const std::shared_ptr<NSManagedObject>& taskList) override;
     void updateTodayBadge();
     void scheduleNotificationWithReminder(const std::shared_ptr<NSManagedObject>& task, const NSDate& date);
     void _scheduleNotificationWithToday(const std::shared_ptr<NSManagedObject>& task, NSTimeInterval interval);
@@ -398,7 +394,7 @@ private:
     std::shared_ptr<UIButton> _btnSearch;
     std::shared_ptr<UITextField> _tfSearchDummy;
     std::shared_ptr<UITextField> _tfSearch;
-    std::shared_ptr<ListDrawerController> _listController;
+    std::shared_ptr<ListTableViewController> _listController;
     std::shared_ptr<HistoryDrawerController> _historyController;
     std::shared_ptr<NSTimer> _timerUpdate;
 

@@ -1,3 +1,4 @@
+#include "Classes/Core/FetchedResultsTable.h"
 #include "Classes/Core/Util.h"
 #include "Classes/Core/ZUMIModel.h"
 #include "Classes/MainScreen/ContentScrollView.h"
@@ -275,42 +276,15 @@ void ZUMIViewController::controllerDidChangeObject(NSFetchedResultsController& c
     auto* table = tableForController(controller);
     if (!table)
         return;
-    switch (type) {
-    case NSFetchedResultsChangeInsert:
-        if (newIndexPath)
-            table->insertRowsAtIndexPaths({ *newIndexPath }, UITableViewRowAnimation::Fade);
-        break;
-    case NSFetchedResultsChangeDelete:
-        if (indexPath)
-            table->deleteRowsAtIndexPaths({ *indexPath }, UITableViewRowAnimation::Fade);
-        break;
-    case NSFetchedResultsChangeMove:
-        if (indexPath)
-            table->deleteRowsAtIndexPaths({ *indexPath }, UITableViewRowAnimation::Fade);
-        if (newIndexPath)
-            table->insertRowsAtIndexPaths({ *newIndexPath }, UITableViewRowAnimation::Fade);
-        break;
-    case NSFetchedResultsChangeUpdate:
-        if (indexPath) {
-            auto cell = table->cellForRowAtIndexPath(*indexPath);
-            // The row shows the record now found at the new place.
-            if (cell)
-                configureCell(table, cell.get(), newIndexPath.value_or(*indexPath));
-        }
-        break;
-    }
+    FetchedResultsTable::applyObjectChange(*table, type, indexPath, newIndexPath,
+        [this, table](UITableViewCell& cell, NSIndexPath at) { configureCell(table, &cell, at); });
 }
 
 void ZUMIViewController::controllerDidChangeSection(NSFetchedResultsController& controller, std::size_t sectionIndex,
     NSFetchedResultsChangeType type)
 {
-    auto* table = tableForController(controller);
-    if (!table)
-        return;
-    if (type == NSFetchedResultsChangeInsert)
-        table->insertSections({ long(sectionIndex) }, UITableViewRowAnimation::Fade);
-    else if (type == NSFetchedResultsChangeDelete)
-        table->deleteSections({ long(sectionIndex) }, UITableViewRowAnimation::Fade);
+    if (auto* table = tableForController(controller))
+        FetchedResultsTable::applySectionChange(*table, sectionIndex, type);
 }
 
 void ZUMIViewController::controllerDidChangeContent(NSFetchedResultsController& controller)

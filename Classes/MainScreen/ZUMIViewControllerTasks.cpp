@@ -221,7 +221,8 @@ void ZUMIViewController::deleteWithTask(const std::shared_ptr<NSManagedObject>& 
     _coreObjectMgr->deleteObject(task);
 }
 
-void ZUMIViewController::onListTableViewControllerDelTaskList(const std::shared_ptr<NSManagedObject>& taskList)
+void ZUMIViewController::onListTableViewControllerDelTaskList(
+    ListTableViewController*, const std::shared_ptr<NSManagedObject>& taskList)
 {
     if (!taskList || !_managedObjectContext)
         return;
@@ -229,12 +230,19 @@ void ZUMIViewController::onListTableViewControllerDelTaskList(const std::shared_
     request.setPredicate(
         NSPredicate::predicateWithFormat("%K = %@", TaskKey::list, attributeOrEmpty(*taskList, TaskListKey::guid)));
     auto tasks = _managedObjectContext->executeFetchRequest(request);
-    if (!tasks || tasks->empty())
+    if (!tasks)
         return;
     for (const auto& task : *tasks)
         deleteWithTask(task);
-    _coreObjectMgr->save();
+}
+
+void ZUMIViewController::listStoreDidRollBack()
+{
+    updateList(_currentTaskList);
     updateTodayBadge();
+    // Reminders cancelled for tasks that the store still holds come back
+    // with them, as while the application is active.
+    scheduleNotificationAll(false);
 }
 
 void ZUMIViewController::resetZUMI()
@@ -305,12 +313,8 @@ void ZUMIViewController::onReminderAlertViewControllerCategoryWithTask(UIViewCon
         return;
     if (task->intValue(TaskKey::reminderrepeat).value_or(0) == 0)
         switchOffReminder(task);
-    if (taskList && isLive(taskList)) {
-        if (_listController)
-            _listController->selectWithTaskList(taskList, false);
-        else
-            onListTableViewControllerSelectTaskList(taskList, false);
-    }
+    if (taskList && isLive(taskList) && _listController)
+        _listController->selectWithTaskList(taskList, false);
     updateAnimationWithTask(task, 0.8);
 }
 

@@ -88,7 +88,12 @@ TEST_F(DefaultListsTest, AStoreWithoutTheAllTasksListGetsOneFirstAndNothingElseC
     ASSERT_EQ(after.size(), before.size() + 1);
     EXPECT_EQ(after.front(), (ListRow { "SEARCH", -1, "ALL & SEARCH", false, false }));
     EXPECT_EQ(std::vector<ListRow>(after.begin() + 1, after.end()), before);
-    // The "REMINDER" list lowest in order is shown.
+    // The lists column starts on the first list below the all-tasks list,
+    // over what the default lists chose while loading.
+    EXPECT_EQ(screen->currentTaskList(), work);
+    // Left to itself, the "REMINDER" list lowest in order is shown.
+    screen->setCurrentTaskList(nullptr);
+    screen->initTaskList();
     EXPECT_EQ(screen->currentTaskList(), early);
 }
 
@@ -96,7 +101,6 @@ TEST_F(DefaultListsTest, WithoutAReminderListTheShownListStaysAsItWas)
 {
     addList("Ideas", "IDEA");
     launch();
-    EXPECT_FALSE(screen->currentTaskList());
     EXPECT_EQ(records("TaskList").size(), 2u);
 
     auto ideas = records("TaskList");

@@ -13,6 +13,7 @@
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
+#include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "support/FetchedResultsChecker.h"
 #include "tests/support/TestEnvironment.h"
@@ -152,6 +153,25 @@ public:
         auto found = context->executeFetchRequest(NSFetchRequest::fetchRequestWithEntityName(entity));
         return found ? *found : std::vector<std::shared_ptr<NSManagedObject>> {};
     }
+    // The caption the lists column shows for the list (its row scrolled
+    // into view first); "<no row>" when the column has no row for it.
+    std::string listCaption(const std::shared_ptr<NSManagedObject>& list)
+    {
+        auto column = screen->listController();
+        auto row = column->rowOfList(list);
+        if (!row)
+            return "<no row>";
+        auto table = column->tableView();
+        const auto at = NSIndexPath::indexPathForRow(*row, 0);
+        table->scrollToRowAtIndexPath(at, UITableViewScrollPosition::None, false);
+        table->layoutIfNeeded();
+        auto cell = table->cellForRowAtIndexPath(at);
+        auto label = cell ? std::dynamic_pointer_cast<UILabel>(
+                                cell->contentView()->viewWithTag(ListTableViewController::kLabelTag))
+                          : nullptr;
+        return label ? label->text().value_or("") : "<no row>";
+    }
+
     std::shared_ptr<NSManagedObject> taskNamed(const std::string& content)
     {
         for (auto& task : records("Task"))

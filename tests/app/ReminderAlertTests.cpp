@@ -84,7 +84,10 @@ TEST_F(ReminderAlertTest, AReminderFiringWhileActiveAndOneTheAppWasLaunchedFromB
     driver.advance(1);
     EXPECT_FALSE(mainScreen()->view()->isHidden());
     EXPECT_TRUE(showsLabel("from the launch"));
-    ASSERT_EQ(mainScreen()->childViewControllers().size(), 1u) << driver.dumpViewTree();
+    long alerts = 0;
+    for (auto& child : mainScreen()->childViewControllers())
+        alerts += std::dynamic_pointer_cast<ReminderAlertViewController>(child) != nullptr;
+    ASSERT_EQ(alerts, 1) << driver.dumpViewTree();
     hideViewControllerAnimated(*alertOver(*mainScreen()), false, nullptr);
 
     auto fired = notification("Reminder", "running");

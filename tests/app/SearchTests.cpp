@@ -20,7 +20,7 @@ protected:
         addTask({ .entity = "UnsolvedTask", .content = "CAFETERIA menu" }, *otherList->stringValue("guid"));
         addTask({ .content = "green tea" }, home);
         screen->updateTodayBadge();
-        screen->onListTableViewControllerSelectTaskList(searchList, true);
+        screen->onListTableViewControllerSelectTaskList(nullptr, searchList, true);
         driver.advance(1);
     }
 
@@ -109,7 +109,7 @@ TEST_F(SearchTest, ChoosingAnotherListEndsTheSearchAndHidesTheBar)
     driver.advance(1);
     driver.typeText("tea");
     driver.settle();
-    screen->onListTableViewControllerSelectTaskList(otherList, true);
+    screen->onListTableViewControllerSelectTaskList(nullptr, otherList, true);
     driver.advance(1);
     EXPECT_EQ(screen->searchKeyword(), std::string());
     EXPECT_EQ(screen->tfSearch()->text(), "");
@@ -121,10 +121,10 @@ TEST_F(SearchTest, ChoosingAnotherListEndsTheSearchAndHidesTheBar)
 TEST_F(SearchTest, TappingTheCurrentListClosesTheDrawerAndAnotherLeavesItOpen)
 {
     screen->viewContent()->setContentOffset(CGPoint { 0, 0 });
-    screen->onListTableViewControllerSelectTaskList(otherList, true);
+    screen->onListTableViewControllerSelectTaskList(nullptr, otherList, true);
     driver.advance(1);
     EXPECT_EQ(screen->viewContent()->contentOffset().x, 0);
-    screen->onListTableViewControllerSelectTaskList(otherList, true);
+    screen->onListTableViewControllerSelectTaskList(nullptr, otherList, true);
     driver.advance(1);
     EXPECT_EQ(screen->viewContent()->contentOffset().x, 160);
 }

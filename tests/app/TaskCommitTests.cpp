@@ -1,4 +1,3 @@
-#include "tests/app/FakeListDrawer.h"
 #include "tests/app/MainScreenTestSupport.h"
 
 #include "Classes/Core/UIViewControllerPopup.h"
@@ -27,9 +26,8 @@ protected:
         settings->setEnableBadge(true);
     }
 
-    void launchWithListDrawer()
+    void launchSettled()
     {
-        ZUMIViewController::routes().makeListDrawer = [this](ZUMIViewController&) { return listDrawer; };
         launch();
         driver.settle();
     }
@@ -67,7 +65,6 @@ protected:
         return row && row->viewContent()->alpha() == 0;
     }
 
-    std::shared_ptr<FakeListDrawer> listDrawer = std::make_shared<FakeListDrawer>();
 };
 
 TEST_F(TaskCommitTest, CommitInsertsTheRowThroughTheMergeAndSchedulesOnlyAReminderThatIsOn)
@@ -173,18 +170,18 @@ TEST_F(TaskCommitTest, FirstTaskGuideWaitsWhileAnUnsolvedTaskExists)
 TEST_F(TaskCommitTest, CommitRedrawsTheListFlashesTheRowAndClosesOnlyTheListsDrawer)
 {
     settings->setIsFirstTaskGuide(true);
-    launchWithListDrawer();
+    launchSettled();
     struct Case {
         const char* content;
         double offsetBefore, offsetAfter;
     };
+    const std::string name = screen->currentTaskList()->stringValue("name").value_or("?");
+    int count = 0;
     for (const Case& c : { Case { "lists open", 0, 160 }, Case { "columns", 160, 160 }, Case { "history open", 320, 320 } }) {
         SCOPED_TRACE(c.content);
         screen->viewContent()->setContentOffset(CGPoint { c.offsetBefore, 0 });
-        listDrawer->updates.clear();
         commit(c.content);
-        EXPECT_EQ(listDrawer->updates,
-            std::vector<std::string> { screen->currentTaskList()->stringValue("name").value_or("?") });
+        EXPECT_EQ(listCaption(screen->currentTaskList()), name + " (" + std::to_string(++count) + ")");
         driver.advance(0.25);
         EXPECT_FALSE(isFlashing(c.content));
         driver.advance(0.1);
@@ -248,7 +245,7 @@ TEST_F(TaskCommitTest, EditedTaskIsSavedAndRescheduledWithoutCountingAsNew)
 {
     settings->setIsFirstTaskGuide(true);
     settings->setTaskCount(7);
-    launchWithListDrawer();
+    launchSettled();
     auto task = addTask({ .content = "before", .reminder = true, .reminderIn = 600 });
     screen->scheduleNotificationAll(false);
     const long badgeBefore = badge();

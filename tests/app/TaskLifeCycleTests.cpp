@@ -270,13 +270,14 @@ TEST_F(AttachmentTest, DeletingAListDeletesEveryTaskOfItWithItsAttachment)
     addTask({ .content = "other list", .image = "kept-photo" }, kept);
     mgr->save();
 
-    screen->onListTableViewControllerDelTaskList(list);
+    screen->onListTableViewControllerDelTaskList(nullptr, list);
+    EXPECT_TRUE(context->hasChanges()) << "left for the lists column to save with the list";
+    mgr->save();
     for (const char* gone : { "today", "unsolved", "done", "locked" })
         EXPECT_EQ(kindOf(gone), "gone") << gone;
     EXPECT_EQ(kindOf("other list"), "TodayTask");
     EXPECT_EQ(guidsOf("TaskData"), std::vector<std::string> { "kept-photo" });
     EXPECT_TRUE(guidsOf("MapData").empty());
-    EXPECT_FALSE(context->hasChanges()) << "saved";
 }
 
 TEST_F(AttachmentTest, ResetEmptiesEveryEntity)

@@ -1,4 +1,3 @@
-#include "tests/app/FakeListDrawer.h"
 #include "tests/app/MainScreenTestSupport.h"
 
 #include "Classes/Core/UIViewControllerPopup.h"
@@ -177,8 +176,6 @@ TEST_F(TaskRoutingTest, MenuKindsAreComparedByIdentityAndMoveOnlyHidesTheMenu)
 TEST_F(TaskRoutingTest, MovingThroughTheStripSavesTheListAndTheTaskLeavesTheColumns)
 {
     settings->setIsFirstTaskGuide(true);
-    auto drawer = std::make_shared<FakeListDrawer>();
-    ZUMIViewController::routes().makeListDrawer = [drawer](ZUMIViewController&) { return drawer; };
     launch();
     driver.settle();
     addTask({ .content = "Moving" });
@@ -198,7 +195,6 @@ TEST_F(TaskRoutingTest, MovingThroughTheStripSavesTheListAndTheTaskLeavesTheColu
     auto target = shown->datas().at(first->tag()).taskList;
     ASSERT_TRUE(target);
     ASSERT_NE(target->stringValue("guid"), screen->currentTaskList()->stringValue("guid"));
-    drawer->updates.clear();
 
     driver.tap(first);
     driver.advance(1);
@@ -207,7 +203,10 @@ TEST_F(TaskRoutingTest, MovingThroughTheStripSavesTheListAndTheTaskLeavesTheColu
     EXPECT_EQ(moved->stringValue("list"), target->stringValue("guid"));
     EXPECT_FALSE(context->hasChanges()) << "saved";
     EXPECT_EQ(column(*screen->fetchedResultsController()), std::vector<std::string> { "Staying" });
-    EXPECT_EQ(drawer->updates, std::vector<std::string> { "<all>" });
+    const std::string name = target->stringValue("name").value_or("?");
+    EXPECT_EQ(listCaption(target), name + " (1)") << "the column counts the moved task";
+    const std::string from = screen->currentTaskList()->stringValue("name").value_or("?");
+    EXPECT_EQ(listCaption(screen->currentTaskList()), from + " (1)");
 }
 
 TEST_F(TaskRoutingTest, RowReminderButtonOpensAFastReminderEditor)

@@ -244,7 +244,7 @@ TEST_F(WritingTasksSessionTest, TasksWrittenEditedMovedDoneAndDeletedAreThereAft
         reminders.push_back(n->userInfoValue("taskguid").value_or("?"));
     EXPECT_EQ(reminders, std::vector<std::string> { task->stringValue("guid").value_or("") });
 
-    screen()->onListTableViewControllerSelectTaskList(screen()->taskListFromTask(task), false);
+    screen()->onListTableViewControllerSelectTaskList(nullptr, screen()->taskListFromTask(task), false);
     driver->settle();
     EXPECT_TRUE(rowOf("Buy milk and eggs")) << driver->dumpViewTree();
 }
