@@ -7,7 +7,9 @@
 #include "Classes/Core/UIViewControllerPopup.h"
 #include "Classes/Core/ZUMIModel.h"
 #include "Classes/Editors/AddDrawingViewController.h"
+#include "Classes/Editors/VoicePlayerViewController.h"
 #include "Classes/MainScreen/ContentScrollView.h"
+#include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSString.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIImage.h"
@@ -92,6 +94,8 @@ ZUMIViewController::ZUMIViewController() = default;
 
 ZUMIViewController::~ZUMIViewController()
 {
+    if (_player)
+        _player->setDelegate(nullptr);
     NSNotificationCenter::defaultCenter().removeObserver(this);
     if (_timerUpdate)
         _timerUpdate->invalidate();
@@ -598,8 +602,11 @@ void ZUMIViewController::selectedImageWithTaskCell(TaskTableViewCell*, const std
 void ZUMIViewController::selectedRecordWithTaskCell(TaskTableViewCell*, const std::shared_ptr<NSManagedObject>& task)
 {
     resignSearchBar();
-    if (routes().record)
-        routes().record(*this, task);
+    auto player = std::make_shared<VoicePlayerViewController>();
+    player->setTask(task);
+    setAnimationDuration(*player, 0.2);
+    setActionPopup(*player, true);
+    showViewController(*this, player, true, nullptr);
 }
 
 void ZUMIViewController::selectedLocationWithTaskCell(TaskTableViewCell*, const std::shared_ptr<NSManagedObject>& task)
@@ -635,4 +642,24 @@ void ZUMIViewController::playEffectSound(const std::string& name, double volume)
     if (!ConfigureInfo::shareAppConfigureInfo()->enableSoundEffects())
         return;
     _playedEffectSounds.push_back(EffectSound { name, volume });
+    auto path = NSBundle::mainBundle().pathForResource(name, "caf", "/");
+    if (!path)
+        return;
+    NSError error;
+    auto player = AVAudioPlayer::initWithContentsOfURL(*path, &error);
+    if (!player)
+        return;
+    player->setVolume(float(volume));
+    player->setDelegate(this);
+    player->prepareToPlay();
+    if (_player)
+        _player->setDelegate(nullptr);
+    _player = player;
+    _player->play();
+}
+
+void ZUMIViewController::audioPlayerDidFinishPlaying(AVAudioPlayer* player, bool)
+{
+    if (_player.get() == player)
+        _player.reset();
 }

@@ -13,6 +13,7 @@
 #include "Classes/MainScreen/TaskRowHeights.h"
 #include "Classes/MainScreen/TaskTableView.h"
 #include "Classes/MainScreen/TaskTableViewCell.h"
+#include "Platform/AVFoundation/AVAudioPlayer.h"
 #include "Platform/CoreData/NSFetchedResultsController.h"
 #include "Platform/Foundation/NSDate.h"
 #include "Platform/Foundation/NSNotificationCenter.h"
@@ -70,12 +71,9 @@ struct NewTask {
 // route, when installed, presents its screen. Without one the entry point
 // only closes the open row panels.
 struct ZUMIScreenRoutes {
-    // The voice memo screen for a new voice task (the microphone granted).
-    std::function<void(ZUMIViewController&, const NewTask& newTask)> recordTask;
     // The place picker for a new place task (location allowed).
     std::function<void(ZUMIViewController&, const NewTask& newTask)> placeTask;
     std::function<void(ZUMIViewController&)> settings;
-    std::function<void(ZUMIViewController&, const std::shared_ptr<NSManagedObject>& task)> record;
     std::function<void(ZUMIViewController&, const std::shared_ptr<NSManagedObject>& task)> location;
     std::function<std::shared_ptr<HistoryDrawerController>(ZUMIViewController&)> makeHistoryDrawer;
 };
@@ -100,7 +98,8 @@ class ZUMIViewController : public UIViewController,
                            public ListTableViewControllerDelegate,
                            public MFMessageComposeViewControllerDelegate,
                            public MFMailComposeViewControllerDelegate,
-                           public EffectSoundPlayer {
+                           public EffectSoundPlayer,
+                           public AVAudioPlayerDelegate {
 public:
     // Registers the settings and keyboard observers.
     static std::shared_ptr<ZUMIViewController> make();
@@ -329,13 +328,17 @@ public:
     void scheduleNotificationAll(bool withToday);
 
     // ---- Effect sounds ---------------------------------------------------------
-    // Each sound played is recorded, in order; none reaches an audio device.
+    // Each sound asked for while sound effects are on is noted, in order, and
+    // played; a new one replaces the one playing.
     struct EffectSound {
         std::string name;
         double volume;
     };
     void playEffectSound(const std::string& name, double volume) override;
     const std::vector<EffectSound>& playedEffectSounds() const { return _playedEffectSounds; }
+    // The effect sound playing now, if any.
+    const std::shared_ptr<AVAudioPlayer>& player() const { return _player; }
+    void audioPlayerDidFinishPlaying(AVAudioPlayer* player, bool successfully) override;
 
     // ---- Default lists and data upkeep (ZUMIViewControllerData.cpp) ---------
     void initTaskList();
@@ -408,4 +411,5 @@ private:
     // Registered with the search field's text-change notification.
     bool _observingSearchField = false;
     std::vector<EffectSound> _playedEffectSounds;
+    std::shared_ptr<AVAudioPlayer> _player;
 };

@@ -9,6 +9,7 @@
 #include "Classes/Editors/AddNoteViewController.h"
 #include "Classes/Editors/AddReminderViewController.h"
 #include "Classes/Editors/AddTextViewController.h"
+#include "Classes/Editors/AddVoiceViewController.h"
 #include "Classes/MainScreen/ContentScrollView.h"
 #include "Classes/MainScreen/FirstGuideViewController.h"
 #include "Classes/MainScreen/TaskLongHoldViewController.h"
@@ -268,10 +269,14 @@ void ZUMIViewController::onRecordTODO(NSObject* sender)
         if (!strong || !granted)
             return;
         auto made = strong->startNewTask(NewTaskKind::Voice);
-        if (made.task && routes().recordTask)
-            routes().recordTask(*strong, made);
-        else
-            strong->_addingManagedObjectContext.reset();
+        if (!made.task)
+            return;
+        auto voice = std::make_shared<AddVoiceViewController>();
+        voice->setDelegate(weak);
+        voice->setTask(made.task);
+        voice->setTaskData(made.attachment);
+        voice->view()->layer()->setSpeed(kFastEditorSpeed);
+        strong->presentViewController(voice, true, nullptr);
     });
 }
 

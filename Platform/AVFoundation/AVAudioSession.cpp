@@ -1,5 +1,7 @@
 #include "Platform/AVFoundation/AVAudioSession.h"
 
+#include "Platform/AudioToolbox/AudioDevice.h"
+
 #include <array>
 #include <string_view>
 #include <thread>
@@ -41,3 +43,7 @@ void AVAudioSession::requestRecordPermission(PermissionBlock response)
     std::thread answer([response = std::move(response), granted] { response(granted); });
     answer.join();
 }
+
+bool AVAudioSession::inputIsAvailable() const { return AudioDevice::hasCaptureDevice(); }
+
+double AVAudioSession::sampleRate() const { return AudioDevice::captureSampleRate(); }

@@ -41,6 +41,18 @@ public:
     // on a thread of its own, as the platform's does, so callers carry it
     // over to the main thread. requestRecordPermission returns once the
     // response has run.
+    // Whether the session is active. Activation cannot fail on a desktop.
+    bool isActive() const { return _active; }
+    bool setActive(bool active, NSError* error = nullptr)
+    {
+        _active = active;
+        return true;
+    }
+    // Whether there is a microphone: a capture device of the desktop's.
+    bool inputIsAvailable() const;
+    // The rate the capture device records at (44100 when it does not say).
+    double sampleRate() const;
+
     using PermissionBlock = std::function<void(bool granted)>;
     void requestRecordPermission(PermissionBlock response);
     AVAudioSessionRecordPermission recordPermission() const { return _recordPermission.load(); }
@@ -54,6 +66,7 @@ public:
 
 private:
     std::string _category = AVAudioSessionCategorySoloAmbient;
+    bool _active = false;
     std::atomic<AVAudioSessionRecordPermission> _recordPermission { AVAudioSessionRecordPermissionUndetermined };
     std::atomic<bool> _userGrants { true };
 };

@@ -58,6 +58,7 @@ public:
     void setVolume(float volume) { _volume = volume; }
 
     void setFinishedHandler(std::function<void()> handler) { _finished = std::move(handler); }
+    bool finishedHandlerSet() const { return bool(_finished); }
 
 private:
     static void fill(void* userData, std::uint8_t* stream, int length);

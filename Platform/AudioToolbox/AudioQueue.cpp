@@ -27,6 +27,7 @@ struct OpaqueAudioQueue {
     std::deque<AudioQueueBuffer*> enqueued;
     double sampleTime = 0; // frames captured since the start
     double bufferStart = 0; // the sample time of the head buffer's first frame
+    std::size_t headFill = 0; // bytes captured into the head buffer so far
 
     bool owns(AudioQueueBuffer* buffer) const
     {
@@ -60,21 +61,26 @@ void capture(void* userData, std::uint8_t* stream, int length)
                 return;
             }
             AudioQueueBuffer* head = queue->enqueued.front();
-            if (head->mAudioDataByteSize == 0)
+            if (queue->headFill == 0)
                 queue->bufferStart = queue->sampleTime;
-            std::size_t room = head->mAudioDataBytesCapacity - head->mAudioDataByteSize;
+            std::size_t room = head->mAudioDataBytesCapacity - queue->headFill;
             std::size_t take = std::min(room, left) / frameBytes * frameBytes;
             if (take == 0 && room < frameBytes) {
                 // A buffer too small for one frame can never fill.
                 queue->enqueued.pop_front();
+                queue->headFill = 0;
                 continue;
             }
-            std::memcpy(static_cast<std::uint8_t*>(head->mAudioData) + head->mAudioDataByteSize, stream + offset, take);
-            head->mAudioDataByteSize += std::uint32_t(take);
+            std::memcpy(static_cast<std::uint8_t*>(head->mAudioData) + queue->headFill, stream + offset, take);
+            queue->headFill += take;
             queue->sampleTime += double(take / frameBytes);
             offset += take;
-            if (head->mAudioDataBytesCapacity - head->mAudioDataByteSize < frameBytes) {
+            if (head->mAudioDataBytesCapacity - queue->headFill < frameBytes) {
+                // The byte count changes only now: until it is full again
+                // the buffer keeps what its owner last saw.
+                head->mAudioDataByteSize = std::uint32_t(queue->headFill);
                 queue->enqueued.pop_front();
+                queue->headFill = 0;
                 full = head;
                 start.mSampleTime = queue->bufferStart;
             }
@@ -145,7 +151,6 @@ OSStatus AudioQueueEnqueueBuffer(AudioQueueRef queue, AudioQueueBufferRef buffer
         return kAudioQueueErr_InvalidBuffer;
     if (std::find(queue->enqueued.begin(), queue->enqueued.end(), buffer) != queue->enqueued.end())
         return kAudioQueueErr_InvalidBuffer;
-    buffer->mAudioDataByteSize = 0;
     queue->enqueued.push_back(buffer);
     return noErr;
 }
@@ -168,6 +173,7 @@ OSStatus AudioQueueStop(AudioQueueRef queue, bool)
     queue->closeDevice();
     std::lock_guard guard(queue->lock);
     queue->enqueued.clear();
+    queue->headFill = 0;
     return noErr;
 }
 

@@ -14,6 +14,9 @@
 #ifndef ZUMI_RESOURCE_DIR
 #define ZUMI_RESOURCE_DIR "Resources"
 #endif
+#ifndef ZUMI_GENERATED_RESOURCE_DIR
+#define ZUMI_GENERATED_RESOURCE_DIR ""
+#endif
 
 namespace {
 
@@ -149,11 +152,17 @@ std::optional<std::string> NSBundle::pathForResource(const std::string& name, co
     std::string relative = directory.empty() ? file : stringByAppendingPathComponent(directory, file);
     if (!staysInside(relative))
         return std::nullopt;
-    std::string path = stringByAppendingPathComponent(_resourcePath, relative);
-    bool isDirectory = false;
-    if (!NSFileManager::defaultManager().fileExistsAtPath(path, &isDirectory) || isDirectory)
-        return std::nullopt;
-    return path;
+    // The source tree's bundle first, then what the build made for it (an
+    // installed bundle holds both).
+    for (const std::string& root : { _resourcePath, std::string(ZUMI_GENERATED_RESOURCE_DIR) }) {
+        if (root.empty())
+            continue;
+        std::string path = stringByAppendingPathComponent(root, relative);
+        bool isDirectory = false;
+        if (NSFileManager::defaultManager().fileExistsAtPath(path, &isDirectory) && !isDirectory)
+            return path;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> NSBundle::stringForResource(const std::string& name, const std::string& type) const

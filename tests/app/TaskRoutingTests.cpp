@@ -4,6 +4,7 @@
 #include "Classes/Editors/AddNoteViewController.h"
 #include "Classes/Editors/AddReminderViewController.h"
 #include "Classes/Editors/AddTextViewController.h"
+#include "Classes/Editors/AddVoiceViewController.h"
 #include "Classes/MainScreen/TaskLongHoldViewController.h"
 #include "Platform/AVFoundation/AVAudioSession.h"
 #include "Platform/CoreLocation/CLLocationManager.h"
@@ -287,50 +288,36 @@ TEST_F(TaskRoutingTest, LocationPermissionAnswersAndAlerts)
     }
 }
 
-TEST_F(TaskRoutingTest, VoiceButtonAsksForTheMicrophoneAndStartsAVoiceTaskOnlyWhenGranted)
+TEST_F(TaskRoutingTest, VoiceButtonAsksForTheMicrophoneAndOpensTheVoiceScreenOnlyWhenGranted)
 {
     launchSettled();
-    std::vector<NewTask> started;
-    std::vector<bool> scratchWhileOpen;
-    std::thread::id hookThread;
-    ZUMIViewController::routes().recordTask = [&](ZUMIViewController& shown, const NewTask& made) {
-        started.push_back(made);
-        hookThread = std::this_thread::get_id();
-        scratchWhileOpen.push_back(made.task->managedObjectContext() == shown.addingManagedObjectContext().get());
-    };
-    struct Case {
-        const char* name;
-        bool grants;
-        bool hook;
-    };
-    for (const Case& c : { Case { "granted", true, true }, Case { "denied", false, true },
-             Case { "granted, no voice screen", true, false } }) {
-        SCOPED_TRACE(c.name);
-        started.clear();
+    for (bool grants : { true, false }) {
+        SCOPED_TRACE(grants ? "granted" : "denied");
         auto session = AVAudioSession::sharedInstance();
         session->setRecordPermission(AVAudioSessionRecordPermissionUndetermined);
-        session->setRecordPermissionAnswer(c.grants);
-        auto hook = ZUMIViewController::routes().recordTask;
-        if (!c.hook)
-            ZUMIViewController::routes().recordTask = nullptr;
+        session->setRecordPermissionAnswer(grants);
         driver.tap(tabButton(1));
         driver.advance(1);
-        ZUMIViewController::routes().recordTask = hook;
 
-        if (c.grants && c.hook) {
-            ASSERT_EQ(started.size(), 1u);
-            EXPECT_EQ(hookThread, std::this_thread::get_id()) << "on the main thread";
-            EXPECT_EQ(scratchWhileOpen.back(), true);
-            ASSERT_TRUE(started[0].attachment);
-            EXPECT_TRUE(started[0].attachment->isEntity("TaskData"));
-            EXPECT_EQ(started[0].task->stringValue("sound"), started[0].attachment->stringValue("guid"));
-            screen->cancelTaskWithController(nullptr, started[0].task);
+        auto voice = std::dynamic_pointer_cast<AddVoiceViewController>(screen->presentedViewController());
+        if (grants) {
+            ASSERT_TRUE(voice);
+            ASSERT_TRUE(voice->task());
+            ASSERT_TRUE(voice->taskData());
+            EXPECT_EQ(voice->task()->managedObjectContext(), screen->addingManagedObjectContext().get());
+            EXPECT_TRUE(voice->taskData()->isEntity("TaskData"));
+            EXPECT_EQ(voice->task()->stringValue("sound"), voice->taskData()->stringValue("guid"));
+            EXPECT_EQ(voice->delegate().get(), static_cast<TaskDelegate*>(screen.get()));
+            EXPECT_DOUBLE_EQ(voice->view()->layer()->speed(), 2.5);
+            voice->onClose(nullptr);
+            driver.advance(1);
         } else {
-            EXPECT_TRUE(started.empty());
+            EXPECT_FALSE(voice);
         }
+        EXPECT_EQ(screen->presentedViewController(), nullptr);
         EXPECT_EQ(screen->addingManagedObjectContext(), nullptr);
-        EXPECT_EQ(showsAlert("PERMISSION DENIED", "Settings > Privacy > Microphone"), !c.grants);
-        if (!c.grants) {
+        EXPECT_EQ(showsAlert("PERMISSION DENIED", "Settings > Privacy > Microphone"), !grants);
+        if (!grants) {
             driver.tapText("OK");
             driver.advance(1);
         }
