@@ -30,7 +30,7 @@
 namespace {
 
 constexpr double kButtonSize = 44;
-constexpr double kWaveTop = 230;
+constexpr double kWaveTop = 220;
 constexpr double kWaveHeight = 120;
 // The waveform takes blocks of 4096 bytes but draws only their first 682
 // samples: the rest of each block is skipped.

@@ -5,6 +5,7 @@
 #include "Platform/Foundation/NSPathUtilities.h"
 #include "Platform/Foundation/PropertyList.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -149,7 +150,9 @@ std::optional<std::string> NSBundle::pathForResource(const std::string& name, co
     const std::string& directory) const
 {
     std::string file = type.empty() ? name : name + "." + type;
-    std::string relative = directory.empty() ? file : stringByAppendingPathComponent(directory, file);
+    // The directory is taken inside the bundle: "/" is its root.
+    std::string inside = directory.substr(std::min(directory.find_first_not_of('/'), directory.size()));
+    std::string relative = inside.empty() ? file : stringByAppendingPathComponent(inside, file);
     if (!staysInside(relative))
         return std::nullopt;
     // The source tree's bundle first, then what the build made for it (an

@@ -49,6 +49,20 @@ inline std::vector<std::int16_t> readRaw(const std::string& path)
     return samples;
 }
 
+inline void writeCAF(const std::string& path, const std::vector<std::int16_t>& samples, int rate = kRate)
+{
+    SF_INFO info {};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_CAF | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file)
+        return;
+    if (!samples.empty())
+        sf_writef_short(file, samples.data(), sf_count_t(samples.size()));
+    sf_close(file);
+}
+
 struct CAFContents {
     SF_INFO info {};
     std::vector<std::int16_t> samples;

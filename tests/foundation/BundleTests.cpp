@@ -75,7 +75,10 @@ TEST_F(ScratchBundle, InfoDictionaryAndResourcePaths)
     EXPECT_FALSE(bundle.pathForResource("missing", "caf"));
     EXPECT_FALSE(bundle.pathForResource("fonts", "")); // a folder is no resource
     EXPECT_FALSE(bundle.pathForResource("../outside", "caf"));
-    EXPECT_FALSE(bundle.pathForResource("pop", "caf", "/"));
+    // A directory is always taken inside the bundle: "/" is its root, and
+    // an absolute one never reaches outside.
+    EXPECT_EQ(bundle.pathForResource("pop", "caf", "/"), folder.path() + "/pop.caf");
+    EXPECT_FALSE(bundle.pathForResource("passwd", "", "/etc"));
 }
 
 TEST_F(ScratchBundle, UnreadableInfoReadsAsEmpty)
