@@ -6,7 +6,10 @@
 #include "Platform/MessageUI/MFMailComposeViewController.h"
 #include "Platform/MessageUI/MFMessageComposeViewController.h"
 #include "Platform/MessageUI/MFOutbox.h"
+#include "Platform/AVFoundation/AudioCodec.h"
+#include "Platform/Foundation/NSFileManager.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -193,6 +196,37 @@ TEST_F(ExportTest, MailOfATaskCarriesItsFirstAttachmentOrItsPlace)
         mgr->save();
         driver.settle();
     }
+}
+
+// A recorded memo goes out as the M4A file it is stored as.
+TEST_F(ExportTest, AVoiceMemoIsMailedAsItsM4ABytes)
+{
+    const std::string path = driver.homeFolder() + "/memo.m4a";
+    std::vector<std::int16_t> tone(22050);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = std::int16_t(9000 * std::sin(2 * 3.14159265358979 * 440 * double(i) / 44100));
+    ASSERT_TRUE(AudioCodec::encodeM4A(AudioCodec::PCM { tone, 44100, 1 }, path));
+    auto memo = NSFileManager::defaultManager().contentsAtPath(path);
+    ASSERT_TRUE(memo);
+
+    auto task = addTask({ .content = "Task" });
+    const std::string guid = NSProcessInfo::processInfo().globallyUniqueString();
+    task->setValue("sound", guid);
+    addRecord("TaskData", guid)->setValue("data", *memo);
+    mgr->save();
+    driver.settle();
+
+    auto composer = composeFromMenu<MFMailComposeViewController>("Task", true);
+    ASSERT_TRUE(composer);
+    MFMimeMessage message = composer->message();
+    ASSERT_EQ(message.attachments.size(), 1u);
+    EXPECT_EQ(message.attachments[0].fileName, "audiofile.m4a");
+    EXPECT_EQ(message.attachments[0].mimeType, "audio/mp4");
+    EXPECT_EQ(message.attachments[0].data, *memo);
+    auto decoded = AudioCodec::decode(message.attachments[0].data.data(), message.attachments[0].data.size());
+    ASSERT_TRUE(decoded);
+    EXPECT_NEAR(decoded->duration(), 0.5, 0.03);
+    screen->dismissViewControllerAnimated(false, nullptr);
 }
 
 TEST_F(ExportTest, TextMessageOfATaskOnlyWhereTextsCanBeSent)

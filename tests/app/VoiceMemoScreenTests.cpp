@@ -128,7 +128,10 @@ TEST_F(VoiceMemoScreenTest, ARecordedToneIsStoredAsM4AAndTheTextEditorCommitsThe
     EXPECT_TRUE(std::filesystem::exists(driver.saveScreenshot("voice-recording")));
     ASSERT_TRUE(waitFor([&] { return recorder->elapsedSeconds() >= 1.0f; }));
     driver.advance(0.1);
-    EXPECT_EQ(voice->labelTime()->text(), "00:01");
+    // The capture runs on in real time, so the label reads the latest tick.
+    const std::string shown = voice->labelTime()->text().value_or("");
+    EXPECT_GE(shown, "00:01");
+    EXPECT_LE(shown, AddVoiceViewController::timeText(recorder->elapsedSeconds()));
 
     driver.tap(voice->btnNext());
     EXPECT_FALSE(recorder->running());
