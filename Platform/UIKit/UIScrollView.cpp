@@ -4,6 +4,7 @@
 #include "Platform/UIKit/UITouch.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace {
@@ -60,16 +61,17 @@ public:
         }
         bool firstFinger = state() == UIGestureRecognizerState::Possible && numberOfTouches() == touches.size();
         if (firstFinger) {
+            // A scroll view that may not be dragged lets its glide run on:
+            // the touch belongs to the content.
+            if (!scrollView->dragsScroll()) {
+                setState(UIGestureRecognizerState::Failed);
+                return;
+            }
             if (scrollView->trackingDidBegin()) {
                 // The finger that stops a glide is the scroll view's alone.
                 for (auto& t : touches)
                     if (!t->isBeganDeliveredToView())
                         t->setCancelledInView(true);
-            }
-            if (!scrollView->dragsScroll()) {
-                scrollView->trackingDidEnd();
-                setState(UIGestureRecognizerState::Failed);
-                return;
             }
         }
         UIPanGestureRecognizer::touchesBegan(touches, event);
@@ -304,6 +306,8 @@ void UIScrollView::setOffsetFromScrolling(CGPoint offset)
 
 void UIScrollView::setContentOffset(CGPoint offset)
 {
+    // Where the owner puts the content wins over a glide a finger stopped.
+    _caughtMotion.reset();
     stopMotion();
     setOffsetFromScrolling(offset);
 }
@@ -314,6 +318,7 @@ void UIScrollView::setContentOffset(CGPoint offset, bool animated)
         setContentOffset(offset);
         return;
     }
+    _caughtMotion.reset();
     startMotion(MotionKind::Animation, offset, kAnimationDuration, _decelerationRate);
 }
 
@@ -358,6 +363,10 @@ bool UIScrollView::trackingDidBegin()
 {
     // A finger stops whatever glide or animation is under way.
     bool moving = _motion.has_value();
+    if (moving)
+        _caughtMotion = *_motion;
+    else
+        _caughtMotion.reset();
     stopMotion();
     if (moving)
         hideIndicatorsSoon();
@@ -365,7 +374,23 @@ bool UIScrollView::trackingDidBegin()
     return moving;
 }
 
-void UIScrollView::trackingDidEnd() { _tracking = false; }
+void UIScrollView::trackingDidEnd()
+{
+    _tracking = false;
+    // A finger that stopped a glide and lifted without dragging lets it go on
+    // to where it was headed: a target chosen by the delegate (a page, a
+    // step) is never left half-way.
+    auto caught = std::exchange(_caughtMotion, std::nullopt);
+    if (!caught || _dragging || _motion || contentOffset() == caught->to)
+        return;
+    if (caught->kind == MotionKind::Deceleration) {
+        glideTo(caught->to, caught->rate);
+    } else {
+        startMotion(MotionKind::Animation, caught->to, kAnimationDuration, caught->rate);
+        if (_motion)
+            _motion->toTop = caught->toTop;
+    }
+}
 
 void UIScrollView::handlePan(UIPanGestureRecognizer* pan)
 {
@@ -374,6 +399,7 @@ void UIScrollView::handlePan(UIPanGestureRecognizer* pan)
     switch (pan->state()) {
     case UIGestureRecognizerState::Began: {
         stopMotion();
+        _caughtMotion.reset();
         _dragStartOffset = contentOffset();
         CGPoint moved = pan->translationInView(this);
         _dragsX = canScrollHorizontally();
@@ -433,21 +459,25 @@ void UIScrollView::handlePan(UIPanGestureRecognizer* pan)
             hideIndicatorsSoon();
             return;
         }
-        double rate = _pagingEnabled ? UIScrollViewDecelerationRateFast : _decelerationRate;
-        CGPoint from = contentOffset();
-        double distance = std::max(std::abs(target.x - from.x), std::abs(target.y - from.y));
-        double perSecond = -std::log(std::clamp(rate, 0.5, 0.99999)) * 1000;
-        double duration = std::clamp(std::log(std::max(distance, kGlideResolution) / kGlideResolution) / perSecond,
-            kFrameInterval, kLongestGlide);
-        _decelerating = true;
-        startMotion(MotionKind::Deceleration, target, duration, rate);
-        if (d && _decelerating)
-            d->scrollViewWillBeginDecelerating(this);
+        glideTo(target, _pagingEnabled ? UIScrollViewDecelerationRateFast : _decelerationRate);
         break;
     }
     default:
         break;
     }
+}
+
+void UIScrollView::glideTo(CGPoint target, double rate)
+{
+    CGPoint from = contentOffset();
+    double distance = std::max(std::abs(target.x - from.x), std::abs(target.y - from.y));
+    double perSecond = -std::log(std::clamp(rate, 0.5, 0.99999)) * 1000;
+    double duration = std::clamp(std::log(std::max(distance, kGlideResolution) / kGlideResolution) / perSecond,
+        kFrameInterval, kLongestGlide);
+    _decelerating = true;
+    startMotion(MotionKind::Deceleration, target, duration, rate);
+    if (auto d = delegate(); d && _decelerating)
+        d->scrollViewWillBeginDecelerating(this);
 }
 
 CGPoint UIScrollView::dragTarget(CGPoint velocity) const

@@ -144,7 +144,8 @@ public:
     // Driven by the built-in pan.
     void handlePan(UIPanGestureRecognizer* pan);
     // Driven by the built-in pan when a finger lands or lifts; a landing
-    // finger stops a glide or animated scroll and says whether it did.
+    // finger stops a glide or animated scroll and says whether it did. If it
+    // lifts without dragging, the stopped motion goes on to its target.
     bool trackingDidBegin();
     void trackingDidEnd();
     // Whether a drag may start along the movement (dx, dy).
@@ -171,6 +172,8 @@ private:
     };
     void attachRecognizers();
     void startMotion(MotionKind kind, CGPoint to, double duration, double rate);
+    // A glide of the release's kind from here to the target.
+    void glideTo(CGPoint target, double rate);
     void scheduleMotionTick();
     void motionTick();
     // Stops a glide or animated scroll without telling the delegate.
@@ -190,6 +193,8 @@ private:
     std::shared_ptr<UIPanGestureRecognizer> _pan;
     std::shared_ptr<UIGestureRecognizer> _touchDelay;
     std::optional<Motion> _motion;
+    // The motion the finger now down stopped, until it drags or lifts.
+    std::optional<Motion> _caughtMotion;
     unsigned long _motionGeneration = 0;
     std::shared_ptr<UIView> _horizontalIndicator, _verticalIndicator;
     NSRunLoop::Token _indicatorHideToken = 0;

@@ -113,3 +113,46 @@ TEST_F(MainScreenTest, ASwipeOnARowOpensItsPanelInsteadOfPaging)
     EXPECT_EQ(screen->viewContent()->contentOffset().x, 160);
     EXPECT_EQ(row->mode(), 1);
 }
+
+// A finger that lands on the pager while it glides to a step, and lifts
+// without dragging it, must not leave it between steps (a strip of the
+// neighbouring column would show at the edge).
+TEST_F(MainScreenTest, ATouchDuringAGlideLeavesThePagerOnAStep)
+{
+    launch();
+    for (int i = 0; i < 3; ++i)
+        addTask({ .content = "row " + std::to_string(i) });
+    driver.settle();
+    auto pager = screen->viewContent();
+    struct Case {
+        const char* name;
+        std::optional<CGPoint> touch; // none: the first Today row, wherever it is
+        bool pagerMayScroll;
+    };
+    const Case cases[] = {
+        { "a tap on a task row", std::nullopt, false },
+        { "a tap on the edge strip", CGPoint { 5, 300 }, true },
+        { "a short hold below the rows", CGPoint { 80, 400 }, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pager->setContentOffset(CGPoint { 160, 0 });
+        driver.settle();
+        // A quick flick from the right edge: the pager glides on towards 320.
+        driver.swipe({ 315, 300 }, { 255, 300 }, 0.08);
+        driver.advance(0.02);
+        double caught = pager->contentOffset().x;
+        ASSERT_GT(caught, 160);
+        ASSERT_LT(caught, 320) << "the glide was over too soon to be caught";
+        CGPoint touch = c.touch.value_or(CGPointZero);
+        if (!c.touch) {
+            CGRect card = TestDriver::screenFrame(*rowOf("row 0")->ivBg());
+            touch = CGPoint { CGRectGetMaxX(card) - 30, card.origin.y + card.size.height / 2 };
+            ASSERT_GT(touch.x, ContentScrollView::kEdgeWidth);
+        }
+        driver.holdAt(touch, 0.1);
+        EXPECT_EQ(pager->isScrollEnabled(), c.pagerMayScroll);
+        driver.advance(5);
+        EXPECT_EQ(std::fmod(pager->contentOffset().x, 160), 0) << "at " << pager->contentOffset().x;
+    }
+}
