@@ -3,6 +3,7 @@
 #include "Classes/Core/ResourceMgr.h"
 #include "Classes/Core/Util.h"
 #include "Classes/MainScreen/FixedLabel.h"
+#include "Platform/UIKit/NSStringDrawing.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIFont.h"
 #include "Platform/UIKit/UIImage.h"
@@ -186,6 +187,17 @@ void TaskTableViewCell::updateTaskBg(bool locked)
     _ivBg->setImage(rowImage((locked ? lockedNames : plain)[priority]));
 }
 
+bool TaskTableViewCell::spansSeveralLines(const std::optional<std::string>& text, double height, unsigned width) const
+{
+    if (!(_lineCount > 1) || !text)
+        return false;
+    // lineCount measures against a line of plain letters; a line holding a
+    // taller glyph (a colour emoji) counts as more than one without being
+    // more than one. Only a text taller than its own first line is.
+    CGSize firstLine = sizeWithFont(*text, _viewText->font(), CGSizeMake(width, 480), NSLineBreakByCharWrapping, 1);
+    return height > firstLine.height;
+}
+
 void TaskTableViewCell::update(const std::shared_ptr<NSManagedObject>& task)
 {
     if (!task)
@@ -235,7 +247,7 @@ void TaskTableViewCell::update(const std::shared_ptr<NSManagedObject>& task)
 
     _ivNoteIndicator->setHidden(!isNonEmpty(*task, TaskKey::note));
     _ivReminderImage->setHidden(!task->boolValue(TaskKey::reminder).value_or(false));
-    _ivStretchDn->setHidden(!(_lineCount > 1 && !expanded));
+    _ivStretchDn->setHidden(expanded || !spansSeveralLines(content, textSize.height, measureWidth));
 }
 
 std::shared_ptr<UIButton> TaskTableViewCell::panelButton(const std::string& name, long tag, double x,

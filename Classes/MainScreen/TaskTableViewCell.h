@@ -148,6 +148,8 @@ private:
         void (TaskTableViewCell::*action)(NSObject*), const char* label);
     void openPanel(Mode mode);
     bool closePanel(Mode mode);
+    // Whether the text, `height` high at the width, runs onto a second line.
+    bool spansSeveralLines(const std::optional<std::string>& text, double height, unsigned width) const;
     // Runs a delegate call with the row and its delegate kept alive.
     template <class Call>
     void report(Call call);

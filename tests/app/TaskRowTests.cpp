@@ -53,23 +53,32 @@ TEST_F(TaskRowTest, CardViewsAtCreation)
 
 TEST_F(TaskRowTest, TextIndicatorsAndAttachmentButtonFollowTheTask)
 {
+    // The task font (Futura-CondensedMedium 18) sets a line of 21 points. The
+    // text column is 126 points wide, 110 beside an attachment button; the
+    // long text wraps character by character into 6 and 7 lines there.
+    const double kLine = 21;
     struct Case {
         const char* name;
-        const char* content;
+        std::string content;
         bool expanded;
         const char* attachmentKey; // nullptr: none
         const char* attachmentImage;
         bool note;
         bool reminder;
+        int lines;
     };
     const Case cases[] = {
-        { "one line", "Milk", false, nullptr, nullptr, false, false },
-        { "long collapsed", kLongText, false, nullptr, nullptr, true, false },
-        { "long expanded", kLongText, true, nullptr, nullptr, false, true },
-        { "photo", kLongText, false, "image", "t1_task_icon_photo", false, false },
-        { "voice", "Memo", false, "sound", "t1_task_icon_voice", false, false },
-        { "place", "Meet", false, "map", "t1_task_icon_location", false, false },
-        { "drawing", "Sketch", true, "drawing", "t1_task_icon_drawing", false, false },
+        { "one line", "Milk", false, nullptr, nullptr, false, false, 1 },
+        { "long collapsed", kLongText, false, nullptr, nullptr, true, false, 6 },
+        { "long expanded", kLongText, true, nullptr, nullptr, false, true, 6 },
+        { "photo", kLongText, false, "image", "t1_task_icon_photo", false, false, 7 },
+        { "voice", "Memo", false, "sound", "t1_task_icon_voice", false, false, 1 },
+        { "place", "Meet", false, "map", "t1_task_icon_location", false, false, 1 },
+        { "drawing", "Sketch", true, "drawing", "t1_task_icon_drawing", false, false, 1 },
+        // A colour emoji's line is taller than a line of letters, but it is
+        // still one line: no arrow.
+        { "one line with an emoji", "Cake \U0001F382", false, nullptr, nullptr, false, false, 1 },
+        { "an emoji in a long text", std::string("\U0001F382 ") + kLongText, false, nullptr, nullptr, false, false, 6 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,18 +91,26 @@ TEST_F(TaskRowTest, TextIndicatorsAndAttachmentButtonFollowTheTask)
         task->setValue("reminder", c.reminder);
         auto cell = showRow(task);
 
-        auto font = Util::fontForTaskWithSize(0);
-        ASSERT_TRUE(font);
-        double width = c.attachmentKey ? 110 : 126;
-        CGSize line = Util::sizeTextCell(std::string("linecount"), font, unsigned(width));
-        CGSize text = Util::sizeTextCell(std::string(c.content), font, unsigned(width));
+        const double width = c.attachmentKey ? 110 : 126;
+        const bool emoji = c.content.find("\U0001F382") != std::string::npos;
         EXPECT_EQ(cell->viewText()->text(), c.content);
-        EXPECT_EQ(cell->viewText()->frame(), CGRectMake(0, 0, text.width, text.height));
-        EXPECT_DOUBLE_EQ(cell->lineCount(), text.height / line.height);
+        CGRect text = cell->viewText()->frame();
+        EXPECT_EQ(text.origin, CGPointZero);
+        EXPECT_GT(text.size.width, 0);
+        EXPECT_LE(text.size.width, width);
+        if (c.lines > 1)
+            EXPECT_GT(text.size.width, width - 20) << "wrapped lines fill the column";
+        // An emoji's line may be a few points taller.
+        if (emoji) {
+            EXPECT_GE(text.size.height, c.lines * kLine);
+            EXPECT_LT(text.size.height, c.lines * kLine + 10);
+        } else {
+            EXPECT_EQ(text.size.height, c.lines * kLine);
+            EXPECT_DOUBLE_EQ(cell->lineCount(), c.lines);
+        }
 
-        bool multiLine = cell->lineCount() > 1;
-        EXPECT_EQ(multiLine, std::string(c.content) == kLongText);
-        double clipHeight = c.expanded ? text.height : line.height;
+        const bool multiLine = c.lines > 1;
+        double clipHeight = c.expanded ? text.size.height : kLine;
         double contentHeight = cell->viewContent()->bounds().size.height;
         EXPECT_EQ(cell->viewTextClip()->frame(), CGRectMake(12, (contentHeight - clipHeight) / 2, width, clipHeight));
         EXPECT_EQ(cell->ivStretchDn()->isHidden(), !(multiLine && !c.expanded));
