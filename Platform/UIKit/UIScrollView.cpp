@@ -381,10 +381,10 @@ void UIScrollView::trackingDidEnd()
     // to where it was headed: a target chosen by the delegate (a page, a
     // step) is never left half-way.
     auto caught = std::exchange(_caughtMotion, std::nullopt);
-    if (!caught || _dragging || _motion || contentOffset() == caught->to)
+    if (!caught || !caught->settles || _dragging || _motion || contentOffset() == caught->to)
         return;
     if (caught->kind == MotionKind::Deceleration) {
-        glideTo(caught->to, caught->rate);
+        glideTo(caught->to, caught->rate, true);
     } else {
         startMotion(MotionKind::Animation, caught->to, kAnimationDuration, caught->rate);
         if (_motion)
@@ -446,9 +446,11 @@ void UIScrollView::handlePan(UIPanGestureRecognizer* pan)
         CGPoint fingerVelocity = pan->state() == UIGestureRecognizerState::Ended ? pan->velocityInView(this) : CGPointZero;
         // The content moves against the finger; points per millisecond.
         CGPoint velocity = CGPointMake(_dragsX ? -fingerVelocity.x / 1000 : 0, _dragsY ? -fingerVelocity.y / 1000 : 0);
-        CGPoint target = dragTarget(velocity);
+        const CGPoint natural = dragTarget(velocity);
+        CGPoint target = natural;
         if (d)
             d->scrollViewWillEndDragging(this, velocity, &target);
+        const bool chosen = _pagingEnabled || target != natural;
         // A target beyond the content would leave it hanging past an edge.
         target = clampedOffset(target);
         _dragging = false;
@@ -459,7 +461,7 @@ void UIScrollView::handlePan(UIPanGestureRecognizer* pan)
             hideIndicatorsSoon();
             return;
         }
-        glideTo(target, _pagingEnabled ? UIScrollViewDecelerationRateFast : _decelerationRate);
+        glideTo(target, _pagingEnabled ? UIScrollViewDecelerationRateFast : _decelerationRate, chosen);
         break;
     }
     default:
@@ -467,7 +469,7 @@ void UIScrollView::handlePan(UIPanGestureRecognizer* pan)
     }
 }
 
-void UIScrollView::glideTo(CGPoint target, double rate)
+void UIScrollView::glideTo(CGPoint target, double rate, bool settles)
 {
     CGPoint from = contentOffset();
     double distance = std::max(std::abs(target.x - from.x), std::abs(target.y - from.y));
@@ -476,6 +478,8 @@ void UIScrollView::glideTo(CGPoint target, double rate)
         kFrameInterval, kLongestGlide);
     _decelerating = true;
     startMotion(MotionKind::Deceleration, target, duration, rate);
+    if (_motion)
+        _motion->settles = settles;
     if (auto d = delegate(); d && _decelerating)
         d->scrollViewWillBeginDecelerating(this);
 }
@@ -530,7 +534,8 @@ void UIScrollView::startMotion(MotionKind kind, CGPoint to, double duration, dou
         setOffsetFromScrolling(to);
         return;
     }
-    _motion = Motion { kind, contentOffset(), to, loop.now(), duration, rate, 0, false };
+    // An animated offset was asked for; a glide is told by its caller.
+    _motion = Motion { kind, contentOffset(), to, loop.now(), duration, rate, 0, false, kind == MotionKind::Animation };
     showIndicators();
     scheduleMotionTick();
 }

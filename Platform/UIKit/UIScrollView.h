@@ -145,7 +145,9 @@ public:
     void handlePan(UIPanGestureRecognizer* pan);
     // Driven by the built-in pan when a finger lands or lifts; a landing
     // finger stops a glide or animated scroll and says whether it did. If it
-    // lifts without dragging, the stopped motion goes on to its target.
+    // lifts without dragging, a motion that was heading for a chosen place
+    // (a page, the delegate's target, an animated offset) goes on to it; a
+    // free glide stays stopped.
     bool trackingDidBegin();
     void trackingDidEnd();
     // Whether a drag may start along the movement (dx, dy).
@@ -169,11 +171,14 @@ private:
         double rate = UIScrollViewDecelerationRateNormal;
         NSRunLoop::Token token = 0;
         bool toTop = false;
+        // Heading for a place chosen for it (a page, the delegate's target,
+        // an animated offset) rather than wherever its speed runs out.
+        bool settles = false;
     };
     void attachRecognizers();
     void startMotion(MotionKind kind, CGPoint to, double duration, double rate);
     // A glide of the release's kind from here to the target.
-    void glideTo(CGPoint target, double rate);
+    void glideTo(CGPoint target, double rate, bool settles);
     void scheduleMotionTick();
     void motionTick();
     // Stops a glide or animated scroll without telling the delegate.

@@ -191,6 +191,21 @@ TEST_F(ScrollViewTest, TheDelegatesTargetIsWhereTheGlideEnds)
     for (size_t i = before + 1; i < delegate->scrolledTo.size(); ++i)
         EXPECT_GE(delegate->scrolledTo[i].x, delegate->scrolledTo[i - 1].x) << "the glide never turns back";
 
+    // A finger that stops that glide and lifts without dragging lets it go on
+    // to the target (a free glide stays where it was stopped).
+    scroll->setContentOffset(CGPointMake(160, 0));
+    drag(line(100, -30, 3));
+    loop().advance(0.05);
+    auto finger = app().touchBegan(CGPointMake(80, 100));
+    double caught = scroll->contentOffset().x;
+    EXPECT_GT(caught, 190);
+    EXPECT_LT(caught, 320);
+    loop().advance(0.3);
+    EXPECT_EQ(scroll->contentOffset().x, caught);
+    app().touchEnded(finger, CGPointMake(80, 100));
+    loop().advance(5);
+    EXPECT_POINT_NEAR(scroll->contentOffset(), 320, 0);
+
     // A target past the content is kept inside it.
     delegate->retarget = [](CGPoint, CGPoint* target) { target->x = 5000; };
     drag(line(100, -30, 3));
