@@ -2,7 +2,7 @@
 
 #include "Classes/Core/CoreObjectMgr.h"
 #include "Classes/ZUMIAppDelegate.h"
-#include "Platform/Host/DesktopHost.h"
+#include "Platform/Host/DesktopApplication.h"
 
 int main(int argc, char** argv)
 {

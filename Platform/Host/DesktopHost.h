@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Host/ApplicationHost.h"
+#include "Platform/Host/DesktopApplication.h"
 
 #include <SDL.h>
 
@@ -12,20 +13,6 @@ class UILocalNotification;
 #include <optional>
 #include <string>
 
-// `zumi [--home DIR] [--notification TEXT] [--version] [--help] [URL]`:
-// where the application keeps its data, the notification the user opened
-// (the notification agent starts the application so) and a URL to open
-// into it; or only its version, or its usage.
-struct DesktopOptions {
-    std::optional<std::string> home;
-    std::optional<std::string> notification;
-    std::optional<std::string> url;
-    bool help = false;
-    bool version = false;
-};
-// nullopt with the reason in `error` for a command line that is not understood.
-std::optional<DesktopOptions> parseDesktopArguments(int argc, const char* const* argv, std::string& error);
-extern const char* const kDesktopUsage;
 
 // The application in a real window: 320 × 480 points, drawn at 2 pixels a
 // point where the display is dense. The mouse is the finger, the keyboard
@@ -130,13 +117,3 @@ private:
     std::unique_ptr<DesktopBus> _bus;
     bool _busTried = false;
 };
-
-// A message box the desktop draws on its own, for an error the program ends
-// with: returns once the person closes it, at once where there is no display.
-void showFatalErrorMessage(const std::string& title, const std::string& message);
-
-// The whole desktop program: reads the command line, points the home
-// folder, opens the window, launches the delegate and runs until the window
-// closes. Returns the exit status; errors go to standard error.
-int runDesktopApplication(
-    int argc, const char* const* argv, const std::function<std::shared_ptr<UIApplicationDelegate>()>& makeDelegate);

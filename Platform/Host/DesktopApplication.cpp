@@ -1,0 +1,185 @@
+#include "Platform/Host/DesktopApplication.h"
+
+#include "Platform/Foundation/NSBundle.h"
+#include "Platform/Foundation/NSPathUtilities.h"
+#include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/Host/DesktopHost.h"
+#include "Platform/Host/SingleInstance.h"
+#include "Platform/NotificationSchedule/LocalNotificationSchedule.h"
+#include "Platform/UIKit/UIApplication.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+// A reminder the user opened travels to a running window among the URLs,
+// marked by what no URL begins with (a URL begins with its scheme).
+const std::string kNotificationHandOff = "--notification=";
+
+bool isNotificationHandOff(const std::string& item) { return item.rfind(kNotificationHandOff, 0) == 0; }
+
+} // namespace
+
+const char* const kDesktopUsage = "usage: zumi [--home DIR] [--notification TEXT] [--version] [--help] [URL]\n"
+                                  "  --home DIR           keep the application's data in DIR\n"
+                                  "                       (default: $XDG_DATA_HOME/zumi, or ~/.local/share/zumi)\n"
+                                  "  --notification TEXT  open on a delivered reminder (zumi-agent passes it)\n"
+                                  "  --version            print the application's version and exit\n"
+                                  "  -h, --help           print this help and exit\n"
+                                  "  URL                  open a URL of the application's own schemes (a login\n"
+                                  "                       coming back from the browser)\n"
+                                  "When ZUMI already runs with the same home, the URL or the reminder is handed\n"
+                                  "to that window.\n";
+
+std::optional<DesktopOptions> parseDesktopArguments(int argc, const char* const* argv, std::string& error)
+{
+    DesktopOptions options;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
+        } else if (arg == "--home" || arg.rfind("--home=", 0) == 0) {
+            std::string value;
+            if (arg == "--home") {
+                if (i + 1 >= argc) {
+                    error = "--home needs a folder";
+                    return std::nullopt;
+                }
+                value = argv[++i];
+            } else {
+                value = arg.substr(std::strlen("--home="));
+            }
+            if (value.empty()) {
+                error = "--home needs a folder";
+                return std::nullopt;
+            }
+            options.home = value;
+        } else if (arg == "--notification") {
+            if (i + 1 >= argc) {
+                error = "--notification needs the notification";
+                return std::nullopt;
+            }
+            options.notification = argv[++i];
+        } else if (!arg.empty() && arg.front() != '-' && !options.url) {
+            options.url = arg;
+        } else {
+            error = "unknown argument '" + arg + "'";
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+int runDesktopApplication(
+    int argc, const char* const* argv, const std::function<std::shared_ptr<UIApplicationDelegate>()>& makeDelegate)
+{
+    NSRunLoop::mainRunLoop(); // this thread is the main thread
+    std::string error;
+    auto options = parseDesktopArguments(argc, argv, error);
+    if (!options) {
+        std::fprintf(stderr, "zumi: %s\n%s", error.c_str(), kDesktopUsage);
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(kDesktopUsage, stdout);
+        return 0;
+    }
+    if (options->version) {
+        const NSBundle& bundle = NSBundle::mainBundle();
+        auto version = bundle.objectForInfoDictionaryKey("CFBundleShortVersionString");
+        if (!version || version->empty()) {
+            std::fprintf(stderr, "zumi: no version in %s/Info.plist\n", bundle.resourcePath().c_str());
+            return 1;
+        }
+        std::printf("%s %s\n", bundle.objectForInfoDictionaryKey("CFBundleName").value_or("zumi").c_str(),
+            version->c_str());
+        return 0;
+    }
+    if (options->home) {
+        std::error_code ec;
+        auto home = std::filesystem::absolute(*options->home, ec);
+        if (!ec)
+            std::filesystem::create_directories(home, ec);
+        if (ec || !std::filesystem::is_directory(home)) {
+            std::fprintf(stderr, "zumi: cannot use %s as the home folder: %s\n", options->home->c_str(),
+                ec ? ec.message().c_str() : "not a folder");
+            return 1;
+        }
+        NSSetHomeDirectory(home.lexically_normal().string());
+    }
+    if (options->url && !ApplicationHost::isApplicationURL(*options->url)) {
+        std::fprintf(stderr, "zumi: refusing '%s': not a URL of a scheme this application registers\n",
+            options->url->c_str());
+        return 2;
+    }
+
+    DesktopHost host;
+    // One window for each home: a second start hands its URL to the first
+    // and ends.
+    std::vector<std::string> urls;
+    if (options->url)
+        urls.push_back(*options->url);
+    if (options->notification)
+        urls.push_back(kNotificationHandOff + *options->notification);
+    std::unique_ptr<SingleInstance::Listener> listener;
+    std::string folderError;
+    auto folder = SingleInstance::socketFolder(folderError);
+    if (!folder) {
+        std::fprintf(stderr, "zumi: %s; running without handing over to a running window\n", folderError.c_str());
+    } else {
+        SingleInstance::Listener::Options listening;
+        listening.acceptsURL = [](const std::string& item) {
+            // A reminder is checked where it is opened, on the main thread.
+            return isNotificationHandOff(item) || ApplicationHost::isApplicationURL(item);
+        };
+        listening.onMessage = [&host](const std::vector<std::string>& handed) {
+            host.raiseWindow();
+            for (const auto& item : handed) {
+                if (isNotificationHandOff(item))
+                    host.openNotificationArgument(item.substr(kNotificationHandOff.size()));
+                else
+                    host.openApplicationURL(item);
+            }
+        };
+        auto claim = SingleInstance::claim(SingleInstance::socketPath(*folder, NSHomeDirectory()), urls, listening);
+        switch (claim.outcome) {
+        case SingleInstance::Claim::Outcome::HandedOver:
+            return 0;
+        case SingleInstance::Claim::Outcome::Refused:
+            std::fprintf(stderr, "zumi: ZUMI already runs with this home, but %s\n", claim.error.c_str());
+            return 1;
+        case SingleInstance::Claim::Outcome::Unavailable:
+            std::fprintf(stderr, "zumi: %s; running without handing over to a running window\n",
+                claim.error.c_str());
+            break;
+        case SingleInstance::Claim::Outcome::Listening:
+            listener = std::move(claim.listener);
+            break;
+        }
+    }
+
+    if (!host.open()) {
+        std::fprintf(stderr, "zumi: %s\n", host.error().c_str());
+        return 1;
+    }
+    host.application().keepScheduledLocalNotificationsInFolder(
+        LocalNotificationScheduleFile::folderForHome(NSHomeDirectory()));
+    NSDictionaryOptions launchOptions;
+    if (options->notification) {
+        if (auto notification = DesktopHost::launchNotification(*options->notification))
+            launchOptions[UIApplicationLaunchOptionsLocalNotificationKey] = notification;
+    }
+    host.launch(makeDelegate ? makeDelegate() : nullptr, launchOptions);
+    // As a phone opens the URL it was started with: after the launch, on the
+    // main queue.
+    for (const auto& url : urls)
+        if (!isNotificationHandOff(url))
+            dispatch_async(dispatch_get_main_queue(), [&host, url] { host.openApplicationURL(url); });
+    int status = host.run();
+    listener.reset();
+    return status;
+}
