@@ -450,7 +450,13 @@ void UIScrollView::handlePan(UIPanGestureRecognizer* pan)
         CGPoint target = natural;
         if (d)
             d->scrollViewWillEndDragging(this, velocity, &target);
-        const bool chosen = _pagingEnabled || target != natural;
+        // A glide to a page, to a place the delegate picked or against an
+        // edge ends there whatever happens on the way; a free glide ends
+        // wherever its speed runs out.
+        const CGPoint lo = minimumContentOffset(), hi = maximumContentOffset();
+        const bool atEdge = (_dragsX && (target.x <= lo.x || target.x >= hi.x))
+            || (_dragsY && (target.y <= lo.y || target.y >= hi.y));
+        const bool chosen = _pagingEnabled || target != natural || atEdge;
         // A target beyond the content would leave it hanging past an edge.
         target = clampedOffset(target);
         _dragging = false;
