@@ -22,6 +22,8 @@
 #include "Platform/Foundation/NSString.h"
 #include "Platform/MapKit/GMSServices.h"
 #include "Platform/Social/FBDialogs.h"
+#include "Platform/MapKit/MapTileCache.h"
+#include "Platform/CoreLocation/CLGeocoder.h"
 #include "Platform/Social/FBSession.h"
 #include "Platform/Social/SLComposeViewController.h"
 #include "Platform/Social/SLRequest.h"
@@ -98,6 +100,14 @@ bool ZUMIAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication* ap
         UsageAnalytics::startSession(*analyticsKey);
     if (auto mapsKey = key("maps", "apiKey"))
         GMSServices::provideAPIKey(*mapsKey);
+    MapTileServer tiles;
+    if (auto tileURL = key("maps", "tileURL"))
+        tiles.urlTemplate = *tileURL;
+    if (auto attribution = key("maps", "attribution"))
+        tiles.attribution = *attribution;
+    MapTileCache::shared().setServer(tiles);
+    if (auto geocoder = key("geocoder", "url"))
+        CLGeocoder::setServiceURL(*geocoder);
     if (auto shareDialog = key("social", "shareDialog"))
         FBDialogs::setShareDialogAddress(*shareDialog);
     if (auto consumerKey = key("twitter", "consumerKey"), consumerSecret = key("twitter", "consumerSecret");

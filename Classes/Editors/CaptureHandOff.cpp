@@ -14,10 +14,10 @@ constexpr double kTextEditorSpeed = 2.5;
 } // namespace
 
 void handOffToTextEditor(UIViewController& capture, std::weak_ptr<TaskDelegate> delegate,
-    std::shared_ptr<NSManagedObject> task)
+    std::shared_ptr<NSManagedObject> task, HandOffDismissal dismissal)
 {
     std::weak_ptr<UIViewController> presenter = capture.presentingViewController();
-    capture.dismissViewControllerAnimated(true, [presenter, delegate, task] {
+    capture.dismissViewControllerAnimated(dismissal == HandOffDismissal::Animated, [presenter, delegate, task] {
         auto host = presenter.lock();
         if (!host)
             return;

@@ -611,11 +611,11 @@ void ZUMIViewController::selectedRecordWithTaskCell(TaskTableViewCell*, const st
 
 void ZUMIViewController::selectedLocationWithTaskCell(TaskTableViewCell*, const std::shared_ptr<NSManagedObject>& task)
 {
-    if (!task || !_coreObjectMgr
-        || !_coreObjectMgr->entityWithGuid(task->stringValue(TaskKey::map).value_or(""), Entity::MapData))
+    if (!task || !_coreObjectMgr)
         return;
-    if (routes().location)
-        routes().location(*this, task);
+    auto mapData = _coreObjectMgr->entityWithGuid(task->stringValue(TaskKey::map).value_or(""), Entity::MapData);
+    if (mapData)
+        presentPlacePicker(task, mapData, true);
 }
 
 void ZUMIViewController::selectedDrawingWithTaskCell(TaskTableViewCell*, const std::shared_ptr<NSManagedObject>& task)

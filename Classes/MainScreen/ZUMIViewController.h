@@ -2,6 +2,7 @@
 
 #include "Classes/Core/CoreObjectMgr.h"
 #include "Classes/Core/EffectSoundPlayer.h"
+#include "Classes/Core/MapLinks.h"
 #include "Classes/Editors/AddMoreViewController.h"
 #include "Classes/Editors/AddNoteViewController.h"
 #include "Classes/Editors/AddReminderViewController.h"
@@ -71,10 +72,7 @@ struct NewTask {
 // route, when installed, presents its screen. Without one the entry point
 // only closes the open row panels.
 struct ZUMIScreenRoutes {
-    // The place picker for a new place task (location allowed).
-    std::function<void(ZUMIViewController&, const NewTask& newTask)> placeTask;
     std::function<void(ZUMIViewController&)> settings;
-    std::function<void(ZUMIViewController&, const std::shared_ptr<NSManagedObject>& task)> location;
     std::function<std::shared_ptr<HistoryDrawerController>(ZUMIViewController&)> makeHistoryDrawer;
 };
 
@@ -239,10 +237,17 @@ public:
     void checkMicPermisssion(std::function<void(bool granted)> handler);
     // Whether the location may be used; when not, an alert says why.
     bool checkLocationPermisssion();
+    // The attachment picker's place kind: with the location permitted, a new
+    // place task in the place picker.
+    void startPlaceTask();
+    // The place picker for the task and its MapData record; `player` shows a
+    // stored place, otherwise one is picked for a new task.
+    void presentPlacePicker(const std::shared_ptr<NSManagedObject>& task, const std::shared_ptr<NSManagedObject>& mapData,
+        bool player);
 
     // ---- Export, SMS and mail (ZUMIViewControllerExport.cpp) ---------------
     // The web host of map links in mails and of the place picker's hand-off.
-    static constexpr const char* kWebMapHost = "maps.google.com";
+    static constexpr const char* kWebMapHost = MapLinks::kWebMapHost;
     // https://<host>/maps?z=<zoom truncated>&t=m&q=loc:<lat>+<lon>&sensor=true
     static std::string webMapLink(double zoom, double latitude, double longitude);
     // Every list's tasks as plain text, in list order.

@@ -6,6 +6,7 @@
 #include "Classes/Core/ZUMIModel.h"
 #include "Classes/Editors/AddDrawingViewController.h"
 #include "Classes/Editors/AddImageViewController.h"
+#include "Classes/Editors/AddLocationViewController.h"
 #include "Classes/Editors/AddNoteViewController.h"
 #include "Classes/Editors/AddReminderViewController.h"
 #include "Classes/Editors/AddTextViewController.h"
@@ -304,13 +305,7 @@ void ZUMIViewController::onAddMoreViewController(AddMoreViewController* controll
         editor->setDelegate(weakSelf<ZUMIViewController>());
         presentViewController(editor, true, nullptr);
     } else if (moreType == kAddMoreTypeLocation) {
-        if (!checkLocationPermisssion())
-            return;
-        auto made = startNewTask(NewTaskKind::Place);
-        if (made.task && routes().placeTask)
-            routes().placeTask(*this, made);
-        else
-            _addingManagedObjectContext.reset();
+        startPlaceTask();
     }
 }
 
@@ -347,6 +342,26 @@ void ZUMIViewController::onImagePlayerViewControllerSelectWithImage(ImagePlayerV
             hideViewControllerAnimated(*shown, true, nullptr);
     });
     showViewController(*this, viewer, true, nullptr);
+}
+
+void ZUMIViewController::startPlaceTask()
+{
+    if (!checkLocationPermisssion())
+        return;
+    auto made = startNewTask(NewTaskKind::Place);
+    if (made.task)
+        presentPlacePicker(made.task, made.attachment, false);
+}
+
+void ZUMIViewController::presentPlacePicker(const std::shared_ptr<NSManagedObject>& task,
+    const std::shared_ptr<NSManagedObject>& mapData, bool player)
+{
+    auto picker = std::make_shared<AddLocationViewController>();
+    picker->setTask(task);
+    picker->setMapData(mapData);
+    picker->setDelegate(weakSelf<ZUMIViewController>());
+    picker->setPlayer(player);
+    presentViewController(picker, true, nullptr);
 }
 
 void ZUMIViewController::reminderTaskCell(TaskTableViewCell*, const std::shared_ptr<NSManagedObject>& task)

@@ -1,3 +1,4 @@
+#include "Classes/Core/MapLinks.h"
 #include "Classes/Core/ZUMIModel.h"
 #include "Classes/MainScreen/ZUMIViewController.h"
 #include "Platform/Render/UIColor.h"
@@ -11,28 +12,6 @@ namespace {
 
 constexpr const char* kSendingFailedMessage = "Sending Failed - Unknown Error";
 
-// A double in printf's "%f" form (six decimals), whatever the C locale.
-std::string fixedSixDecimals(double value)
-{
-    char buffer[400];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-    return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string("0.000000");
-}
-
-// The zoom truncated to a whole number; a stored value beyond the range of
-// int (or not a number) must not turn the conversion into undefined
-// behaviour.
-int truncatedZoom(double zoom)
-{
-    if (std::isnan(zoom))
-        return 0;
-    if (zoom >= double(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    if (zoom <= double(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    return static_cast<int>(zoom);
-}
-
 void styleComposerBar(MFComposeViewController& composer)
 {
     composer.navigationBar()->setBarStyle(UIBarStyleBlack);
@@ -43,8 +22,7 @@ void styleComposerBar(MFComposeViewController& composer)
 
 std::string ZUMIViewController::webMapLink(double zoom, double latitude, double longitude)
 {
-    return std::string("https://") + kWebMapHost + "/maps?z=" + std::to_string(truncatedZoom(zoom))
-        + "&t=m&q=loc:" + fixedSixDecimals(latitude) + "+" + fixedSixDecimals(longitude) + "&sensor=true";
+    return MapLinks::webMapLink(zoom, latitude, longitude);
 }
 
 // ---- Export -----------------------------------------------------------------------

@@ -71,6 +71,26 @@ std::optional<NSError> requestProblem(const HTTPRequest& request)
     return std::nullopt;
 }
 
+// The host of an http(s) URL, without user information or port.
+std::string hostOf(const std::string& url)
+{
+    auto start = url.find("://");
+    start = start == std::string::npos ? 0 : start + 3;
+    auto end = url.find_first_of("/?#", start);
+    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    auto at = authority.rfind('@');
+    if (at != std::string::npos)
+        authority.erase(0, at + 1);
+    if (!authority.empty() && authority.front() == '[')
+        return authority.substr(0, authority.find(']') + 1);
+    return authority.substr(0, authority.find(':'));
+}
+
+bool isLoopbackHost(const std::string& host)
+{
+    return equalsIgnoringCase(host, "localhost") || host == "[::1]" || host.rfind("127.", 0) == 0;
+}
+
 long errorCode(CURLcode code, bool tooLarge)
 {
     switch (code) {
@@ -142,11 +162,29 @@ struct HTTPClient::Worker {
         static std::once_flag curlInit;
         std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
         multi = curl_multi_init();
-        thread = std::thread([this] { run(); });
     }
 
     ~Worker()
     {
+        stopThread();
+        curl_multi_cleanup(multi);
+    }
+
+    // The thread starts with the first transfer and stops when everything
+    // is cancelled, so a process that sends nothing (or has stopped
+    // sending) runs no thread of the client's.
+    void startThread()
+    {
+        if (thread.joinable())
+            return;
+        stopping = false;
+        thread = std::thread([this] { run(); });
+    }
+
+    void stopThread()
+    {
+        if (!thread.joinable())
+            return;
         {
             std::lock_guard guard(lock);
             stopping = true;
@@ -155,11 +193,17 @@ struct HTTPClient::Worker {
         thread.join();
         for (auto& [easy, transfer] : active)
             release(*transfer);
-        curl_multi_cleanup(multi);
+        active.clear();
+        std::lock_guard guard(lock);
+        inFlight = 0;
+        incoming.clear();
+        cancelled.clear();
+        stopping = false;
     }
 
     void submit(Token token, HTTPRequest request)
     {
+        startThread();
         {
             std::lock_guard guard(lock);
             incoming.emplace_back(token, std::move(request));
@@ -414,7 +458,10 @@ HTTPClient::Token HTTPClient::send(HTTPRequest request, Completion completion)
 {
     Token token = _nextToken++;
     _completions->waiting.emplace(token, std::move(completion));
-    if (auto problem = requestProblem(request)) {
+    auto problem = requestProblem(request);
+    if (!problem && _loopbackOnly && !isLoopbackHost(hostOf(request.url)))
+        problem = urlError(NSURLErrorCannotConnectToHost, "Only this machine is reachable here: " + request.url);
+    if (problem) {
         // Refused at once, but reported like any failed transfer: never
         // from inside send().
         NSRunLoop::mainRunLoop().enqueue([completions = std::weak_ptr(_completions), token, problem = *problem] {
@@ -446,10 +493,8 @@ void HTTPClient::cancel(Token token)
 
 void HTTPClient::cancelAll()
 {
-    auto waiting = std::move(_completions->waiting);
     _completions->waiting.clear();
-    for (const auto& entry : waiting)
-        _worker->cancel(entry.first);
+    _worker->stopThread();
 }
 
 bool HTTPClient::isPending(Token token) const

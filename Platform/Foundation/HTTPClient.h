@@ -83,9 +83,16 @@ public:
     // The completion will not run; the transfer is dropped. Unknown or
     // finished tokens are ignored.
     void cancel(Token token);
+    // Cancels every transfer and lets the client's worker thread end.
     void cancelAll();
     bool isPending(Token token) const;
     std::size_t pendingCount() const;
+
+    // Tests: every URL whose host is not this machine's loopback fails with
+    // NSURLErrorCannotConnectToHost, so no test reaches the internet by
+    // accident.
+    void setLoopbackOnly(bool loopbackOnly) { _loopbackOnly = loopbackOnly; }
+    bool isLoopbackOnly() const { return _loopbackOnly; }
 
     static std::string defaultUserAgent();
     void setUserAgent(std::string userAgent);
@@ -110,4 +117,5 @@ private:
     std::shared_ptr<Completions> _completions;
     std::unique_ptr<Worker> _worker;
     Token _nextToken = 1;
+    bool _loopbackOnly = false;
 };

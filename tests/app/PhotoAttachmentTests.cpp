@@ -2,6 +2,7 @@
 
 #include "Classes/Editors/AddDrawingViewController.h"
 #include "Classes/Editors/AddImageViewController.h"
+#include "Classes/Editors/AddLocationViewController.h"
 #include "Classes/Editors/ImagePlayerViewController.h"
 #include "Platform/CoreLocation/CLLocationManager.h"
 #include "Platform/UIKit/CALayer.h"
@@ -90,14 +91,12 @@ TEST_F(AttachmentScreenTest, PickerPopupSlidesUpAndEachKindStartsItsScreen)
 
     // A place: refused while location services are off, else a new place task
     // goes to the place picker.
-    std::vector<NewTask> places;
-    ZUMIViewController::routes().placeTask = [&](ZUMIViewController&, const NewTask& made) { places.push_back(made); };
     CLLocationManager::setLocationServicesEnabled(false);
     tapAttachmentButton();
     driver.tap(popup<AddMoreViewController>()->btnLocation());
     driver.advance(1);
     EXPECT_TRUE(driver.findByText("LOCATION SERVICES DISABLED"));
-    EXPECT_TRUE(places.empty());
+    EXPECT_FALSE(screen->presentedViewController());
     driver.tapText("OK");
     driver.advance(1);
     CLLocationManager::setLocationServicesEnabled(true);
@@ -105,10 +104,11 @@ TEST_F(AttachmentScreenTest, PickerPopupSlidesUpAndEachKindStartsItsScreen)
     tapAttachmentButton();
     driver.tap(popup<AddMoreViewController>()->btnLocation());
     driver.advance(1);
-    ASSERT_EQ(places.size(), 1u);
-    ASSERT_TRUE(places[0].attachment && places[0].attachment->isEntity("MapData"));
-    EXPECT_EQ(places[0].task->stringValue("map"), places[0].attachment->stringValue("guid"));
-    ZUMIViewController::routes().placeTask = nullptr;
+    auto place = std::dynamic_pointer_cast<AddLocationViewController>(screen->presentedViewController());
+    ASSERT_TRUE(place);
+    EXPECT_FALSE(place->player());
+    ASSERT_TRUE(place->mapData() && place->mapData()->isEntity("MapData"));
+    EXPECT_EQ(place->task()->stringValue("map"), place->mapData()->stringValue("guid"));
 }
 
 TEST(PhotoScaling, PhotosAreScaledIntoSevenTwentyByNineSixty)

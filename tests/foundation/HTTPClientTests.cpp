@@ -152,6 +152,8 @@ TEST(HTTPClientTests, FailuresComeBackAsErrorValues)
         { "a refused connection", { .url = refusedURL }, NSURLErrorCannotConnectToHost },
         { "a server that never answers", { .url = silent.url(), .timeout = 0.2 }, NSURLErrorTimedOut },
         { "a certificate nobody signed", { .url = tls.url("/") }, NSURLErrorServerCertificateUntrusted },
+        { "a host beyond this machine, in tests", { .url = "https://tile.openstreetmap.org/1/0/0.png" },
+            NSURLErrorCannotConnectToHost },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,5 +1,7 @@
 #include "support/TestEnvironment.h"
 
+#include "Platform/Foundation/HTTPClient.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -84,6 +86,8 @@ int main(int argc, char** argv)
     std::setlocale(LC_ALL, "C.UTF-8");
     useDiskAudio();
     NSRunLoop::mainRunLoop(); // this thread is the main thread
+    // Tests talk to servers of their own on this machine, never further.
+    HTTPClient::shared().setLoopbackOnly(true);
 
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new ProcessStateReset);

@@ -17,6 +17,8 @@
 #include "Platform/Social/SLComposeViewController.h"
 #include "Platform/Social/SLRequest.h"
 #include "Platform/UIKit/UIScreen.h"
+#include "Platform/Foundation/HTTPClient.h"
+#include "support/LocalMapService.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -48,6 +50,8 @@ void resetApplicationSingletons()
     MFDesktopMailClient::setEnabled(true);
     NSLocale::resetCurrentLocale();
     UIScreen::mainScreen()->setScale(1);
+    HTTPClient::shared().cancelAll();
+    resetMapServices();
 }
 
 const ProcessReset applicationSingletons(&resetApplicationSingletons);
