@@ -70,12 +70,13 @@ public:
     void removeObserver(Token token);
 
     std::size_t fetchesInFlight() const { return _inFlight.size(); }
+    // Where the current server's tile is kept on disk.
+    std::string pathForTile(MapTileKey key) const;
     // Drops what is in memory and every pending fetch (tests, and a new server).
     void reset();
 
 private:
     MapTileCache();
-    std::string pathForTile(MapTileKey key) const;
     std::shared_ptr<Bitmap> loadFromDisk(MapTileKey key, bool& stale);
     // Memory first, then the disk; `stale` when the disk's copy is old.
     std::shared_ptr<Bitmap> lookUp(MapTileKey key, bool& stale);
