@@ -31,10 +31,13 @@ void BM_MapRender(benchmark::State& state)
     cache.setDirectory(folder);
 
     auto window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
-    auto map = GMSMapView::mapWithFrame(window->bounds(), GMSCameraPosition::cameraWithLatitude(37.517045, 127.048645, 14));
+    auto map = GMSMapView::mapWithFrame(window->bounds(), GMSCameraPosition::cameraWithLatitude(37.517045, 127.048645, 13.5f));
     window->addSubview(map);
     window->makeKeyAndVisible();
 
+    // A centre at which the screen spans 12 tiles (3 columns, 4 rows).
+    for (int step = 0; step < 200 && map->visibleTiles().size() < 12; ++step)
+        map->setCamera(GMSCameraPosition::cameraWithLatitude(37.517045 + step * 0.0011, 127.048645 + step * 0.0017, 13.5f));
     auto tiles = map->visibleTiles();
     for (const auto& key : tiles) {
         auto tile = Bitmap::create(256, 256);
