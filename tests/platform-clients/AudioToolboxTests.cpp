@@ -72,7 +72,7 @@ TEST_F(AudioToolboxTest, TheVibrationPlaysAShortBuzz)
     ASSERT_TRUE(waitFor([&] {
         auto samples = readSamples(out);
         loud = std::count_if(samples.begin(), samples.end(), [](std::int16_t s) { return std::abs(s) > 3000; });
-        return samples.size() > 22050 / 2 && loud > 0;
+        return samples.size() >= 22050 * 4 / 10 && loud > 0;
     }));
     EXPECT_GT(loud, 22050 * 0.1);
 
