@@ -288,6 +288,9 @@ bool encodeM4A(const PCM& pcm, const std::string& path, std::string* error)
     encoder->time_base = AVRational { 1, pcm.sampleRate };
     if (output->oformat->flags & AVFMT_GLOBALHEADER)
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // The fast coder: a memo is speech, and the default search costs several
+    // times more for no audible gain at this rate.
+    av_opt_set(encoder->priv_data, "aac_coder", "fast", 0);
     int status = avcodec_open2(encoder.get(), codec, nullptr);
     if (status < 0)
         return fail("cannot open the AAC encoder: " + describe(status));
