@@ -15,7 +15,7 @@
 
 namespace {
 
-// The example request of the protocol's specification (RFC 5849, 3.4.1):
+// The example request of RFC 5849, section 3.4.1:
 // parameters in the query (encoded), the form body and the oauth_* ones.
 TEST(OAuth1Test, SignatureBaseStringOfThePublishedExample)
 {
@@ -29,7 +29,7 @@ TEST(OAuth1Test, SignatureBaseStringOfThePublishedExample)
         "%26oauth_timestamp%3D137131201%26oauth_token%3Dkkk9d7dh3k39sjv7");
 }
 
-// The signed example of the specification's introduction (RFC 5849, 1.2).
+// The signed example of RFC 5849, section 1.2.
 TEST(OAuth1Test, SignsThePublishedExample)
 {
     OAuth1::Credentials credentials { "dpf43f3p2l4k3l03", "kd94hf93k423kf44", "nnch734d00sl2jdk", "pfkkdhi9sl3r4s00" };
