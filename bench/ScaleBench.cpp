@@ -3,6 +3,7 @@
 // fetched-results fetch against the same query in raw sqlite3, the expiry
 // pass with a tenth of the Today tasks expiring, and scrolling a column of
 // 100,000 rows frame by frame.
+#include "bench/MainScreenFixture.h"
 #include "Classes/Core/ConfigureInfo.h"
 #include "Classes/Core/CoreObjectMgr.h"
 #include "Classes/Core/Util.h"
@@ -28,90 +29,6 @@
 #include <vector>
 
 namespace {
-
-constexpr NSTimeInterval kStart = 770515200.0;
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// A fresh home folder on a manual clock, with the settings of a later run.
-class Home {
-public:
-    Home()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zumi-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        _path = pattern;
-        NSSetHomeDirectory(_path);
-        NSRunLoop::mainRunLoop().useManualClock(kStart);
-        ConfigureInfo::resetShared();
-        CoreObjectMgr::resetShared();
-        Util::resetTaskFontMemos();
-        ConfigureInfo::shareAppConfigureInfo()->setFontName(std::string("Futura-CondensedMedium"));
-    }
-    ~Home()
-    {
-        UIApplication::resetSharedApplication();
-        CoreObjectMgr::resetShared();
-        NSSetHomeDirectory("");
-        std::error_code ec;
-        std::filesystem::remove_all(_path, ec);
-    }
-
-private:
-    std::string _path;
-};
-
-// Tasks of the list as the editors write them, every `expiredEvery`-th one
-// past its horizon (0: none).
-void seedTasks(CoreObjectMgr& mgr, const std::string& list, int count, const char* entity, int expiredEvery)
-{
-    auto context = mgr.managedObjectContext();
-    for (int i = 0; i < count; ++i) {
-        auto task = context->insertNewObjectForEntityForName(entity);
-        const bool expired = expiredEvery > 0 && i % expiredEvery == 0;
-        task->setValueForKey("guid", NSProcessInfo::processInfo().globallyUniqueString());
-        task->setValueForKey("content", "Task number " + std::to_string(i) + " with a few words of text");
-        task->setValueForKey("list", list);
-        task->setValueForKey("priority", std::int64_t(i % 3));
-        task->setValueForKey("due", std::int64_t(24));
-        task->setValueForKey("time", NSDate(kStart - (expired ? 90000.0 : double(i % 3600))));
-        task->setValueForKey("modifiedtime", NSDate(kStart));
-        task->setValueForKey("expanded", std::int64_t(i % 17 == 0 ? 1 : 0));
-        task->setValueForKey("reminder", false);
-        task->setValueForKey("reminderrepeat", std::int64_t(0));
-        for (const char* key : { "sound", "image", "map", "drawing", "note" })
-            task->setValueForKey(key, std::string());
-    }
-    mgr.save();
-}
-
-struct Screen {
-    std::shared_ptr<ZUMIViewController> controller;
-    std::shared_ptr<UIWindow> window;
-};
-
-Screen launchScreen()
-{
-    Screen screen;
-    screen.controller = ZUMIViewController::make();
-    screen.controller->setCoreObjectMgr(CoreObjectMgr::shareCoreObjectMgr());
-    screen.window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
-    screen.window->setRootViewController(screen.controller);
-    screen.window->makeKeyAndVisible();
-    screen.window->layoutIfNeeded();
-    return screen;
-}
-
-std::string currentListGuid(const Screen& screen)
-{
-    auto list = screen.controller->currentTaskList();
-    return list ? list->stringValue("guid").value_or("") : std::string();
-}
 
 // The Today column's request, as the main screen sorts it.
 NSFetchRequest todayColumn(const std::string& list)
