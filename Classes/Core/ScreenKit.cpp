@@ -4,6 +4,7 @@
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UIView.h"
 
 #include <cmath>
 
@@ -37,6 +38,19 @@ std::shared_ptr<UIButton> imageButton(CGPoint origin, const std::string& image)
     auto normal = UIImage::imageNamed(image);
     CGSize size = normal ? normal->size() : CGSize { 44, 44 };
     return imageButton(CGRect { origin, size }, image);
+}
+
+void layOutBelowStatusBar(UIView& view)
+{
+    auto superview = view.superview();
+    if (!isIOS7OrLater() || !superview)
+        return;
+    const double statusBar = statusBarHeight();
+    CGRect frame = view.frame();
+    frame.origin.y = statusBar;
+    frame.size.height = superview->bounds().size.height - statusBar;
+    if (!(frame == view.frame()))
+        view.setFrame(frame);
 }
 
 } // namespace ScreenKit

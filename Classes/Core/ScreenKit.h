@@ -7,6 +7,7 @@
 #include <string>
 
 class UIButton;
+class UIView;
 
 // Pieces every screen builds itself from.
 namespace ScreenKit {
@@ -18,6 +19,10 @@ bool isIOS7OrLater();
 
 // The height of the status bar now (0 while it is hidden).
 double statusBarHeight();
+
+// From iOS 7 on: moves a screen's root `view` below the status bar, filling
+// the rest of its superview's height (nothing without a superview).
+void layOutBelowStatusBar(UIView& view);
 
 // Whether a picture button shows its pictures as the image, drawn at its
 // own size, or as the background, stretched to the button.

@@ -132,15 +132,7 @@ void AddDrawingViewController::viewDidLoad()
 void AddDrawingViewController::viewDidLayoutSubviews()
 {
     UIViewController::viewDidLayoutSubviews();
-    auto superview = view()->superview();
-    if (!ScreenKit::isIOS7OrLater() || !superview)
-        return;
-    const double statusBar = ScreenKit::statusBarHeight();
-    CGRect frame = view()->frame();
-    frame.origin.y = statusBar;
-    frame.size.height = superview->bounds().size.height - statusBar;
-    if (frame != view()->frame())
-        view()->setFrame(frame);
+    ScreenKit::layOutBelowStatusBar(*view());
 }
 
 void AddDrawingViewController::applyPenToCanvas(int penType)

@@ -158,15 +158,7 @@ void AddLocationViewController::viewDidLoad()
 void AddLocationViewController::viewDidLayoutSubviews()
 {
     UIViewController::viewDidLayoutSubviews();
-    auto superview = view()->superview();
-    if (!ScreenKit::isIOS7OrLater() || !superview)
-        return;
-    const double statusBar = ScreenKit::statusBarHeight();
-    CGRect frame = view()->frame();
-    frame.origin.y = statusBar;
-    frame.size.height = superview->bounds().size.height - statusBar;
-    if (!(frame == view()->frame()))
-        view()->setFrame(frame);
+    ScreenKit::layOutBelowStatusBar(*view());
 }
 
 // ---- Maps ---------------------------------------------------------------------------

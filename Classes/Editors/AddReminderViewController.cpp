@@ -239,17 +239,7 @@ void AddReminderViewController::viewDidLoad()
 void AddReminderViewController::viewWillLayoutSubviews()
 {
     UIViewController::viewWillLayoutSubviews();
-    if (!ScreenKit::isIOS7OrLater())
-        return;
-    auto root = view();
-    auto superview = root->superview();
-    if (!superview)
-        return;
-    const double statusBarHeight = ScreenKit::statusBarHeight();
-    CGRect frame = root->frame();
-    frame.origin.y = statusBarHeight;
-    frame.size.height = superview->bounds().size.height - statusBarHeight;
-    root->setFrame(frame);
+    ScreenKit::layOutBelowStatusBar(*view());
 }
 
 std::array<std::pair<UIButton*, long>, 4> AddReminderViewController::toggles() const

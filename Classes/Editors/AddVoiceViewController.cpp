@@ -152,17 +152,7 @@ void AddVoiceViewController::viewWillDisappear(bool animated)
 void AddVoiceViewController::viewWillLayoutSubviews()
 {
     UIViewController::viewWillLayoutSubviews();
-    if (!ScreenKit::isIOS7OrLater())
-        return;
-    auto root = view();
-    auto superview = root->superview();
-    if (!superview)
-        return;
-    const double statusBar = ScreenKit::statusBarHeight();
-    CGRect frame = root->frame();
-    frame.origin.y = statusBar;
-    frame.size.height = superview->bounds().size.height - statusBar;
-    root->setFrame(frame);
+    ScreenKit::layOutBelowStatusBar(*view());
 }
 
 void AddVoiceViewController::stopTimer()
