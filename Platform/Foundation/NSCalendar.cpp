@@ -43,7 +43,7 @@ std::int64_t normalizedDays(std::int64_t year, std::int64_t month, std::int64_t 
 
 NSCalendar NSCalendar::currentCalendar()
 {
-    return NSCalendar(NSTimeZone::defaultTimeZone(), NSLocale::currentLocale());
+    return NSCalendar(NSTimeZone::systemTimeZone(), NSLocale::currentLocale());
 }
 
 NSCalendar::NSCalendar(NSTimeZone timeZone, NSLocale locale) : _timeZone(std::move(timeZone)), _locale(std::move(locale)) {}

@@ -378,20 +378,12 @@ bool isSafeZoneName(const std::string& name)
     return true;
 }
 
-std::shared_ptr<Rules> fixedRules(int seconds)
+// Greenwich time under the given name ("GMT" or "UTC").
+std::shared_ptr<Rules> greenwichRules(const char* name = "GMT")
 {
     auto rules = std::make_shared<Rules>();
-    int magnitude = std::abs(seconds);
-    char sign = seconds < 0 ? '-' : '+';
-    char name[32];
-    std::snprintf(name, sizeof name, "GMT%c%02d%02d", sign, magnitude / 3600, magnitude / 60 % 60);
-    rules->name = seconds == 0 ? "GMT" : name;
-    char abbreviation[32];
-    if (magnitude % 3600 == 0)
-        std::snprintf(abbreviation, sizeof abbreviation, "GMT%c%d", sign, magnitude / 3600);
-    else
-        std::snprintf(abbreviation, sizeof abbreviation, "GMT%c%d:%02d", sign, magnitude / 3600, magnitude / 60 % 60);
-    rules->types.push_back({seconds, false, seconds == 0 ? "GMT" : abbreviation});
+    rules->name = name;
+    rules->types.push_back({0, false, name});
     return rules;
 }
 
@@ -408,11 +400,8 @@ std::shared_ptr<const Rules> rulesForName(const std::string& name)
     if (isSafeZoneName(name) && readSmallFile(zoneDirectory() + "/" + name, bytes))
         if (auto rules = rulesFromTZif(name, bytes))
             return rules;
-    if (name == "UTC" || name == "GMT") {
-        auto rules = fixedRules(0);
-        rules->name = rules->types.front().abbreviation = name;
-        return rules;
-    }
+    if (name == "UTC" || name == "GMT")
+        return greenwichRules(name.c_str());
     return rulesFromPosix(name, name);
 }
 
@@ -431,27 +420,26 @@ std::shared_ptr<const Rules> loadSystemRules()
         if (readSmallFile("/etc/localtime", bytes))
             if (auto rules = rulesFromTZif(name.empty() ? "Localtime" : name, bytes))
                 return rules;
-        return fixedRules(0);
+        return greenwichRules();
     }
     std::string value = tz;
     if (!value.empty() && value.front() == ':')
         value.erase(0, 1);
     if (value.empty())
-        return fixedRules(0);
+        return greenwichRules();
     if (value.front() == '/') {
         if (readSmallFile(value, bytes))
             if (auto rules = rulesFromTZif(nameFromZonePath(value), bytes))
                 return rules;
-        return fixedRules(0);
+        return greenwichRules();
     }
     if (auto rules = rulesForName(value))
         return rules;
-    return fixedRules(0);
+    return greenwichRules();
 }
 
 std::mutex gZoneLock;
 std::optional<NSTimeZone> gSystemZone;
-std::optional<NSTimeZone> gDefaultZone;
 
 std::int64_t unixSeconds(NSDate date)
 {
@@ -467,16 +455,9 @@ std::optional<NSTimeZone> NSTimeZone::timeZoneWithName(const std::string& name)
     return std::nullopt;
 }
 
-std::optional<NSTimeZone> NSTimeZone::timeZoneForSecondsFromGMT(int seconds)
-{
-    if (seconds < -18 * 3600 || seconds > 18 * 3600)
-        return std::nullopt;
-    return NSTimeZone(fixedRules(seconds));
-}
-
 NSTimeZone NSTimeZone::GMT()
 {
-    return NSTimeZone(fixedRules(0));
+    return NSTimeZone(greenwichRules());
 }
 
 NSTimeZone NSTimeZone::systemTimeZone()
@@ -487,34 +468,6 @@ NSTimeZone NSTimeZone::systemTimeZone()
     return *gSystemZone;
 }
 
-void NSTimeZone::resetSystemTimeZone()
-{
-    std::lock_guard lock(gZoneLock);
-    gSystemZone.reset();
-}
-
-NSTimeZone NSTimeZone::defaultTimeZone()
-{
-    {
-        std::lock_guard lock(gZoneLock);
-        if (gDefaultZone)
-            return *gDefaultZone;
-    }
-    return systemTimeZone();
-}
-
-void NSTimeZone::setDefaultTimeZone(const NSTimeZone& zone)
-{
-    std::lock_guard lock(gZoneLock);
-    gDefaultZone = zone;
-}
-
-void NSTimeZone::resetDefaultTimeZone()
-{
-    std::lock_guard lock(gZoneLock);
-    gDefaultZone.reset();
-}
-
 const std::string& NSTimeZone::name() const
 {
     return _rules->name;
@@ -523,11 +476,6 @@ const std::string& NSTimeZone::name() const
 int NSTimeZone::secondsFromGMTForDate(NSDate date) const
 {
     return _rules->typeAt(unixSeconds(date)).offset;
-}
-
-int NSTimeZone::secondsFromGMT() const
-{
-    return secondsFromGMTForDate(NSDate::date());
 }
 
 std::string NSTimeZone::abbreviationForDate(NSDate date) const

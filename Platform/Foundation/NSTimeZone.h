@@ -14,22 +14,14 @@ public:
     // An IANA name ("Asia/Seoul", "UTC") or a POSIX rule ("KST-9"); nullopt
     // when neither fits.
     static std::optional<NSTimeZone> timeZoneWithName(const std::string& name);
-    // "GMT+0900"-style zone with a fixed offset (within ±18 hours).
-    static std::optional<NSTimeZone> timeZoneForSecondsFromGMT(int seconds);
     static NSTimeZone GMT();
 
-    // The zone of the process: what TZ names (or /etc/localtime), read once.
+    // The zone of the process, which formatters and calendars use unless
+    // told otherwise: what TZ names (or /etc/localtime), read once.
     static NSTimeZone systemTimeZone();
-    static void resetSystemTimeZone();
-    // The zone formatters and calendars use unless told otherwise; the
-    // system zone until set.
-    static NSTimeZone defaultTimeZone();
-    static void setDefaultTimeZone(const NSTimeZone& zone);
-    static void resetDefaultTimeZone();
 
     const std::string& name() const;
     int secondsFromGMTForDate(NSDate date) const;
-    int secondsFromGMT() const;
     std::string abbreviationForDate(NSDate date) const;
     bool isDaylightSavingTimeForDate(NSDate date) const;
 

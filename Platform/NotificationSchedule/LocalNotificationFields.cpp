@@ -116,7 +116,7 @@ NSDate LocalNotificationFields::occurrence(long n) const
         // A wall-clock time: the reading in the notification's zone, on the
         // device's clock now.
         double wall = first.timeIntervalSinceReferenceDate() + timeZone->secondsFromGMTForDate(first);
-        calendar.setTimeZone(NSTimeZone::defaultTimeZone());
+        calendar.setTimeZone(NSTimeZone::systemTimeZone());
         first = calendar.timeZone().dateForLocalTime(wall);
     }
     if (n == 0 || repeatInterval == 0)

@@ -51,7 +51,7 @@ UIDatePicker::~UIDatePicker()
 
 NSCalendar UIDatePicker::calendar() const
 {
-    return NSCalendar(_timeZone.value_or(NSTimeZone::defaultTimeZone()), _locale.value_or(NSLocale::currentLocale()));
+    return NSCalendar(_timeZone.value_or(NSTimeZone::systemTimeZone()), _locale.value_or(NSLocale::currentLocale()));
 }
 
 bool UIDatePicker::uses12HourClock() const

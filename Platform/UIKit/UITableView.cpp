@@ -134,13 +134,6 @@ void UITableView::setAllowsSelection(bool allows)
         selectRowAtIndexPath(std::nullopt, false, UITableViewScrollPosition::None);
 }
 
-void UITableView::setEditing(bool editing, bool animated)
-{
-    _editing = editing;
-    for (auto& [ip, cell] : _visible)
-        cell->setEditing(editing, animated);
-}
-
 // ---------------------------------------------------------------------------
 // Data and layout
 
@@ -443,7 +436,6 @@ void UITableView::displayCell(const std::shared_ptr<UITableViewCell>& cell, NSIn
     });
     cell->applySeparator(_separatorStyle, _separatorColor, _separatorInset);
     cell->setSelected(_selected.count(ip) != 0, false);
-    cell->setEditing(_editing, false);
     _visible[ip] = cell;
     if (cell->superview().get() != this) {
         // Beneath the section headers and the indicators, above the
@@ -902,7 +894,7 @@ void UITableView::unhighlightPressed()
 
 void UITableView::touchesBegan(const UITouchSet& touches, UIEvent*)
 {
-    if (touches.empty() || !_allowsSelection || _editing)
+    if (touches.empty() || !_allowsSelection)
         return;
     auto ip = indexPathForRowAtPoint(touches.front()->locationInView(this));
     if (!ip)

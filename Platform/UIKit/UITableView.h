@@ -29,10 +29,6 @@ public:
     virtual long tableViewNumberOfRowsInSection(UITableView* tableView, long section) = 0;
     // A row view, usually from dequeueReusableCellWithIdentifier; never null.
     virtual std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView* tableView, NSIndexPath indexPath) = 0;
-    virtual bool tableViewCanEditRowAtIndexPath(UITableView* tableView, NSIndexPath indexPath) { return true; }
-    virtual bool tableViewCanMoveRowAtIndexPath(UITableView* tableView, NSIndexPath indexPath) { return false; }
-    virtual void tableViewCommitEditingStyle(UITableView* tableView, UITableViewCellEditingStyle style, NSIndexPath indexPath) { }
-    virtual void tableViewMoveRowAtIndexPath(UITableView* tableView, NSIndexPath from, NSIndexPath to) { }
 };
 
 // Heights, header and footer views, display and selection. Every call is
@@ -65,10 +61,6 @@ public:
         return indexPath;
     }
     virtual void tableViewDidDeselectRowAtIndexPath(UITableView* tableView, NSIndexPath indexPath) { }
-    virtual UITableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(UITableView* tableView, NSIndexPath indexPath)
-    {
-        return UITableViewCellEditingStyle::Delete;
-    }
 };
 
 // A vertical list of rows in sections (plain style: section headers stay
@@ -120,8 +112,6 @@ public:
     void setAllowsSelection(bool allows);
     bool allowsMultipleSelection() const { return _allowsMultipleSelection; }
     void setAllowsMultipleSelection(bool allows) { _allowsMultipleSelection = allows; }
-    bool isEditing() const { return _editing; }
-    void setEditing(bool editing, bool animated = false);
 
     // Data.
     void reloadData();
@@ -242,7 +232,6 @@ private:
     std::shared_ptr<UIView> _backgroundView, _tableHeaderView, _tableFooterView;
     bool _allowsSelection = true;
     bool _allowsMultipleSelection = false;
-    bool _editing = false;
 
     bool _loaded = false;
     bool _updatingCells = false;

@@ -270,13 +270,10 @@ void UITableViewCell::setHighlighted(bool highlighted, bool animated)
     updateSelectionBackground(animated);
 }
 
-void UITableViewCell::setEditing(bool editing, bool) { _editing = editing; }
-
 void UITableViewCell::prepareForReuse()
 {
     setHighlighted(false, false);
     setSelected(false, false);
-    setEditing(false, false);
 }
 
 void UITableViewCell::updateSelectionBackground(bool animated)

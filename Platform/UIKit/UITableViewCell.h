@@ -10,7 +10,6 @@ enum class UITableViewCellStyle { Default, Value1, Value2, Subtitle };
 enum class UITableViewCellSelectionStyle { None, Blue, Gray };
 enum class UITableViewCellAccessoryType { None, DisclosureIndicator, DetailDisclosureButton, Checkmark };
 enum class UITableViewCellSeparatorStyle { None, SingleLine, SingleLineEtched };
-enum class UITableViewCellEditingStyle { None, Delete, Insert };
 
 // One row of a table. What a row shows goes into its content view; the
 // background view lies beneath it, and the selected background view shows
@@ -57,11 +56,9 @@ public:
     virtual void setSelected(bool selected, bool animated = false);
     bool isHighlighted() const { return _highlighted; }
     virtual void setHighlighted(bool highlighted, bool animated = false);
-    bool isEditing() const { return _editing; }
-    virtual void setEditing(bool editing, bool animated = false);
 
     // Back to a clean state before the table hands the row out again: not
-    // selected, not highlighted, not editing.
+    // selected, not highlighted.
     virtual void prepareForReuse();
 
     void layoutSubviews() override;
@@ -95,6 +92,5 @@ private:
     UITableViewCellAccessoryType _accessoryType = UITableViewCellAccessoryType::None;
     bool _selected = false;
     bool _highlighted = false;
-    bool _editing = false;
     bool _selectedBackgroundIsOwn = false;
 };

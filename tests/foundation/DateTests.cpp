@@ -55,15 +55,12 @@ TEST(NSDate, ReadsTheRunLoopClock)
     EXPECT_LT(now, NSDate::distantFuture());
 }
 
-TEST(NSTimeZone, DefaultComesFromTZAndCanBeSet)
+TEST(NSTimeZone, SystemZoneComesFromTZ)
 {
-    EXPECT_EQ(NSTimeZone::defaultTimeZone().name(), "Asia/Seoul");
-    EXPECT_EQ(NSTimeZone::defaultTimeZone().secondsFromGMTForDate(NSDate(kTestStartTime)), 9 * 3600);
-    EXPECT_EQ(NSTimeZone::defaultTimeZone().abbreviationForDate(NSDate(kTestStartTime)), "KST");
-    NSTimeZone::setDefaultTimeZone(zone("Europe/London"));
-    EXPECT_EQ(NSCalendar::currentCalendar().timeZone().name(), "Europe/London");
-    NSTimeZone::resetDefaultTimeZone();
-    EXPECT_EQ(NSTimeZone::defaultTimeZone().name(), "Asia/Seoul");
+    EXPECT_EQ(NSTimeZone::systemTimeZone().name(), "Asia/Seoul");
+    EXPECT_EQ(NSTimeZone::systemTimeZone().secondsFromGMTForDate(NSDate(kTestStartTime)), 9 * 3600);
+    EXPECT_EQ(NSTimeZone::systemTimeZone().abbreviationForDate(NSDate(kTestStartTime)), "KST");
+    EXPECT_EQ(NSCalendar::currentCalendar().timeZone().name(), "Asia/Seoul");
 }
 
 TEST(NSTimeZone, OffsetsAcrossDaylightSavingAndBeyondTheListedYears)
@@ -101,14 +98,8 @@ TEST(NSTimeZone, OffsetsAcrossDaylightSavingAndBeyondTheListedYears)
     }
 }
 
-TEST(NSTimeZone, FixedOffsetsAndRejectedNames)
+TEST(NSTimeZone, RejectedNames)
 {
-    auto tokyo = NSTimeZone::timeZoneForSecondsFromGMT(9 * 3600);
-    ASSERT_TRUE(tokyo);
-    EXPECT_EQ(tokyo->name(), "GMT+0900");
-    EXPECT_EQ(tokyo->abbreviationForDate(NSDate()), "GMT+9");
-    EXPECT_EQ(NSTimeZone::timeZoneForSecondsFromGMT(-(3 * 3600 + 1800))->abbreviationForDate(NSDate()), "GMT-3:30");
-    EXPECT_FALSE(NSTimeZone::timeZoneForSecondsFromGMT(19 * 3600));
     for (const char* bad : {"", "No/Such_Zone", "../../../etc/passwd", "/etc/localtime", "Asia", "EST5EDT,M13.1.0,M11.1.0",
              "AB5", "EST5EDT,M3.2.0"})
         EXPECT_FALSE(NSTimeZone::timeZoneWithName(bad)) << bad;

@@ -29,7 +29,7 @@ std::shared_ptr<UILocalNotification> reminder(const std::string& guid, std::opti
 {
     auto n = std::make_shared<UILocalNotification>();
     n->setFireDate(fireDate);
-    n->setTimeZone(NSTimeZone::defaultTimeZone());
+    n->setTimeZone(NSTimeZone::systemTimeZone());
     n->setRepeatInterval(repeat);
     n->setAlertBody("buy milk");
     n->setAlertAction("");
