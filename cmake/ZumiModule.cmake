@@ -18,7 +18,8 @@ function(zumi_module target folder)
 endfunction()
 
 # zumi_test_suite(<name> <folder> DEPS <libs...>)
-# One GoogleTest program per folder under tests/, each test registered with CTest.
+# One GoogleTest program per folder under tests/; each of its suites is
+# registered with CTest as "<name without test_>.<Suite>" (cmake/ZumiListSuites.cmake).
 function(zumi_test_suite name folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
@@ -28,8 +29,23 @@ function(zumi_test_suite name folder)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} zumi_test_support GTest::gmock)
   target_compile_definitions(${name} PRIVATE ZUMI_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TZ=Asia/Seoul;LANG=C.UTF-8;LC_ALL=C.UTF-8"
-               TIMEOUT 300)
+  string(REGEX REPLACE "^test_" "" short "${name}")
+  set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}"
+            -D "PROGRAM=$<TARGET_FILE:${name}>" -D "NAME=${short}" -D "OUTPUT=${suites_file}" -D TIMEOUT=600
+            -D "ENVIRONMENT=TZ=Asia/Seoul|LANG=C.UTF-8|LC_ALL=C.UTF-8"
+            -P "${CMAKE_SOURCE_DIR}/cmake/ZumiListSuites.cmake"
+    BYPRODUCTS "${suites_file}"
+    VERBATIM)
+  # CTest reads the list when it runs; before the program is built it
+  # reports the program as not built.
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  file(WRITE "${include_file}"
+    "if(EXISTS [==[${suites_file}]==])\n"
+    "  include([==[${suites_file}]==])\n"
+    "else()\n"
+    "  add_test(${short}_NOT_BUILT ${short}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

@@ -1,0 +1,49 @@
+# Run at build time, after a test program is linked: lists its tests and
+# writes a CTest file that registers one CTest test per GoogleTest suite,
+# "<program>.<Suite>", running that suite's cases in one process. Starting a
+# sanitised test program costs about a second, so a process per case would
+# spend more time starting than testing; the test main puts the process back
+# in order between the cases of a suite.
+#
+# Inputs: PROGRAM (the test program), NAME (its short name), OUTPUT (the
+# CTest file to write), TIMEOUT (seconds per suite), ENVIRONMENT (the
+# variables CTest sets, separated by "|").
+execute_process(
+  COMMAND "${CMAKE_COMMAND}" -E env TZ=Asia/Seoul LANG=C.UTF-8 LC_ALL=C.UTF-8
+          "${PROGRAM}" --gtest_list_tests
+  OUTPUT_VARIABLE listing
+  ERROR_VARIABLE errors
+  RESULT_VARIABLE status
+  TIMEOUT 60)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} --gtest_list_tests failed (${status}):\n${errors}${listing}")
+endif()
+
+string(REPLACE ";" "\\;" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(suites "")
+set(suite "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([^ #][^ ]*)\\.")
+    # A suite's line: "Suite." or "Prefix/Suite/0.  # TypeParam = ...".
+    set(suite "${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^  ([^ ]+)" AND suite AND NOT suite MATCHES "^DISABLED_")
+    if(NOT CMAKE_MATCH_1 MATCHES "^DISABLED_")
+      list(APPEND suites "${suite}")
+    endif()
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES suites)
+
+string(REPLACE "|" ";" ENVIRONMENT "${ENVIRONMENT}")
+set(content "# Written by ZumiListSuites.cmake from ${PROGRAM}\n")
+foreach(suite IN LISTS suites)
+  set(test "${NAME}.${suite}")
+  string(APPEND content
+    "add_test([=[${test}]=] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==] --gtest_brief=1)\n"
+    "set_tests_properties([=[${test}]=] PROPERTIES TIMEOUT ${TIMEOUT} ENVIRONMENT [==[${ENVIRONMENT}]==])\n")
+endforeach()
+if(NOT suites)
+  message(FATAL_ERROR "${PROGRAM} lists no tests")
+endif()
+file(WRITE "${OUTPUT}" "${content}")
