@@ -111,7 +111,10 @@ TEST(RecordTODOViewTest, PointsFollowTheSamplesAndShortUpdatesChangeNothing)
 // typed, the task committed with its memo.
 TEST_F(VoiceMemoScreenTest, ARecordedToneIsStoredAsM4AAndTheTextEditorCommitsTheTask)
 {
-    DiskAudio audio(capture(tone(1.0, 440)), home() + "/played.raw", "5");
+    // The disk driver hands over a 0.1 s buffer every 100 ms, as a real
+    // microphone does, so the checks half-way through still see the tone
+    // however slowly this process is scheduled.
+    DiskAudio audio(capture(tone(1.0, 440)), home() + "/played.raw", "100");
     auto voice = openVoiceScreen();
     ASSERT_TRUE(voice) << driver.dumpViewTree();
     EXPECT_EQ(AVAudioSession::sharedInstance()->category(), AVAudioSessionCategoryRecord);
