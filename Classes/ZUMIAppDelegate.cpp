@@ -115,6 +115,8 @@ bool ZUMIAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication* ap
         SLRequest::setConsumer(*consumerKey, *consumerSecret);
     if (auto apiAddress = key("twitter", "apiAddress"))
         SLComposeViewController::setServiceAddress(SLServiceTypeTwitter, *apiAddress);
+    DBSession::setServiceHosts({ key("cloud", "apiHost").value_or(""), key("cloud", "contentHost").value_or(""),
+        key("cloud", "authorizeURL").value_or(""), key("cloud", "tokenURL").value_or("") });
     installScreens();
 
     ResourceMgr::shareInstance();

@@ -1,7 +1,12 @@
 #include "Platform/Cloud/DBSession.h"
 
+#include "Platform/Foundation/NSData.h"
+#include "Platform/Foundation/NSDate.h"
+#include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/Foundation/NSString.h"
 #include "Platform/Foundation/NSURLComponents.h"
 #include "Platform/Foundation/PrivateFile.h"
+#include "Platform/UIKit/UIApplication.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,7 +15,8 @@
 
 namespace {
 
-constexpr size_t kMaxCredentialBytes = 16 * 1024;
+constexpr size_t kMaxCredentialBytes = 64 * 1024;
+constexpr size_t kMaxTokenLength = 4096;
 
 std::shared_ptr<DBSession>& sharedSlot()
 {
@@ -18,11 +24,52 @@ std::shared_ptr<DBSession>& sharedSlot()
     return session;
 }
 
+DBServiceHosts& hostsSlot()
+{
+    static DBServiceHosts hosts;
+    return hosts;
+}
+
+// The login this process started for each app key: the session that
+// answers the redirect may be a newer one of the same key (the backup
+// screen makes its session anew each time it opens).
+struct PendingLogin {
+    std::string state, verifier;
+};
+std::map<std::string, PendingLogin>& pendingLogins()
+{
+    static std::map<std::string, PendingLogin> logins;
+    return logins;
+}
+
+// A token or code as it may go into a header or a form: printable ASCII
+// without spaces, of a sane length.
 bool isCredential(const std::string& value)
 {
-    return !value.empty() && value.size() <= 1024 && std::all_of(value.begin(), value.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '-' || c == '_' || c == '.';
-    });
+    return !value.empty() && value.size() <= kMaxTokenLength
+        && std::all_of(value.begin(), value.end(), [](unsigned char c) { return c > 32 && c < 127; });
+}
+
+double now() { return NSDate::date().timeIntervalSince1970(); }
+
+std::string randomURLSafe(std::size_t bytes)
+{
+    auto random = secureRandomBytes(bytes);
+    return base64URLString(random.data(), random.size());
+}
+
+std::string formBody(const std::vector<std::pair<std::string, std::string>>& fields)
+{
+    std::string body;
+    for (const auto& [name, value] : fields)
+        body += (body.empty() ? "" : "&") + name + "=" + NSStringByAddingPercentEncodingForQueryValue(value);
+    return body;
+}
+
+std::string stringField(const nlohmann::json& object, const char* name)
+{
+    auto it = object.find(name);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 } // namespace
@@ -31,19 +78,28 @@ DBSession::DBSession(std::string appKey, std::string appSecret, std::string root
     : _appKey(std::move(appKey))
     , _appSecret(std::move(appSecret))
     , _root(std::move(root))
+    , _hosts(hostsSlot())
 {
     loadCredentials();
 }
 
+DBSession::~DBSession()
+{
+    if (_tokenRequest)
+        HTTPClient::shared().cancel(*_tokenRequest);
+}
+
 std::shared_ptr<DBSession> DBSession::sharedSession() { return sharedSlot(); }
 void DBSession::setSharedSession(std::shared_ptr<DBSession> session) { sharedSlot() = std::move(session); }
+void DBSession::setServiceHosts(DBServiceHosts hosts) { hostsSlot() = std::move(hosts); }
+DBServiceHosts DBSession::serviceHosts() { return hostsSlot(); }
 
 std::string DBSession::credentialsPath() const
 {
     // The key goes into a file name: only its safe characters.
     std::string name = _appKey;
     std::replace_if(name.begin(), name.end(), [](unsigned char c) { return !std::isalnum(c); }, '_');
-    return privateFilePath("Cloud", "credentials-" + name + ".json");
+    return privateFilePath("Cloud", "tokens-" + name + ".json");
 }
 
 void DBSession::loadCredentials()
@@ -54,44 +110,228 @@ void DBSession::loadCredentials()
     auto stored = nlohmann::json::parse(*bytes, nullptr, false);
     if (stored.is_discarded() || !stored.is_object())
         return;
-    auto field = [&](const char* name) -> std::string {
-        auto it = stored.find(name);
-        return it != stored.end() && it->is_string() ? it->get<std::string>() : std::string();
-    };
-    Credentials c { field("uid"), field("token"), field("secret") };
-    if (isCredential(c.userId) && isCredential(c.token) && isCredential(c.secret))
-        _credentials = std::move(c);
+    Tokens tokens { stringField(stored, "access_token"), stringField(stored, "refresh_token"),
+        stringField(stored, "account_id") };
+    auto expires = stored.find("expires_at");
+    if (expires != stored.end() && expires->is_number())
+        tokens.expiresAt = expires->get<double>();
+    // Without a refresh token the account could not stay linked for long.
+    if (isCredential(tokens.accessToken) && isCredential(tokens.refreshToken))
+        _tokens = std::move(tokens);
+}
+
+void DBSession::storeCredentials()
+{
+    if (!_tokens)
+        return;
+    nlohmann::json stored { { "access_token", _tokens->accessToken }, { "refresh_token", _tokens->refreshToken },
+        { "account_id", _tokens->accountId }, { "expires_at", _tokens->expiresAt } };
+    writePrivateFile(credentialsPath(), stored.dump());
 }
 
 std::vector<std::string> DBSession::userIds() const
 {
-    return _credentials ? std::vector<std::string> { _credentials->userId } : std::vector<std::string> {};
+    if (_tokens && !_tokens->accountId.empty())
+        return { _tokens->accountId };
+    return {};
+}
+
+void DBSession::linkFromController(UIViewController*)
+{
+    PendingLogin login { randomURLSafe(16), randomURLSafe(32) };
+    auto challenge = sha256Digest(login.verifier);
+    std::string url = _hosts.authorizeURL + "?"
+        + formBody({ { "client_id", _appKey }, { "response_type", "code" },
+            { "code_challenge", base64URLString(challenge.data(), challenge.size()) },
+            { "code_challenge_method", "S256" }, { "redirect_uri", redirectURL() }, { "state", login.state },
+            { "token_access_type", "offline" } });
+    pendingLogins()[_appKey] = std::move(login);
+    UIApplication::sharedApplication()->openURL(url);
 }
 
 bool DBSession::handleOpenURL(const std::string& url)
 {
     auto parts = NSURLComponents::componentsWithString(url);
-    if (!parts || parts->scheme() != urlScheme() || parts->host() != "1")
-        return false;
-    if (parts->path() == "/cancel")
-        return true;
-    if (parts->path() != "/connect")
+    if (!parts || parts->scheme() != urlScheme() || parts->host() != "1" || parts->path() != "/connect")
         return false;
     auto items = parts->queryItems();
-    Credentials c { NSURLComponents::valueForItem(items, "uid").value_or(""),
-        NSURLComponents::valueForItem(items, "oauth_token").value_or(""),
-        NSURLComponents::valueForItem(items, "oauth_token_secret").value_or("") };
-    // A login answer that does not hold up links nothing, but it was ours.
-    if (!isCredential(c.userId) || !isCredential(c.token) || !isCredential(c.secret))
+    auto state = NSURLComponents::valueForItem(items, "state");
+    auto pending = pendingLogins().find(_appKey);
+    // Only the answer to the login started here: anything else could link
+    // an account the user never chose.
+    if (pending == pendingLogins().end() || !state || *state != pending->second.state)
+        return false;
+    std::string verifier = pending->second.verifier;
+    pendingLogins().erase(pending);
+    auto code = NSURLComponents::valueForItem(items, "code");
+    // Refused in the browser, or an answer that does not hold up: links
+    // nothing, but it was ours.
+    if (NSURLComponents::valueForItem(items, "error") || !code || !isCredential(*code))
         return true;
-    nlohmann::json stored { { "uid", c.userId }, { "token", c.token }, { "secret", c.secret } };
-    writePrivateFile(credentialsPath(), stored.dump());
-    _credentials = std::move(c);
+    forget();
+    _code = Code { *code, verifier };
+    startTokenRequest();
     return true;
 }
 
 void DBSession::unlinkAll()
 {
-    _credentials.reset();
+    forget();
+    failWaiters({ 401, "The account is not linked" });
+}
+
+void DBSession::forget()
+{
+    ++_generation;
+    if (_tokenRequest)
+        HTTPClient::shared().cancel(*_tokenRequest);
+    _tokenRequest.reset();
+    _tokens.reset();
+    _code.reset();
     removePrivateFile(credentialsPath());
+}
+
+bool DBSession::hasFreshAccessToken() const
+{
+    return _tokens && !_tokens->accessToken.empty() && _tokens->expiresAt - kRenewalMargin > now();
+}
+
+DBSession::Ticket DBSession::requestAccessToken(TokenHandler handler)
+{
+    Ticket ticket = _nextTicket++;
+    _waiters.emplace(ticket, std::move(handler));
+    if (!isLinked() || hasFreshAccessToken())
+        scheduleDelivery();
+    else if (!_tokenRequest)
+        startTokenRequest();
+    return ticket;
+}
+
+void DBSession::cancelAccessTokenRequest(Ticket ticket) { _waiters.erase(ticket); }
+
+void DBSession::accessTokenWasRefused(const std::string& accessToken)
+{
+    if (_tokens && _tokens->accessToken == accessToken)
+        _tokens->expiresAt = 0;
+}
+
+void DBSession::scheduleDelivery()
+{
+    if (_deliveryScheduled)
+        return;
+    _deliveryScheduled = true;
+    NSRunLoop::mainRunLoop().enqueue([weak = weakSelf<DBSession>()] {
+        if (auto session = weak.lock()) {
+            session->_deliveryScheduled = false;
+            session->deliverToWaiters();
+        }
+    });
+}
+
+void DBSession::deliverToWaiters()
+{
+    if (!isLinked()) {
+        failWaiters({ 401, "The account is not linked" });
+        return;
+    }
+    if (!hasFreshAccessToken()) {
+        if (!_tokenRequest && !_waiters.empty())
+            startTokenRequest();
+        return;
+    }
+    handOutAccessToken();
+}
+
+void DBSession::handOutAccessToken()
+{
+    auto waiters = std::move(_waiters);
+    _waiters.clear();
+    std::string token = _tokens->accessToken;
+    for (auto& [ticket, handler] : waiters)
+        if (handler)
+            handler(token, {});
+}
+
+void DBSession::failWaiters(const DBError& error)
+{
+    auto waiters = std::move(_waiters);
+    _waiters.clear();
+    for (auto& [ticket, handler] : waiters)
+        if (handler)
+            handler({}, error);
+}
+
+void DBSession::startTokenRequest()
+{
+    HTTPRequest request;
+    request.method = "POST";
+    request.url = _hosts.tokenURL;
+    request.headers = { { "Content-Type", "application/x-www-form-urlencoded" } };
+    if (_code)
+        request.body = formBody({ { "grant_type", "authorization_code" }, { "code", _code->code },
+            { "client_id", _appKey }, { "code_verifier", _code->verifier }, { "redirect_uri", redirectURL() } });
+    else if (_tokens)
+        request.body = formBody(
+            { { "grant_type", "refresh_token" }, { "refresh_token", _tokens->refreshToken }, { "client_id", _appKey } });
+    else
+        return;
+    request.maxResponseBytes = 64 * 1024;
+    _tokenRequest = HTTPClient::shared().send(std::move(request),
+        [weak = weakSelf<DBSession>(), generation = _generation](const HTTPResult& result) {
+            if (auto session = weak.lock())
+                session->tokenRequestFinished(generation, result);
+        });
+}
+
+void DBSession::tokenRequestFinished(std::uint64_t generation, const HTTPResult& result)
+{
+    if (generation != _generation)
+        return;
+    _tokenRequest.reset();
+    auto self = this->self<DBSession>();
+    if (!result.ok()) {
+        // No answer: the code or refresh token may still be good next time.
+        failWaiters({ static_cast<int>(result.error.code), result.error.description });
+        return;
+    }
+    const auto& response = *result.response;
+    if (response.status == 400 || response.status == 401) {
+        // The service refused the grant (revoked, expired or already used):
+        // only a new login links the account again.
+        std::string userId = userIds().empty() ? std::string() : userIds().front();
+        forget();
+        failWaiters({ 401, "The account's authorisation was refused" });
+        if (_delegate)
+            _delegate->sessionDidReceiveAuthorizationFailure(this, userId);
+        return;
+    }
+    if (response.status != 200) {
+        failWaiters({ static_cast<int>(response.status), "The token service answered " + std::to_string(response.status) });
+        return;
+    }
+    auto reply = nlohmann::json::parse(response.body, nullptr, false);
+    Tokens tokens;
+    if (reply.is_object()) {
+        tokens.accessToken = stringField(reply, "access_token");
+        // A renewal may leave the refresh token as it was.
+        tokens.refreshToken = stringField(reply, "refresh_token");
+        if (tokens.refreshToken.empty() && _tokens)
+            tokens.refreshToken = _tokens->refreshToken;
+        tokens.accountId = stringField(reply, "account_id");
+        if (tokens.accountId.empty() && _tokens)
+            tokens.accountId = _tokens->accountId;
+        auto expiresIn = reply.find("expires_in");
+        if (expiresIn != reply.end() && expiresIn->is_number() && expiresIn->get<double>() > 0)
+            tokens.expiresAt = now() + expiresIn->get<double>();
+    }
+    if (!isCredential(tokens.accessToken) || !isCredential(tokens.refreshToken) || tokens.expiresAt <= 0) {
+        failWaiters({ NSURLErrorCannotParseResponse, "The token service's answer is malformed" });
+        return;
+    }
+    _code.reset();
+    _tokens = std::move(tokens);
+    storeCredentials();
+    // Handed out even when its life is shorter than the renewal margin: it
+    // was issued a moment ago.
+    handOutAccessToken();
 }

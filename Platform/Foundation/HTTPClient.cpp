@@ -4,10 +4,14 @@
 #include "Platform/Foundation/NSRunLoop.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -94,6 +98,8 @@ bool isLoopbackHost(const std::string& host)
 long errorCode(CURLcode code, bool tooLarge)
 {
     switch (code) {
+    case CURLE_READ_ERROR:
+        return NSURLErrorCannotOpenFile;
     case CURLE_OPERATION_TIMEDOUT:
         return NSURLErrorTimedOut;
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -143,6 +149,7 @@ std::optional<std::string> HTTPResponse::header(const std::string& name) const
 // nothing to run.
 struct HTTPClient::Completions {
     std::map<Token, Completion> waiting;
+    std::map<Token, Progress> progress;
 };
 
 struct HTTPClient::Worker {
@@ -153,6 +160,17 @@ struct HTTPClient::Worker {
         curl_slist* headers = nullptr;
         HTTPResponse response;
         bool tooLarge = false;
+        bool reportsProgress = false;
+        void* worker = nullptr;
+        // The streamed body and its bytes still to send.
+        std::FILE* bodyIn = nullptr;
+        std::uint64_t bodyLeft = 0;
+        // The reply's file, opened at its first byte.
+        int out = -1;
+        bool fileFailed = false;
+        // Hundredths of the transfer last reported, so that a busy transfer
+        // posts about a hundred reports, not one for every block.
+        int reportedUp = -1, reportedDown = -1;
         char errorText[CURL_ERROR_SIZE] = {};
     };
 
@@ -198,14 +216,17 @@ struct HTTPClient::Worker {
         inFlight = 0;
         incoming.clear();
         cancelled.clear();
+        reporting.clear();
         stopping = false;
     }
 
-    void submit(Token token, HTTPRequest request)
+    void submit(Token token, HTTPRequest request, bool reportsProgress)
     {
         startThread();
         {
             std::lock_guard guard(lock);
+            if (reportsProgress)
+                reporting.insert(token);
             incoming.emplace_back(token, std::move(request));
             ++inFlight;
         }
@@ -241,6 +262,7 @@ struct HTTPClient::Worker {
                 }
                 for (auto it = starting.begin(); it != starting.end();) {
                     if (cancelled.count(it->first)) {
+                        reporting.erase(it->first);
                         it = starting.erase(it);
                         --inFlight;
                     } else {
@@ -276,12 +298,93 @@ struct HTTPClient::Worker {
     {
         auto& transfer = *static_cast<Transfer*>(context);
         size_t bytes = size * count;
+        if (!transfer.request.responseFile.empty()) {
+            long status = 0;
+            curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+            if (status >= 200 && status < 300)
+                return writeToFile(transfer, data, bytes) ? bytes : 0;
+        }
         if (transfer.response.body.size() + bytes > transfer.request.maxResponseBytes) {
             transfer.tooLarge = true;
             return 0;
         }
         transfer.response.body.append(data, bytes);
         return bytes;
+    }
+
+    static bool writeToFile(Transfer& transfer, const char* data, size_t bytes)
+    {
+        if (transfer.out < 0) {
+            // Never created here: a file the caller has removed (a cancelled
+            // download) must not come back.
+            transfer.out = ::open(transfer.request.responseFile.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+            if (transfer.out < 0) {
+                transfer.fileFailed = true;
+                return false;
+            }
+        }
+        while (bytes > 0) {
+            ssize_t written = ::write(transfer.out, data, bytes);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                transfer.fileFailed = true;
+                return false;
+            }
+            data += written;
+            bytes -= static_cast<size_t>(written);
+        }
+        return true;
+    }
+
+    static size_t onRead(char* buffer, size_t size, size_t count, void* context)
+    {
+        auto& transfer = *static_cast<Transfer*>(context);
+        size_t wanted = static_cast<size_t>(std::min<std::uint64_t>(size * count, transfer.bodyLeft));
+        if (wanted == 0)
+            return 0;
+        size_t read = std::fread(buffer, 1, wanted, transfer.bodyIn);
+        // A file that ends before its announced length (or cannot be read)
+        // would otherwise leave the server waiting for the rest.
+        if (read == 0) {
+            transfer.fileFailed = true;
+            return CURL_READFUNC_ABORT;
+        }
+        transfer.bodyLeft -= read;
+        return read;
+    }
+
+    static int onSeek(void* context, curl_off_t offset, int origin)
+    {
+        auto& transfer = *static_cast<Transfer*>(context);
+        if (origin != SEEK_SET || offset < 0)
+            return CURL_SEEKFUNC_CANTSEEK;
+        auto length = transfer.request.bodyFileLength.value_or(0);
+        if (::fseeko(transfer.bodyIn, static_cast<off_t>(transfer.request.bodyFileOffset + offset), SEEK_SET) != 0)
+            return CURL_SEEKFUNC_FAIL;
+        transfer.bodyLeft = length - std::min<std::uint64_t>(length, static_cast<std::uint64_t>(offset));
+        return CURL_SEEKFUNC_OK;
+    }
+
+    static int onProgress(void* context, curl_off_t toReceive, curl_off_t received, curl_off_t toSend, curl_off_t sent)
+    {
+        auto& transfer = *static_cast<Transfer*>(context);
+        auto hundredths = [](curl_off_t done, curl_off_t total) {
+            return total > 0 ? static_cast<int>(std::min<curl_off_t>(100, done * 100 / total)) : -1;
+        };
+        int up = hundredths(sent, toSend), down = hundredths(received, toReceive);
+        if (up == transfer.reportedUp && down == transfer.reportedDown)
+            return 0;
+        transfer.reportedUp = up;
+        transfer.reportedDown = down;
+        HTTPProgress progress { static_cast<std::uint64_t>(sent), static_cast<std::uint64_t>(toSend),
+            static_cast<std::uint64_t>(received), static_cast<std::uint64_t>(toReceive) };
+        auto& worker = *static_cast<Worker*>(transfer.worker);
+        NSRunLoop::mainRunLoop().enqueue([completions = worker.completions, token = transfer.token, progress] {
+            if (auto waiting = completions.lock())
+                HTTPClient::deliverProgress(*waiting, token, progress);
+        });
+        return 0;
     }
 
     static size_t onHeader(char* data, size_t size, size_t count, void* context)
@@ -306,8 +409,30 @@ struct HTTPClient::Worker {
         auto transfer = std::make_unique<Transfer>();
         transfer->token = token;
         transfer->request = std::move(request);
+        transfer->worker = this;
+        {
+            std::lock_guard guard(lock);
+            transfer->reportsProgress = reporting.erase(token) != 0;
+        }
+        if (!transfer->request.bodyFile.empty()) {
+            auto& r = transfer->request;
+            transfer->bodyIn = std::fopen(r.bodyFile.c_str(), "rbe");
+            std::uint64_t size = 0;
+            if (transfer->bodyIn && ::fseeko(transfer->bodyIn, 0, SEEK_END) == 0)
+                size = static_cast<std::uint64_t>(::ftello(transfer->bodyIn));
+            if (!transfer->bodyIn || r.bodyFileOffset > size
+                || ::fseeko(transfer->bodyIn, static_cast<off_t>(r.bodyFileOffset), SEEK_SET) != 0) {
+                if (transfer->bodyIn)
+                    std::fclose(transfer->bodyIn);
+                post(token, HTTPResult { std::nullopt, urlError(NSURLErrorCannotOpenFile, "The file to send cannot be read") });
+                return;
+            }
+            r.bodyFileLength = std::min(r.bodyFileLength.value_or(size - r.bodyFileOffset), size - r.bodyFileOffset);
+            transfer->bodyLeft = *r.bodyFileLength;
+        }
         CURL* easy = curl_easy_init();
         if (!easy) {
+            release(*transfer);
             post(token, HTTPResult { std::nullopt, urlError(NSURLErrorUnknown, "The transfer could not be set up") });
             return;
         }
@@ -323,9 +448,27 @@ struct HTTPClient::Worker {
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-        auto timeoutMs = static_cast<long>(std::max(1.0, r.timeout * 1000.0));
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs);
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, std::min(timeoutMs, 15000L));
+        long connectMs = 15000;
+        if (r.timeout > 0) {
+            auto timeoutMs = static_cast<long>(std::max(1.0, r.timeout * 1000.0));
+            curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs);
+            connectMs = std::min(timeoutMs, connectMs);
+        }
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
+        if (r.stallTimeout > 0) {
+            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::ceil(r.stallTimeout)));
+        }
+        if (transfer->reportsProgress) {
+            curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Worker::onProgress);
+            curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer.get());
+        }
+        // Files move in large blocks: fewer calls, a faster transfer.
+        if (transfer->bodyIn || !r.responseFile.empty()) {
+            curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024);
+            curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, 2L * 1024 * 1024);
+        }
         curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent().c_str());
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Worker::onBody);
@@ -336,6 +479,15 @@ struct HTTPClient::Worker {
 
         if (r.method == "HEAD") {
             curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        } else if (transfer->bodyIn) {
+            if (r.method != "POST")
+                curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer->bodyLeft));
+            curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Worker::onRead);
+            curl_easy_setopt(easy, CURLOPT_READDATA, transfer.get());
+            curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Worker::onSeek);
+            curl_easy_setopt(easy, CURLOPT_SEEKDATA, transfer.get());
         } else if (r.method != "GET" || !r.body.empty()) {
             if (r.method != "POST")
                 curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
@@ -366,9 +518,15 @@ struct HTTPClient::Worker {
             result.response = std::move(transfer.response);
         } else {
             std::string text = transfer.errorText[0] ? transfer.errorText : curl_easy_strerror(code);
+            long errorNumber = errorCode(code, transfer.tooLarge);
             if (transfer.tooLarge)
                 text = "The reply is larger than " + std::to_string(transfer.request.maxResponseBytes) + " bytes";
-            result.error = urlError(errorCode(code, transfer.tooLarge), text);
+            if (transfer.fileFailed) {
+                bool sending = transfer.bodyIn != nullptr && code != CURLE_WRITE_ERROR;
+                errorNumber = sending ? NSURLErrorCannotOpenFile : NSURLErrorCannotWriteToFile;
+                text = sending ? "The file to send cannot be read" : "The reply cannot be written to its file";
+            }
+            result.error = urlError(errorNumber, text);
         }
         Token token = transfer.token;
         release(transfer);
@@ -384,6 +542,14 @@ struct HTTPClient::Worker {
         }
         curl_slist_free_all(transfer.headers);
         transfer.headers = nullptr;
+        if (transfer.bodyIn) {
+            std::fclose(transfer.bodyIn);
+            transfer.bodyIn = nullptr;
+        }
+        if (transfer.out >= 0) {
+            ::close(transfer.out);
+            transfer.out = -1;
+        }
     }
 
     void post(Token token, HTTPResult result)
@@ -413,6 +579,7 @@ struct HTTPClient::Worker {
     std::condition_variable idle;
     std::deque<std::pair<Token, HTTPRequest>> incoming;
     std::set<Token> cancelled;
+    std::set<Token> reporting;
     std::size_t inFlight = 0;
     bool stopping = false;
     std::string agent = HTTPClient::defaultUserAgent();
@@ -454,10 +621,13 @@ std::string HTTPClient::userAgent() const
     return _worker->userAgent();
 }
 
-HTTPClient::Token HTTPClient::send(HTTPRequest request, Completion completion)
+HTTPClient::Token HTTPClient::send(HTTPRequest request, Completion completion, Progress progress)
 {
     Token token = _nextToken++;
     _completions->waiting.emplace(token, std::move(completion));
+    bool reportsProgress = progress != nullptr;
+    if (reportsProgress)
+        _completions->progress.emplace(token, std::move(progress));
     auto problem = requestProblem(request);
     if (!problem && _loopbackOnly && !isLoopbackHost(hostOf(request.url)))
         problem = urlError(NSURLErrorCannotConnectToHost, "Only this machine is reachable here: " + request.url);
@@ -470,7 +640,7 @@ HTTPClient::Token HTTPClient::send(HTTPRequest request, Completion completion)
         });
         return token;
     }
-    _worker->submit(token, std::move(request));
+    _worker->submit(token, std::move(request), reportsProgress);
     return token;
 }
 
@@ -481,12 +651,24 @@ void HTTPClient::deliver(Completions& completions, Token token, const HTTPResult
         return;
     auto completion = std::move(it->second);
     completions.waiting.erase(it);
+    completions.progress.erase(token);
     if (completion)
         completion(result);
 }
 
+void HTTPClient::deliverProgress(Completions& completions, Token token, const HTTPProgress& progress)
+{
+    auto it = completions.progress.find(token);
+    if (it == completions.progress.end() || !it->second)
+        return;
+    // A copy: the report may cancel its own transfer.
+    auto report = it->second;
+    report(progress);
+}
+
 void HTTPClient::cancel(Token token)
 {
+    _completions->progress.erase(token);
     if (_completions->waiting.erase(token))
         _worker->cancel(token);
 }
@@ -494,6 +676,7 @@ void HTTPClient::cancel(Token token)
 void HTTPClient::cancelAll()
 {
     _completions->waiting.clear();
+    _completions->progress.clear();
     _worker->stopThread();
 }
 

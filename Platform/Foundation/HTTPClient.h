@@ -24,9 +24,12 @@ enum : long {
     NSURLErrorCannotConnectToHost = -1004,
     NSURLErrorNetworkConnectionLost = -1005,
     NSURLErrorHTTPTooManyRedirects = -1007,
+    NSURLErrorCannotParseResponse = -1017,
     NSURLErrorDataLengthExceedsMaximum = -1103,
     NSURLErrorSecureConnectionFailed = -1200,
     NSURLErrorServerCertificateUntrusted = -1202,
+    NSURLErrorCannotOpenFile = -3001,
+    NSURLErrorCannotWriteToFile = -3003,
 };
 
 using HTTPHeaders = std::vector<std::pair<std::string, std::string>>;
@@ -36,8 +39,24 @@ struct HTTPRequest {
     std::string url;
     HTTPHeaders headers {};
     std::string body {};
-    // Seconds for the whole transfer, connecting included.
+    // Seconds for the whole transfer, connecting included; 0 or less sets
+    // no limit (large files), which wants a stallTimeout instead.
     double timeout = 30.0;
+    // Seconds without a byte moving either way before the transfer is
+    // given up with NSURLErrorTimedOut; 0 sets no such limit.
+    double stallTimeout = 0;
+    // A body streamed from this file instead of `body`, never held in
+    // memory: bodyFileLength bytes from bodyFileOffset (the rest of the file
+    // when unset). A file that cannot be read ends the transfer with
+    // NSURLErrorCannotOpenFile.
+    std::string bodyFile {};
+    std::uint64_t bodyFileOffset = 0;
+    std::optional<std::uint64_t> bodyFileLength {};
+    // The body of a successful (2xx) reply is written into this file, which
+    // must exist already (it is truncated, never created: the caller makes
+    // it, with the name and mode it wants, and removes it when the transfer
+    // fails or is cancelled). The bodies of other replies stay in `body`.
+    std::string responseFile {};
     // A reply body larger than this ends the transfer with
     // NSURLErrorDataLengthExceedsMaximum, so a server cannot fill the memory.
     std::size_t maxResponseBytes = 16 * 1024 * 1024;
@@ -53,6 +72,12 @@ struct HTTPResponse {
 
     // The first header of that name, compared without case.
     std::optional<std::string> header(const std::string& name) const;
+};
+
+// How far a transfer is; a total is 0 while unknown.
+struct HTTPProgress {
+    std::uint64_t sent = 0, toSend = 0;
+    std::uint64_t received = 0, toReceive = 0;
 };
 
 // What a transfer ended with: a response, or the error that kept it from one.
@@ -76,10 +101,14 @@ class HTTPClient {
 public:
     using Token = std::uint64_t;
     using Completion = std::function<void(const HTTPResult&)>;
+    // Runs on the main thread as the transfer moves (at most about once for
+    // each hundredth of it), always before its completion, never after
+    // cancel().
+    using Progress = std::function<void(const HTTPProgress&)>;
 
     static HTTPClient& shared();
 
-    Token send(HTTPRequest request, Completion completion);
+    Token send(HTTPRequest request, Completion completion, Progress progress = nullptr);
     // The completion will not run; the transfer is dropped. Unknown or
     // finished tokens are ignored.
     void cancel(Token token);
@@ -113,6 +142,7 @@ private:
     struct Worker;
     struct Completions;
     static void deliver(Completions& completions, Token token, const HTTPResult& result);
+    static void deliverProgress(Completions& completions, Token token, const HTTPProgress& progress);
 
     std::shared_ptr<Completions> _completions;
     std::unique_ptr<Worker> _worker;

@@ -26,3 +26,13 @@ MD5Digest md5Digest(const NSData& data);
 // The digest as 32 lower-case hexadecimal characters.
 std::string md5HexString(const NSData& data);
 std::string md5HexString(std::string_view text);
+
+using SHA256Digest = std::array<std::uint8_t, 32>;
+SHA256Digest sha256Digest(std::string_view text);
+
+// Bytes from the system's cryptographic random source (for secrets such as
+// a login's one-time values).
+NSData secureRandomBytes(std::size_t count);
+
+// Base64 with the URL-safe alphabet ("-" and "_") and no padding.
+std::string base64URLString(const std::uint8_t* bytes, std::size_t length);

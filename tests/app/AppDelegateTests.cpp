@@ -1,6 +1,7 @@
 #include "AppDelegateTestsSupport.h"
 
 #include "Platform/CoreData/NSFetchRequest.h"
+#include "Platform/Foundation/NSURLComponents.h"
 #include "Platform/Foundation/PrivateFile.h"
 
 #include <stdexcept>
@@ -17,9 +18,16 @@ TEST_F(AppEventsTest, OwnSchemeURLsAreRefusedAndTheCloudLoginStartsThePendingBac
     auto cloud = std::make_shared<DBSession>("zumilocalapp01", "zumilocalsecret01", "sandbox");
     DBSession::setSharedSession(cloud);
     auto application = UIApplication::sharedApplication().get();
-    const std::string login = "db-zumilocalapp01://1/connect?oauth_token=t&oauth_token_secret=s&uid=7";
+    // The browser's answer to a login the session has just opened.
+    auto answer = [&](const std::string& query) {
+        cloud->linkFromController(nullptr);
+        auto page = NSURLComponents::componentsWithString(application->openedURLs().back());
+        auto state = NSURLComponents::valueForItem(page->queryItems(), "state").value_or("");
+        return "db-zumilocalapp01://1/connect?" + query + "&state=" + state;
+    };
 
     struct Case {
+        const char* query;
         const char* url;
         bool backupOpen;
         bool handled;
@@ -27,21 +35,22 @@ TEST_F(AppEventsTest, OwnSchemeURLsAreRefusedAndTheCloudLoginStartsThePendingBac
         int performed;
     };
     for (const Case& c : {
-             Case { "zumi://task/1", false, false, false, 0 },
-             Case { "zumitodo:open", false, false, false, 0 },
-             Case { "https://example.com/", false, false, false, 0 },
-             Case { "db-zumilocalapp01://1/cancel", true, true, false, 0 },
-             Case { login.c_str(), false, true, true, 0 },
-             Case { login.c_str(), true, true, true, 1 },
+             Case { nullptr, "zumi://task/1", false, false, false, 0 },
+             Case { nullptr, "zumitodo:open", false, false, false, 0 },
+             Case { nullptr, "https://example.com/", false, false, false, 0 },
+             Case { "error=access_denied", nullptr, true, true, false, 0 },
+             Case { "code=c1", nullptr, false, true, true, 0 },
+             Case { "code=c2", nullptr, true, true, true, 1 },
          }) {
-        SCOPED_TRACE(c.url);
+        std::string url = c.url ? c.url : answer(c.query);
+        SCOPED_TRACE(url);
         cloud->unlinkAll();
         auto backup = std::make_shared<FakeBackupScreen>();
         if (c.backupOpen) {
             mainScreen()->presentViewController(backup, false, nullptr);
             driver.settle();
         }
-        EXPECT_EQ(delegate->applicationOpenURL(application, c.url, "com.example.browser"), c.handled);
+        EXPECT_EQ(delegate->applicationOpenURL(application, url, "com.example.browser"), c.handled);
         EXPECT_EQ(cloud->isLinked(), c.linked);
         EXPECT_EQ(backup->performed, c.performed);
         if (c.backupOpen) {
@@ -52,7 +61,7 @@ TEST_F(AppEventsTest, OwnSchemeURLsAreRefusedAndTheCloudLoginStartsThePendingBac
     // Not even a login of the cloud's own that begins with the app's scheme
     // reaches it.
     cloud->unlinkAll();
-    EXPECT_FALSE(delegate->applicationOpenURL(application, "zumi" + login, ""));
+    EXPECT_FALSE(delegate->applicationOpenURL(application, "zumi" + answer("code=c3"), ""));
     EXPECT_FALSE(cloud->isLinked());
 }
 

@@ -27,7 +27,7 @@ namespace {
 using testing::HasSubstr;
 using Outcome = SingleInstance::Claim::Outcome;
 
-constexpr const char* kCloudLogin = "db-zumilocalapp01://1/connect?oauth_token=t&oauth_token_secret=s&uid=7";
+constexpr const char* kCloudLogin = "db-zumilocalapp01://1/connect?code=c0de&state=s7a7e";
 
 // Records the URLs the application is asked to open.
 class URLDelegate : public LoggingDelegate {

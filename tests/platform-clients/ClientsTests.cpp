@@ -270,47 +270,6 @@ TEST_F(FBSessionTest, FailedOrAbandonedLoginsCloseAsLoginFailed)
     EXPECT_FALSE(FBSession::openActiveSessionWithAllowLoginUI(false, recorder()));
 }
 
-TEST(DBSessionTest, LoginURLLinksTheAccountUntilUnlinked)
-{
-    TemporaryHome home;
-    auto session = std::make_shared<DBSession>("appkey1", "secret1", "sandbox");
-    EXPECT_FALSE(session->isLinked());
-    EXPECT_EQ(session->urlScheme(), "db-appkey1");
-
-    struct {
-        const char* url;
-        bool taken;
-    } ignored[] = {
-        { "zumi://open", false },
-        { "db-otherkey://1/connect?oauth_token=t&oauth_token_secret=s&uid=1", false },
-        { "db-appkey1://2/connect?oauth_token=t&oauth_token_secret=s&uid=1", false },
-        { "db-appkey1://1/cancel", true },
-        { "db-appkey1://1/connect?oauth_token=t&uid=1", true },
-        { "db-appkey1://1/connect?oauth_token=t%0A&oauth_token_secret=s&uid=1", true },
-    };
-    for (auto& c : ignored) {
-        EXPECT_EQ(session->handleOpenURL(c.url), c.taken) << c.url;
-        EXPECT_FALSE(session->isLinked()) << c.url;
-    }
-
-    EXPECT_TRUE(session->handleOpenURL("db-appkey1://1/connect?oauth_token=tok&oauth_token_secret=sec&uid=42"));
-    EXPECT_TRUE(session->isLinked());
-    EXPECT_EQ(session->userIds(), std::vector<std::string> { "42" });
-    EXPECT_TRUE(isPrivate(session->credentialsPath()));
-    EXPECT_TRUE(session->credentialsPath().starts_with(home.path() + "/Library/"));
-
-    // A later session of the same key finds the account linked.
-    EXPECT_TRUE(DBSession("appkey1", "secret1", "sandbox").isLinked());
-    EXPECT_FALSE(DBSession("appkey2", "secret2", "sandbox").isLinked());
-    session->unlinkAll();
-    EXPECT_FALSE(session->isLinked());
-    EXPECT_FALSE(DBSession("appkey1", "secret1", "sandbox").isLinked());
-
-    DBSession::setSharedSession(session);
-    EXPECT_EQ(DBSession::sharedSession(), session);
-    DBSession::setSharedSession(nullptr);
-}
-
 TEST(URLComponentsTest, PartsAndDecodedQueryItems)
 {
     auto parts = NSURLComponents::componentsWithString("db-key://1/connect?a=1&b=x%20y&c&d=%zz#frag=1");
