@@ -66,7 +66,8 @@ public:
 
     static constexpr const char* kAppKey = "zumilocalapp01";
 
-    LocalCloudService()
+    // On a port the system picks, or on `port`.
+    explicit LocalCloudService(int port = 0)
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "zumi-cloud-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
@@ -84,7 +85,7 @@ public:
             authorizePage(in, out);
         });
         _server.set_keep_alive_max_count(1);
-        _port = _server.bind_to_any_port("127.0.0.1");
+        _port = port > 0 ? (_server.bind_to_port("127.0.0.1", port) ? port : -1) : _server.bind_to_any_port("127.0.0.1");
         if (_port <= 0) {
             ADD_FAILURE() << "The local cloud could not bind a port";
             return;
@@ -492,7 +493,12 @@ private:
         std::string full = url(in.path) + "?";
         for (const auto& [name, value] : in.params)
             full += name + "=" + NSStringByAddingPercentEncodingForQueryValue(value) + "&";
-        std::string allow = approve(full), deny = refuse(full);
+        auto attribute = [](std::string url) {
+            for (auto at = url.find('&'); at != std::string::npos; at = url.find('&', at + 5))
+                url.replace(at, 1, "&amp;");
+            return url;
+        };
+        std::string allow = attribute(approve(full)), deny = attribute(refuse(full));
         out.set_content("<html><body><h1>Local cloud</h1><p>Allow ZUMI to use its folder?</p>"
                         "<p><a href=\"" + allow + "\">Allow</a> &nbsp; <a href=\"" + deny + "\">Cancel</a></p></body></html>",
             "text/html");
