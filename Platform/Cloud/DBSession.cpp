@@ -94,6 +94,19 @@ void DBSession::setSharedSession(std::shared_ptr<DBSession> session) { sharedSlo
 void DBSession::setServiceHosts(DBServiceHosts hosts) { hostsSlot() = std::move(hosts); }
 DBServiceHosts DBSession::serviceHosts() { return hostsSlot(); }
 
+void DBSession::setDelegate(DBSessionDelegate* delegate)
+{
+    _delegate = delegate;
+    auto* object = dynamic_cast<NSObject*>(delegate);
+    _delegateObject = object ? object->weak_from_this() : std::weak_ptr<NSObject>();
+    _delegateIsObject = !_delegateObject.expired();
+}
+
+DBSessionDelegate* DBSession::delegate() const
+{
+    return _delegateIsObject && _delegateObject.expired() ? nullptr : _delegate;
+}
+
 std::string DBSession::credentialsPath() const
 {
     // The key goes into a file name: only its safe characters.
@@ -301,8 +314,9 @@ void DBSession::tokenRequestFinished(std::uint64_t generation, const HTTPResult&
         std::string userId = userIds().empty() ? std::string() : userIds().front();
         forget();
         failWaiters({ 401, "The account's authorisation was refused" });
-        if (_delegate)
-            _delegate->sessionDidReceiveAuthorizationFailure(this, userId);
+        auto keep = _delegateObject.lock();
+        if (auto* delegate = this->delegate())
+            delegate->sessionDidReceiveAuthorizationFailure(this, userId);
         return;
     }
     if (response.status != 200) {

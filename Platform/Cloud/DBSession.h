@@ -62,8 +62,10 @@ public:
     // Where the service sends the browser back after the login.
     std::string redirectURL() const { return urlScheme() + "://1/connect"; }
 
-    void setDelegate(DBSessionDelegate* delegate) { _delegate = delegate; }
-    DBSessionDelegate* delegate() const { return _delegate; }
+    // Weak: a delegate that is an object held by a shared_ptr (a screen) is
+    // not called once it is gone, though the session outlives it.
+    void setDelegate(DBSessionDelegate* delegate);
+    DBSessionDelegate* delegate() const;
 
     // Linked from the moment the login's answer is taken (its code is then
     // exchanged for tokens before the first request goes out) until unlinked
@@ -124,6 +126,8 @@ private:
     std::string _appKey, _appSecret, _root;
     DBServiceHosts _hosts;
     DBSessionDelegate* _delegate = nullptr;
+    std::weak_ptr<NSObject> _delegateObject;
+    bool _delegateIsObject = false;
     std::optional<Tokens> _tokens;
     std::optional<Code> _code;
 

@@ -233,12 +233,27 @@ TEST_F(CloudTest, ARefusedOrCancelledLoginLinksNothing)
     EXPECT_EQ(recorder.events, std::vector<std::string> { "metadata failed 401" });
     EXPECT_EQ(failures.users.size(), 1u);
 
+    // The screen that was the session's delegate is gone by the time the
+    // service refuses: nobody is called.
+    struct Screen : NSObject, AuthorizationFailures {};
+    auto screen = std::make_shared<Screen>();
+    session->setDelegate(screen.get());
+    session->linkFromController(nullptr);
+    cloud.failNext("/oauth2/token", Fault::withStatus(400, "invalid_grant"));
+    ASSERT_TRUE(session->handleOpenURL(cloud.approve(UIApplication::sharedApplication()->openedURLs().back())));
+    std::weak_ptr<Screen> released = screen;
+    screen.reset();
+    client->loadMetadata(kBackup);
+    finish();
+    EXPECT_TRUE(released.expired());
+    EXPECT_FALSE(session->isLinked());
+    EXPECT_EQ(session->delegate(), nullptr);
+
     // Without a login nothing goes out at all.
     cloud.clearRequests();
     recorder.events.clear();
     client->deletePath(kBackup);
     finish();
-    NSRunLoop::mainRunLoop().drain();
     EXPECT_EQ(recorder.events, std::vector<std::string> { "delete failed 401" });
     EXPECT_TRUE(cloud.requests().empty());
 }
