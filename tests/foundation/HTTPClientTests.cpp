@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -58,6 +60,56 @@ TEST(HTTPClientTests, GetReturnsStatusHeadersAndBodyOnTheMainQueue)
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].header("User-Agent"), client.userAgent());
     EXPECT_EQ(client.userAgent().rfind("ZUMI/", 0), 0u);
+}
+
+TEST(HTTPClientTests, FilesAreStreamedOutAndInWithinTheirBounds)
+{
+    LocalHTTPServer server;
+    server.route("POST", "/echo", [](const LocalHTTPServer::Request& r) { return LocalHTTPServer::Reply { 200, r.body }; });
+    server.serve("/missing", "gone", "text/plain", 404);
+    auto folder = std::filesystem::temp_directory_path() / ("zumi-http-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    auto path = [&](const char* name) { return (folder / name).string(); };
+    auto write = [](const std::string& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; };
+    auto read = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    write(path("source"), "0123456789");
+
+    // A range of the file goes out; the reply comes into its file.
+    write(path("reply"), "an older and longer reply");
+    auto& client = HTTPClient::shared();
+    std::vector<HTTPProgress> progress;
+    std::optional<HTTPResult> result;
+    client.send({ .method = "POST", .url = server.url("/echo"), .bodyFile = path("source"), .bodyFileOffset = 3,
+                    .bodyFileLength = 4, .responseFile = path("reply") },
+        [&](const HTTPResult& r) { result = r; }, [&](const HTTPProgress& p) {
+            EXPECT_FALSE(result) << "progress after the completion";
+            progress.push_back(p);
+        });
+    ASSERT_TRUE(client.finishPendingTransfers(10));
+    ASSERT_TRUE(result && result->ok()) << result->error.description;
+    EXPECT_EQ(server.requests().back().body, "3456");
+    EXPECT_EQ(read(path("reply")), "3456");
+    EXPECT_EQ(result->response->body, "") << "a reply in a file is not also held in memory";
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().sent, 4u);
+
+    // An error reply is read as ever and leaves the file alone.
+    auto missing = fetch({ .url = server.url("/missing"), .responseFile = path("reply") });
+    ASSERT_TRUE(missing.ok());
+    EXPECT_EQ(missing.response->body, "gone");
+    EXPECT_EQ(read(path("reply")), "3456");
+
+    // A source that is not there, and a reply file that is not (the caller
+    // removed it: it is never made anew).
+    EXPECT_EQ(fetch({ .method = "POST", .url = server.url("/echo"), .bodyFile = path("none") }).error.code,
+        NSURLErrorCannotOpenFile);
+    EXPECT_EQ(fetch({ .method = "POST", .url = server.url("/echo"), .body = "x", .responseFile = path("removed") }).error.code,
+        NSURLErrorCannotWriteToFile);
+    EXPECT_FALSE(std::filesystem::exists(path("removed")));
+    std::filesystem::remove_all(folder);
 }
 
 TEST(HTTPClientTests, MethodsCarryTheirHeadersAndBodies)
