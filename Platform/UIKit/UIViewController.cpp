@@ -154,12 +154,18 @@ void UIViewController::presentViewController(const std::shared_ptr<UIViewControl
 
     auto finish = [presenter, controller, completion = std::move(completion)](bool) {
         controller->_beingPresented = false;
-        // The presenter's view leaves the window once it is covered.
-        if (presenter->isViewLoaded() && controller->isViewLoaded()
-            && presenter->view()->superview() == controller->view()->superview())
-            presenter->view()->removeFromSuperview();
-        controller->endAppearanceTransition();
-        presenter->endAppearanceTransition();
+        // Dismissed before its slide ended: the dismissal puts the presenter
+        // back and ends both appearance transitions. Taking the presenter's
+        // view away here would leave the window with nothing on it.
+        const bool dismissed = presenter->_presented != controller || controller->_beingDismissed;
+        if (!dismissed) {
+            // The presenter's view leaves the window once it is covered.
+            if (presenter->isViewLoaded() && controller->isViewLoaded()
+                && presenter->view()->superview() == controller->view()->superview())
+                presenter->view()->removeFromSuperview();
+            controller->endAppearanceTransition();
+            presenter->endAppearanceTransition();
+        }
         if (completion)
             completion();
     };

@@ -139,6 +139,54 @@ TEST_F(ControllerTest, CrossDissolveFadesAndUnanimatedTransitionsCompleteAtOnce)
     EXPECT_EQ(root->presentedViewController(), modal);
 }
 
+TEST_F(ControllerTest, DismissingDuringThePresentationLeavesThePresenterOnScreen)
+{
+    struct Case {
+        UIModalTransitionStyle style;
+        double dismissAfter;
+        bool animated;
+    };
+    const Case cases[] = {
+        { UIModalTransitionStyle::CoverVertical, 0.1, true },
+        { UIModalTransitionStyle::CoverVertical, 0.3, false },
+        { UIModalTransitionStyle::CrossDissolve, 0.2, true },
+        { UIModalTransitionStyle::CrossDissolve, 0.0, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "dismissed " << (c.animated ? "animated" : "at once") << " after "
+                                        << c.dismissAfter << " s, style " << int(c.style));
+        std::vector<std::string> log;
+        auto root = std::make_shared<LoggingController>("root", log);
+        auto window = makeWindow();
+        window->setRootViewController(root);
+        auto modal = std::make_shared<LoggingController>("modal", log);
+        modal->setModalTransitionStyle(c.style);
+        int presented = 0, dismissed = 0;
+        root->presentViewController(modal, true, [&] { ++presented; });
+        loop().advance(c.dismissAfter);
+        modal->dismissViewControllerAnimated(c.animated, [&] { ++dismissed; });
+        loop().advance(2 * UIViewController::kModalTransitionDuration);
+
+        EXPECT_EQ(root->view()->superview(), window) << "the window is not left empty";
+        EXPECT_EQ(window->subviews().size(), 1u);
+        EXPECT_FALSE(modal->view()->superview());
+        EXPECT_FALSE(root->presentedViewController());
+        EXPECT_EQ(presented, 1);
+        EXPECT_EQ(dismissed, 1);
+        EXPECT_EQ(log.back(), "modal:didDisappear");
+        EXPECT_NE(std::find(log.begin(), log.end(), "root:didAppear"), log.end());
+
+        // And the presenter presents again as before.
+        auto next = std::make_shared<UIViewController>();
+        root->presentViewController(next, true, nullptr);
+        loop().advance(2 * UIViewController::kModalTransitionDuration);
+        EXPECT_EQ(root->presentedViewController(), next);
+        EXPECT_EQ(next->view()->superview(), window);
+        EXPECT_FALSE(root->view()->superview());
+        window->setHidden(true);
+    }
+}
+
 TEST_F(ControllerTest, ContainmentCallbacksAndForwardedAppearance)
 {
     std::vector<std::string> log;
