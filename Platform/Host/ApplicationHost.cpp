@@ -116,6 +116,8 @@ void ApplicationHost::touchUp(UIApplication::TouchID touch, CGPoint point) { _ap
 
 void ApplicationHost::touchCancel(UIApplication::TouchID touch) { _application->touchCancelled(touch); }
 
+bool ApplicationHost::scrollWheel(CGPoint point, CGPoint delta) { return _application->scrollWheel(point, delta); }
+
 bool ApplicationHost::insertText(const std::string& text)
 {
     auto input = UIKeyInputFirstResponder();

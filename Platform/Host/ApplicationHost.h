@@ -51,6 +51,10 @@ public:
     void touchMove(UIApplication::TouchID touch, CGPoint point);
     void touchUp(UIApplication::TouchID touch, CGPoint point);
     void touchCancel(UIApplication::TouchID touch);
+    // The pointer's scroll wheel turned at a screen point: `delta` in wheel
+    // steps, y positive away from the user, x positive to the right. Whether
+    // a view was under the pointer.
+    bool scrollWheel(CGPoint point, CGPoint delta);
 
     // Keyboard input for the first responder, when it takes text. Return
     // whether someone took it.

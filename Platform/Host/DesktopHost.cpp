@@ -265,7 +265,17 @@ void DesktopHost::cancelMouseTouch()
         return;
     _mouseDown = false;
     touchCancel(_mouseTouch);
-    _mouseTouch = 0;
+    if (_secondTouch)
+        touchCancel(_secondTouch);
+    _mouseTouch = _secondTouch = 0;
+}
+
+CGPoint DesktopHost::secondFingerPoint(CGPoint first)
+{
+    // A finger's width to the right, or to the left at the right edge.
+    constexpr double kFingerGap = 24;
+    const double width = UIScreen::mainScreen()->bounds().size.width;
+    return { first.x + kFingerGap < width ? first.x + kFingerGap : first.x - kFingerGap, first.y };
 }
 
 void DesktopHost::handleWindowEvent(const SDL_WindowEvent& event)
@@ -323,23 +333,48 @@ void DesktopHost::handleEvent(const SDL_Event& event)
     case SDL_WINDOWEVENT:
         handleWindowEvent(event.window);
         break;
-    case SDL_MOUSEBUTTONDOWN:
-        if (event.button.button != SDL_BUTTON_LEFT || _mouseDown)
+    case SDL_MOUSEBUTTONDOWN: {
+        if ((event.button.button != SDL_BUTTON_LEFT && event.button.button != SDL_BUTTON_RIGHT) || _mouseDown)
             break;
         _mouseDown = true;
-        _mouseTouch = touchDown(screenPointFromWindow(event.button.x, event.button.y));
+        _mouseButton = event.button.button;
+        const CGPoint point = screenPointFromWindow(event.button.x, event.button.y);
+        _mouseTouch = touchDown(point);
+        if (_mouseButton == SDL_BUTTON_RIGHT)
+            _secondTouch = touchDown(secondFingerPoint(point));
         break;
+    }
     case SDL_MOUSEMOTION:
-        if (_mouseDown)
-            touchMove(_mouseTouch, screenPointFromWindow(event.motion.x, event.motion.y));
+        if (_mouseDown) {
+            const CGPoint point = screenPointFromWindow(event.motion.x, event.motion.y);
+            touchMove(_mouseTouch, point);
+            if (_secondTouch)
+                touchMove(_secondTouch, secondFingerPoint(point));
+        }
         break;
-    case SDL_MOUSEBUTTONUP:
-        if (event.button.button != SDL_BUTTON_LEFT || !_mouseDown)
+    case SDL_MOUSEBUTTONUP: {
+        if (event.button.button != _mouseButton || !_mouseDown)
             break;
         _mouseDown = false;
-        touchUp(_mouseTouch, screenPointFromWindow(event.button.x, event.button.y));
-        _mouseTouch = 0;
+        const CGPoint point = screenPointFromWindow(event.button.x, event.button.y);
+        touchUp(_mouseTouch, point);
+        if (_secondTouch)
+            touchUp(_secondTouch, secondFingerPoint(point));
+        _mouseTouch = _secondTouch = 0;
         break;
+    }
+    case SDL_MOUSEWHEEL: {
+        // Wheel steps (fractions of one from a touchpad), turned back where
+        // the desktop's natural scrolling flipped them.
+        double dx = event.wheel.preciseX, dy = event.wheel.preciseY;
+        if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+            dx = -dx;
+            dy = -dy;
+        }
+        if (dx != 0 || dy != 0)
+            scrollWheel(screenPointFromWindow(event.wheel.mouseX, event.wheel.mouseY), { dx, dy });
+        break;
+    }
     case SDL_TEXTINPUT:
         insertText(event.text.text);
         break;

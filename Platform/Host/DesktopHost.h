@@ -15,8 +15,9 @@ class UILocalNotification;
 
 
 // The application in a real window: 320 × 480 points, drawn at 2 pixels a
-// point where the display is dense. The mouse is the finger, the keyboard
-// the soft keyboard; focus, minimising and closing the window are the
+// point where the display is dense. The mouse is the finger (the right
+// button two fingers side by side, the wheel the pointer's scroll wheel),
+// the keyboard the soft keyboard; focus, minimising and closing the window are the
 // application's activation, background and termination. The run loop runs on
 // the real clock, sleeping in the window system's event wait until an event,
 // the next timed call or a call posted from another thread; the screen is
@@ -91,6 +92,8 @@ private:
     // Tells the input method where the caret is, when it moved.
     void updateTextInputRect();
     void cancelMouseTouch();
+    // Where the second finger of a right-button touch is, beside the first.
+    static CGPoint secondFingerPoint(CGPoint first);
     void updateScale();
     void updateTitle();
     void present();
@@ -108,7 +111,10 @@ private:
     bool _closed = false;
     bool _exposed = false;
     bool _mouseDown = false;
+    Uint8 _mouseButton = 0;
     UIApplication::TouchID _mouseTouch = 0;
+    // The second finger while the right button is down.
+    UIApplication::TouchID _secondTouch = 0;
     std::optional<SDL_Rect> _textInputRect;
     long _shownBadge = 0;
     unsigned long _framesDrawn = 0;

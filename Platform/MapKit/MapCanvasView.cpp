@@ -4,6 +4,7 @@
 #include "Platform/Render/Bitmap.h"
 #include "Platform/Render/RenderContext.h"
 #include "Platform/Render/RenderPath.h"
+#include "Platform/UIKit/UIEvent.h"
 #include "Platform/UIKit/UIFont.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIPanGestureRecognizer.h"
@@ -121,6 +122,10 @@ void MapCanvasView::installGestures()
     _doubleTap->setNumberOfTapsRequired(2);
     _doubleTap->addTarget(me, &MapCanvasView::onDoubleTap);
     addGestureRecognizer(_doubleTap);
+    _twoFingerTap = std::make_shared<UITapGestureRecognizer>();
+    _twoFingerTap->setNumberOfTouchesRequired(2);
+    _twoFingerTap->addTarget(me, &MapCanvasView::onTwoFingerTap);
+    addGestureRecognizer(_twoFingerTap);
 }
 
 CGPoint MapCanvasView::worldPoint(CLLocationCoordinate2D c, double worldSize)
@@ -354,4 +359,30 @@ void MapCanvasView::onDoubleTap(UIGestureRecognizer* recognizer)
     const CGPoint middle { b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2 };
     const CGPoint newCentre { middle.x + (at.x - middle.x) / 2, middle.y + (at.y - middle.y) / 2 };
     animateCamera(coordinateForPoint(newCentre), _zoom + 1);
+}
+
+void MapCanvasView::onTwoFingerTap(UIGestureRecognizer* recognizer)
+{
+    if (recognizer->state() != UIGestureRecognizerState::Ended)
+        return;
+    animateCamera(_center, _zoom - 1);
+}
+
+void MapCanvasView::scrollWheel(UIEvent* event)
+{
+    if (!event || event->type() != UIEventType::Scroll) {
+        UIView::scrollWheel(event);
+        return;
+    }
+    const double zoom = clampedZoom(_zoom + event->scrollDelta().y);
+    if (zoom == _zoom)
+        return;
+    // The coordinate under the pointer stays under it.
+    const CGPoint at = event->locationInView(this);
+    const CLLocationCoordinate2D held = coordinateForPoint(at);
+    const CGRect b = bounds();
+    const CGPoint fromMiddle { at.x - (b.origin.x + b.size.width / 2), at.y - (b.origin.y + b.size.height / 2) };
+    const double world = kTileSize * std::exp2(zoom);
+    const CGPoint heldWorld = worldPoint(held, world);
+    setCamera(worldCoordinate({ heldWorld.x - fromMiddle.x, heldWorld.y - fromMiddle.y }, world), zoom);
 }

@@ -37,7 +37,9 @@ private:
 // zoom (the world is 256 × 2^zoom points wide), a grid where a tile is
 // missing, the tile server's attribution, markers, and the device location
 // as a dot. Dragging pans the map; a double tap zooms in one step about the
-// point tapped.
+// point tapped, a two-finger tap out one step about the centre; the scroll
+// wheel zooms in (turned away) and out about the point under the pointer,
+// one step a wheel step.
 class MapCanvasView : public UIView {
 public:
     static constexpr double kTileSize = 256;
@@ -81,6 +83,7 @@ public:
     bool isUserLocationDotShown() const;
 
     const std::shared_ptr<UITapGestureRecognizer>& doubleTapRecognizer() const { return _doubleTap; }
+    const std::shared_ptr<UITapGestureRecognizer>& twoFingerTapRecognizer() const { return _twoFingerTap; }
     const std::shared_ptr<UILabel>& attributionLabel() const { return _attribution; }
 
     // The tiles the view covers now, at the zoom it draws them with.
@@ -88,6 +91,7 @@ public:
 
     void layoutSubviews() override;
     void drawContent(RenderContext& context, CGRect bounds) override;
+    void scrollWheel(UIEvent* event) override;
 
 protected:
     // After every change of centre or zoom.
@@ -97,6 +101,7 @@ private:
     int tileZoom() const;
     void onPan(UIGestureRecognizer* recognizer);
     void onDoubleTap(UIGestureRecognizer* recognizer);
+    void onTwoFingerTap(UIGestureRecognizer* recognizer);
     void applyCamera(CLLocationCoordinate2D center, double zoom);
 
     CLLocationCoordinate2D _center;
@@ -107,6 +112,7 @@ private:
     std::shared_ptr<UILabel> _attribution;
     std::shared_ptr<UIPanGestureRecognizer> _pan;
     std::shared_ptr<UITapGestureRecognizer> _doubleTap;
+    std::shared_ptr<UITapGestureRecognizer> _twoFingerTap;
     CGPoint _panStartCenter {};
     std::shared_ptr<NSTimer> _animation;
     MapTileCache::Token _tileObserver = 0;

@@ -290,6 +290,26 @@ void UIApplication::touchEnded(TouchID id, CGPoint point)
     _activeTouches.erase(id);
 }
 
+bool UIApplication::scrollWheel(CGPoint point, CGPoint delta)
+{
+    if (isIgnoringInteractionEvents() || !std::isfinite(delta.x) || !std::isfinite(delta.y))
+        return false;
+    auto keep = self<UIApplication>();
+    UIEvent probe;
+    probe.setTimestamp(NSRunLoop::mainRunLoop().now());
+    auto window = windowAtPoint(point, &probe);
+    if (!window)
+        return false;
+    const CGPoint local = screenToWindow(*window, point);
+    auto view = window->hitTest(local, &probe);
+    if (!view)
+        return false;
+    UIEvent event(window, local, delta);
+    event.setTimestamp(probe.timestamp());
+    view->scrollWheel(&event);
+    return true;
+}
+
 void UIApplication::touchCancelled(TouchID id)
 {
     auto it = _activeTouches.find(id);

@@ -166,6 +166,10 @@ public:
     void touchMoved(TouchID touch, CGPoint point);
     void touchEnded(TouchID touch, CGPoint point);
     void touchCancelled(TouchID touch);
+    // A turn of the pointer's scroll wheel at a screen point (`delta` as a
+    // scroll event has it), for the view under the pointer and up its
+    // responder chain. Whether a view was there to take it.
+    bool scrollWheel(CGPoint point, CGPoint delta);
     // The touches down now.
     size_t activeTouchCount() const { return _activeTouches.size(); }
 

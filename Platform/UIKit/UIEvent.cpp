@@ -7,6 +7,22 @@
 
 #include <algorithm>
 
+UIEvent::UIEvent(const std::shared_ptr<UIWindow>& window, CGPoint windowLocation, CGPoint delta)
+    : _type(UIEventType::Scroll)
+    , _window(window)
+    , _windowLocation(windowLocation)
+    , _scrollDelta(delta)
+{
+}
+
+CGPoint UIEvent::locationInView(const UIView* view) const
+{
+    auto window = _window.lock();
+    if (!window || !view)
+        return _windowLocation;
+    return view->convertPointFromView(_windowLocation, window.get());
+}
+
 UITouchSet UIEvent::touchesForView(const UIView* view) const
 {
     UITouchSet result;

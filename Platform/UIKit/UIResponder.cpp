@@ -24,6 +24,12 @@ void UIResponder::touchesEnded(const UITouchSet& touches, UIEvent* event)
         next->touchesEnded(touches, event);
 }
 
+void UIResponder::scrollWheel(UIEvent* event)
+{
+    if (auto next = nextResponder())
+        next->scrollWheel(event);
+}
+
 void UIResponder::touchesCancelled(const UITouchSet& touches, UIEvent* event)
 {
     if (auto next = nextResponder())

@@ -23,6 +23,9 @@ public:
     virtual void touchesMoved(const UITouchSet& touches, UIEvent* event);
     virtual void touchesEnded(const UITouchSet& touches, UIEvent* event);
     virtual void touchesCancelled(const UITouchSet& touches, UIEvent* event);
+    // A turn of the scroll wheel over this responder's view (a scroll
+    // event); the default passes it to the next responder.
+    virtual void scrollWheel(UIEvent* event);
 
     virtual bool canBecomeFirstResponder() const { return false; }
     virtual bool canResignFirstResponder() const { return true; }

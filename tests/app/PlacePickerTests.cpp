@@ -385,6 +385,59 @@ TEST_F(PlacePickerTest, WithoutADeviceLocationTheKitMapKeepsTheDefaultPlaceAndLo
     expectAt(picker()->locationMap(), 35.1, 129.0);
 }
 
+TEST_F(PlacePickerTest, TheWheelZoomsAboutThePointerAndATwoFingerTapZoomsOutOnBothMaps)
+{
+    launchWithMap(0);
+    for (int mapType : { 0, 1 }) {
+        SCOPED_TRACE(mapType ? "system map" : "kit map");
+        settings->setMapType(mapType);
+        screen->startPlaceTask();
+        driver.advance(0.3 + 1.0 + 0.5);
+        auto shown = picker();
+        ASSERT_TRUE(shown);
+        std::shared_ptr<MapCanvasView> map = shown->googleMap();
+        if (mapType)
+            map = shown->appleMap();
+        ASSERT_TRUE(map);
+        const double startZoom = map->zoom();
+        const CLLocationCoordinate2D marker = shown->locationMap();
+
+        // Turned away from the user the wheel zooms in, towards the user out,
+        // and the place under the pointer stays under it.
+        const CGPoint at { 80, 100 };
+        const CGPoint onScreen = map->convertPointToView(at, nullptr);
+        const CLLocationCoordinate2D held = map->coordinateForPoint(at);
+        struct Turn {
+            double steps;
+            double zoom;
+        };
+        for (const Turn& turn : { Turn { 1, startZoom + 1 }, Turn { -2.5, startZoom - 1.5 }, Turn { 0.25, startZoom - 1.25 } }) {
+            EXPECT_TRUE(driver.scrollWheelAt(onScreen, turn.steps));
+            EXPECT_NEAR(map->zoom(), turn.zoom, 1e-9) << turn.steps;
+            expectAt(map->coordinateForPoint(at), held.latitude, held.longitude);
+        }
+
+        // Two fingers tapped together zoom out one step about the centre.
+        const CLLocationCoordinate2D centre = map->centerCoordinate();
+        driver.twoFingerTapAt(map->convertPointToView({ 150, 150 }, nullptr), map->convertPointToView({ 180, 150 }, nullptr));
+        driver.advance(MapCanvasView::kCameraAnimationDuration + 0.1);
+        EXPECT_NEAR(map->zoom(), startZoom - 2.25, 1e-9);
+        expectAt(map->centerCoordinate(), centre.latitude, centre.longitude);
+        expectAt(shown->locationMap(), marker.latitude, marker.longitude);
+        EXPECT_EQ(service.geocodeRequests(), 0u) << "neither the wheel nor two fingers move the marker";
+
+        // The zoom stops at the world's whole width; a wheel off the map
+        // leaves it be.
+        driver.scrollWheelAt(onScreen, -40);
+        EXPECT_DOUBLE_EQ(map->zoom(), MapCanvasView::kMinZoom);
+        driver.scrollWheelAt(shown->btn_done()->convertPointToView(CGPointMake(5, 5), nullptr), 3);
+        EXPECT_DOUBLE_EQ(map->zoom(), MapCanvasView::kMinZoom);
+
+        shown->onClose(nullptr);
+        driver.advance(1);
+    }
+}
+
 TEST_F(PlacePickerTest, OnlyAnAddressLookedUpForTheMarkersPlaceIsShownAndStored)
 {
     launchWithMap(0);

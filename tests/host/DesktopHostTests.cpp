@@ -6,9 +6,11 @@
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/Host/DesktopHost.h"
 #include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIEvent.h"
 #include "Platform/UIKit/UIKeyInput.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UITextField.h"
+#include "Platform/UIKit/UITouch.h"
 #include "Platform/UIKit/UIWindow.h"
 
 #include <gmock/gmock.h>
@@ -182,6 +184,66 @@ TEST(DesktopHostEvents, TheMouseIsAFingerAndTheKeyboardTypes)
     host.handleEvent(key(SDLK_RETURN));
     host.handleEvent(key(SDLK_a)); // letters arrive as text, not as keys
     EXPECT_EQ(button.text, "가\n");
+}
+
+// A view that logs the touches that begin on it and the wheel turns it takes.
+class PointerLogView : public UIView {
+public:
+    using UIView::UIView;
+    std::vector<CGPoint> began;
+    std::vector<std::pair<CGPoint, CGPoint>> turns;
+    void touchesBegan(const UITouchSet& touches, UIEvent*) override
+    {
+        for (auto& touch : touches)
+            began.push_back(touch->locationInView(this));
+    }
+    void scrollWheel(UIEvent* event) override { turns.emplace_back(event->locationInView(this), event->scrollDelta()); }
+};
+
+TEST(DesktopHostEvents, TheRightButtonIsTwoFingersAndTheWheelTurnsUnderThePointer)
+{
+    DesktopHost host;
+    auto delegate = std::make_shared<ButtonDelegate>();
+    host.launch(delegate);
+    auto pad = std::make_shared<PointerLogView>(CGRectMake(0, 0, 320, 100));
+    pad->setMultipleTouchEnabled(true);
+    delegate->window->addSubview(pad);
+
+    SDL_Event right = mouseButton(SDL_MOUSEBUTTONDOWN, 40, 50);
+    right.button.button = SDL_BUTTON_RIGHT;
+    host.handleEvent(right);
+    EXPECT_EQ(host.application().activeTouchCount(), 2u);
+    ASSERT_EQ(pad->began.size(), 2u);
+    EXPECT_EQ(pad->began[0], CGPointMake(40, 50));
+    EXPECT_EQ(pad->began[1], CGPointMake(64, 50)) << "a finger's width to the right";
+    host.handleEvent(mouseButton(SDL_MOUSEBUTTONUP, 40, 50));
+    EXPECT_EQ(host.application().activeTouchCount(), 2u) << "the left button's release is not the right's";
+    right.type = SDL_MOUSEBUTTONUP;
+    host.handleEvent(right);
+    EXPECT_EQ(host.application().activeTouchCount(), 0u);
+
+    right.type = SDL_MOUSEBUTTONDOWN;
+    right.button.x = 310; // at the right edge the second finger goes left
+    host.handleEvent(right);
+    ASSERT_EQ(pad->began.size(), 4u);
+    EXPECT_EQ(pad->began[3], CGPointMake(286, 50));
+    host.handleEvent(windowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
+    EXPECT_EQ(host.application().activeTouchCount(), 0u) << "both fingers cancelled";
+
+    SDL_Event wheel {};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.mouseX = 100;
+    wheel.wheel.mouseY = 60;
+    wheel.wheel.preciseY = 1;
+    host.handleEvent(wheel);
+    wheel.wheel.preciseY = 0.25; // a touchpad's fraction, flipped by natural scrolling
+    wheel.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+    host.handleEvent(wheel);
+    wheel.wheel.mouseY = 300; // over the window, not the pad
+    host.handleEvent(wheel);
+    ASSERT_EQ(pad->turns.size(), 2u);
+    EXPECT_EQ(pad->turns[0], std::make_pair(CGPointMake(100, 60), CGPointMake(0, 1)));
+    EXPECT_EQ(pad->turns[1], std::make_pair(CGPointMake(100, 60), CGPointMake(0, -0.25)));
 }
 
 TEST(DesktopHostEvents, TheBadgeNumberIsInTheTitle)

@@ -290,6 +290,23 @@ void TestDriver::hold(const std::shared_ptr<UIView>& view, double seconds)
     holdAt(visibleCentre(*view), seconds);
 }
 
+void TestDriver::twoFingerTapAt(CGPoint first, CGPoint second)
+{
+    auto one = _host->touchDown(first);
+    auto two = _host->touchDown(second);
+    advance(kTapDuration);
+    _host->touchUp(one, first);
+    _host->touchUp(two, second);
+    settle();
+}
+
+bool TestDriver::scrollWheelAt(CGPoint point, double steps)
+{
+    const bool taken = _host->scrollWheel(point, { 0, steps });
+    settle();
+    return taken;
+}
+
 void TestDriver::dragAlong(const std::vector<CGPoint>& path, double seconds, int stepsPerSegment)
 {
     if (path.empty())

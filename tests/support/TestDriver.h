@@ -97,6 +97,11 @@ public:
     void dragAlong(const std::vector<CGPoint>& path, double seconds, int stepsPerSegment = 4);
     // A straight drag of `seconds` (0.15 s: a quick flick).
     void swipe(CGPoint from, CGPoint to, double seconds = 0.15);
+    // Two fingers down together at the points and up kTapDuration later.
+    void twoFingerTapAt(CGPoint first, CGPoint second);
+    // The pointer's scroll wheel turned `steps` (positive away from the
+    // user) over a point; whether a view was there to take it.
+    bool scrollWheelAt(CGPoint point, double steps);
     // Keyboard input into the first responder, a character (UTF-8 sequence)
     // at a time; throws when nothing takes text.
     void typeText(const std::string& text);

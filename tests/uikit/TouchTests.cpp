@@ -44,6 +44,18 @@ public:
     void touchesCancelled(const UITouchSet&, UIEvent*) override { log.push_back("cancelled"); }
 };
 
+// A view that logs the scroll wheel turns it takes, where, and how far.
+class WheelLogView : public UIView {
+public:
+    using UIView::UIView;
+    std::vector<std::pair<CGPoint, CGPoint>> turns;
+    void scrollWheel(UIEvent* event) override
+    {
+        ASSERT_EQ(event->type(), UIEventType::Scroll);
+        turns.emplace_back(event->locationInView(this), event->scrollDelta());
+    }
+};
+
 class TouchTest : public UIKitTest {
 public:
     void SetUp() override
@@ -154,6 +166,33 @@ TEST_F(TouchTest, TouchesGoToTheTopmostWindowThatTakesThem)
     app().beginIgnoringInteractionEvents();
     EXPECT_EQ(app().touchBegan(CGPointMake(50, 50)), 0u);
     app().endIgnoringInteractionEvents();
+}
+
+TEST_F(TouchTest, TheWheelGoesToTheViewUnderThePointerAndUpItsResponderChain)
+{
+    auto wheel = std::make_shared<WheelLogView>(CGRectMake(100, 200, 150, 150));
+    window->addSubview(wheel);
+    auto inner = std::make_shared<UIView>(CGRectMake(10, 20, 50, 50)); // takes no wheel itself
+    wheel->addSubview(inner);
+    auto cover = std::make_shared<UIView>(CGRectMake(100, 200, 40, 40));
+    cover->setHidden(true);
+    window->addSubview(cover);
+
+    EXPECT_TRUE(app().scrollWheel(CGPointMake(120, 210), CGPointMake(0, 1)));
+    EXPECT_TRUE(app().scrollWheel(CGPointMake(115, 225), CGPointMake(-0.5, -2))) << "through the inner view";
+    ASSERT_EQ(wheel->turns.size(), 2u) << "a hidden view takes no wheel";
+    EXPECT_EQ(wheel->turns[0].first, CGPointMake(20, 10));
+    EXPECT_EQ(wheel->turns[0].second, CGPointMake(0, 1));
+    EXPECT_EQ(wheel->turns[1].first, CGPointMake(15, 25));
+    EXPECT_EQ(wheel->turns[1].second, CGPointMake(-0.5, -2));
+
+    EXPECT_TRUE(app().scrollWheel(CGPointMake(20, 20), CGPointMake(0, 1))) << "the view behind takes and drops it";
+    EXPECT_TRUE(view->log.empty()) << "a wheel is no touch";
+    app().beginIgnoringInteractionEvents();
+    EXPECT_FALSE(app().scrollWheel(CGPointMake(120, 210), CGPointMake(0, 1)));
+    app().endIgnoringInteractionEvents();
+    EXPECT_FALSE(app().scrollWheel(CGPointMake(120, 210), CGPointMake(0, NAN)));
+    EXPECT_EQ(wheel->turns.size(), 2u);
 }
 
 TEST_F(TouchTest, RecognizerStateSequencesForEachKindOfGesture)
