@@ -64,7 +64,8 @@ void BM_PhotoScale(benchmark::State& state)
                     255 });
     const auto camera = UIImageJPEGRepresentation(UIImage::imageWithBitmap(bitmap), 0.9);
     for (auto _ : state) {
-        auto photo = UIImage::imageWithData(camera);
+        // As the picker hands over a picture from the pictures folder.
+        auto photo = UIImage::imageWithDataDecodedOnDemand(camera);
         auto stored = AddImageViewController::storedJPEG(photo);
         benchmark::DoNotOptimize(stored.data());
     }

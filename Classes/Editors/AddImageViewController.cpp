@@ -16,10 +16,11 @@ constexpr double kJPEGQuality = 1.0;
 // The photo drawn afresh at `size` points, one pixel a point.
 std::shared_ptr<UIImage> redraw(const std::shared_ptr<UIImage>& photo, CGSize size)
 {
-    // A camera photo is several times larger than what is kept: halving it
-    // first while it stays at least twice the size is much quicker than
-    // filtering the whole reduction at once, and looks the same.
-    auto source = photo;
+    // A camera photo is several times larger than what is kept: a library
+    // photo is decoded straight at a reduced size that still covers it, and
+    // halving what remains while it stays at least twice the size is much
+    // quicker than filtering the whole reduction at once, and looks the same.
+    auto source = UIImage::imageCoveringPixelSize(photo, size);
     while (source->size().width >= 2 * size.width && source->size().height >= 2 * size.height) {
         auto half = BitmapHalfSize(*source->bitmap());
         if (!half)

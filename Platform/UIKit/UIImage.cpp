@@ -109,26 +109,41 @@ std::shared_ptr<Bitmap> applyOrientation(const std::shared_ptr<Bitmap>& stored, 
     return upright;
 }
 
-// Decodes and turns the picture upright by its Exif orientation. With
-// `leastSide` above 0 the decoder may scale down by one of its own factors,
-// as far as the shorter side stays at least that many pixels.
-std::shared_ptr<Bitmap> decodeJPEG(const std::vector<std::uint8_t>& bytes, double scale, int leastSide = 0)
+// A JPEG's stored size, before its Exif orientation; nullopt when the header
+// cannot be read or the picture is too large to decode.
+struct JPEGHeader {
+    int width = 0;
+    int height = 0;
+};
+
+std::optional<JPEGHeader> readJPEGHeader(tjhandle handle, const std::vector<std::uint8_t>& bytes)
+{
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    if (tjDecompressHeader3(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height,
+            &subsampling, &colorspace)
+            != 0
+        || width <= 0 || height <= 0 || static_cast<std::uint64_t>(width) * height > Bitmap::kMaxDecodedPixels)
+        return std::nullopt;
+    return JPEGHeader { width, height };
+}
+
+// Decodes and turns the picture upright by its Exif orientation. The
+// decoder may scale down by one of its own factors, as far as the stored
+// picture still covers `least` pixels both ways ({0, 0}: full size).
+std::shared_ptr<Bitmap> decodeJPEG(const std::vector<std::uint8_t>& bytes, double scale, CGSize least = {})
 {
     tjhandle handle = tjInitDecompress();
     if (!handle)
         return nullptr;
     std::shared_ptr<Bitmap> bitmap;
-    int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    if (tjDecompressHeader3(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height,
-            &subsampling, &colorspace)
-            == 0
-        && width > 0 && height > 0 && static_cast<std::uint64_t>(width) * height <= Bitmap::kMaxDecodedPixels) {
-        int outWidth = width, outHeight = height;
+    if (auto header = readJPEGHeader(handle, bytes)) {
+        int outWidth = header->width, outHeight = header->height;
         int factors = 0;
-        const tjscalingfactor* factor = leastSide > 0 ? tjGetScalingFactors(&factors) : nullptr;
+        const tjscalingfactor* factor
+            = least.width > 0 || least.height > 0 ? tjGetScalingFactors(&factors) : nullptr;
         for (int i = 0; i < factors; ++i) {
-            const int w = TJSCALED(width, factor[i]), h = TJSCALED(height, factor[i]);
-            if (w < outWidth && std::min(w, h) >= leastSide) {
+            const int w = TJSCALED(header->width, factor[i]), h = TJSCALED(header->height, factor[i]);
+            if (w < outWidth && w >= least.width && h >= least.height) {
                 outWidth = w;
                 outHeight = h;
             }
@@ -149,6 +164,8 @@ std::shared_ptr<Bitmap> decodeJPEG(const std::vector<std::uint8_t>& bytes, doubl
     tjDestroy(handle);
     return bitmap ? applyOrientation(bitmap, exifOrientation(bytes)) : nullptr;
 }
+
+bool turnsSideways(int orientation) { return orientation >= 5; }
 
 std::vector<std::uint8_t> encodeJPEG(const Bitmap& bitmap, double quality)
 {
@@ -208,9 +225,40 @@ Spans slice(double srcLength, double capA, double capB, double dstOrigin, double
 
 } // namespace
 
+struct UIImage::PendingJPEG {
+    std::vector<std::uint8_t> bytes;
+    // Upright, in pixels (one a point).
+    int width = 0;
+    int height = 0;
+};
+
 UIImage::UIImage(std::shared_ptr<Bitmap> bitmap)
     : _bitmap(std::move(bitmap))
 {
+}
+
+UIImage::~UIImage() = default;
+
+CGSize UIImage::size() const
+{
+    if (_pending)
+        return CGSizeMake(_pending->width, _pending->height);
+    return _bitmap->size();
+}
+
+CGFloat UIImage::scale() const { return _pending ? 1 : _bitmap->scale(); }
+
+const std::shared_ptr<Bitmap>& UIImage::bitmap() const
+{
+    if (_pending) {
+        std::lock_guard guard(_decodeLock);
+        if (!_bitmap) {
+            _bitmap = decodeJPEG(_pending->bytes, 1);
+            if (!_bitmap)
+                _bitmap = Bitmap::create(_pending->width, _pending->height, 1);
+        }
+    }
+    return _bitmap;
 }
 
 std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& rawName)
@@ -250,8 +298,52 @@ std::shared_ptr<UIImage> UIImage::thumbnailWithData(const std::vector<std::uint8
     if (hasPrefix(data, { 0x89, 'P', 'N', 'G' }))
         bitmap = Bitmap::decodePNG(data, 1);
     else if (hasPrefix(data, { 0xFF, 0xD8, 0xFF }))
-        bitmap = decodeJPEG(data, 1, std::max(leastSide, 1));
+        bitmap = decodeJPEG(data, 1, CGSizeMake(std::max(leastSide, 1), std::max(leastSide, 1)));
     return bitmap ? std::make_shared<UIImage>(std::move(bitmap)) : nullptr;
+}
+
+std::shared_ptr<UIImage> UIImage::imageWithDataDecodedOnDemand(const std::vector<std::uint8_t>& data)
+{
+    if (!hasPrefix(data, { 0xFF, 0xD8, 0xFF }))
+        return imageWithData(data);
+    tjhandle handle = tjInitDecompress();
+    if (!handle)
+        return nullptr;
+    const auto header = readJPEGHeader(handle, data);
+    tjDestroy(handle);
+    if (!header)
+        return nullptr;
+    auto pending = std::make_unique<PendingJPEG>();
+    pending->bytes = data;
+    const bool sideways = turnsSideways(exifOrientation(data));
+    pending->width = sideways ? header->height : header->width;
+    pending->height = sideways ? header->width : header->height;
+    auto image = std::make_shared<UIImage>(nullptr);
+    image->_pending = std::move(pending);
+    return image;
+}
+
+std::shared_ptr<UIImage> UIImage::imageCoveringPixelSize(const std::shared_ptr<UIImage>& image, CGSize pixels)
+{
+    if (!image || !image->_pending)
+        return image;
+    std::lock_guard guard(image->_decodeLock);
+    if (image->_bitmap)
+        return image;
+    const auto& pending = *image->_pending;
+    // The decoder works on the stored picture, which lies on its side when
+    // the Exif tag turns it.
+    const bool sideways = turnsSideways(exifOrientation(pending.bytes));
+    const CGSize least = sideways ? CGSizeMake(pixels.height, pixels.width) : pixels;
+    auto reduced = decodeJPEG(pending.bytes, 1, CGSizeMake(std::ceil(least.width), std::ceil(least.height)));
+    if (!reduced)
+        return image;
+    if (reduced->pixelWidth() == pending.width && reduced->pixelHeight() == pending.height) {
+        // No reduced size covers it: this is the whole picture, kept.
+        image->_bitmap = std::move(reduced);
+        return image;
+    }
+    return imageWithBitmap(std::move(reduced));
 }
 
 std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const std::string& path)
@@ -267,7 +359,7 @@ std::shared_ptr<UIImage> UIImage::imageWithBitmap(std::shared_ptr<Bitmap> bitmap
 
 std::shared_ptr<UIImage> UIImage::copyWithCaps(UIEdgeInsets caps) const
 {
-    auto copy = std::make_shared<UIImage>(_bitmap);
+    auto copy = std::make_shared<UIImage>(bitmap());
     copy->_name = _name;
     copy->_capInsets = caps;
     return copy;
@@ -303,7 +395,7 @@ void UIImage::drawInRect(RenderContext& context, CGRect rect, CGFloat alpha) con
         return;
     const UIEdgeInsets& c = _capInsets;
     if (c == UIEdgeInsets {}) {
-        context.drawBitmap(*_bitmap, rect, std::nullopt, alpha);
+        context.drawBitmap(*bitmap(), rect, std::nullopt, alpha);
         return;
     }
     CGSize s = size();
@@ -320,7 +412,7 @@ void UIImage::drawInRect(RenderContext& context, CGRect rect, CGFloat alpha) con
             CGRect dst = CGRectMake(x.dst[col], y.dst[row], x.dst[col + 1] - x.dst[col], y.dst[row + 1] - y.dst[row]);
             if (src.size.width <= 0 || src.size.height <= 0 || dst.size.width <= 0 || dst.size.height <= 0)
                 continue;
-            context.drawBitmap(*_bitmap, dst, src, 1);
+            context.drawBitmap(*bitmap(), dst, src, 1);
         }
     }
     if (alpha < 1)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,16 +27,23 @@ public:
     // The same for a preview: a JPEG may come decoded at a fraction of its
     // size, with its shorter side still at least `leastSide` pixels.
     static std::shared_ptr<UIImage> thumbnailWithData(const std::vector<std::uint8_t>& data, int leastSide);
+    // Like imageWithData (scale 1), but a JPEG is only read as far as its
+    // size and orientation here; its pixels are decoded when first needed,
+    // or at a reduced size by imageCoveringPixelSize. A JPEG whose image data
+    // turns out damaged then shows as a transparent picture of its size.
+    static std::shared_ptr<UIImage> imageWithDataDecodedOnDemand(const std::vector<std::uint8_t>& data);
     static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::string& path);
     // Wraps a bitmap (not copied: the bitmap must not change afterwards).
     static std::shared_ptr<UIImage> imageWithBitmap(std::shared_ptr<Bitmap> bitmap);
 
     explicit UIImage(std::shared_ptr<Bitmap> bitmap);
+    ~UIImage() override;
 
     // In points.
-    CGSize size() const { return _bitmap->size(); }
-    CGFloat scale() const { return _bitmap->scale(); }
-    const std::shared_ptr<Bitmap>& bitmap() const { return _bitmap; }
+    CGSize size() const;
+    CGFloat scale() const;
+    // The pixels (decoded first for an image decoded on demand).
+    const std::shared_ptr<Bitmap>& bitmap() const;
     // The name it was loaded by (without ".png"); empty for other images.
     const std::string& name() const { return _name; }
 
@@ -62,10 +70,23 @@ public:
     // honoured), at `scale` (0: this image's scale).
     std::shared_ptr<UIImage> imageScaledToSize(CGSize size, CGFloat scale = 0) const;
 
+    // For a picture that is about to be reduced to `pixels`: an image not yet
+    // decoded comes back decoded at the smallest of the JPEG decoder's
+    // reduced sizes that still covers `pixels` both ways (one pixel a point,
+    // upright), which skips most of the decoding work; any other image comes
+    // back as it is.
+    static std::shared_ptr<UIImage> imageCoveringPixelSize(const std::shared_ptr<UIImage>& image, CGSize pixels);
+
 private:
+    struct PendingJPEG;
+
     std::shared_ptr<UIImage> copyWithCaps(UIEdgeInsets caps) const;
 
-    std::shared_ptr<Bitmap> _bitmap;
+    // Set until an image decoded on demand has its pixels; `_decodeLock`
+    // guards both it and `_bitmap` while it is set.
+    std::unique_ptr<PendingJPEG> _pending;
+    mutable std::mutex _decodeLock;
+    mutable std::shared_ptr<Bitmap> _bitmap;
     std::string _name;
     UIEdgeInsets _capInsets;
     int _leftCapWidth = 0;

@@ -130,7 +130,10 @@ std::shared_ptr<UIImage> readPicture(const std::string& path, int thumbnailSide)
     auto bytes = NSFileManager::defaultManager().contentsAtPath(path);
     if (!bytes)
         return nullptr;
-    return thumbnailSide > 0 ? UIImage::thumbnailWithData(*bytes, thumbnailSide) : UIImage::imageWithData(*bytes);
+    // The chosen picture is usually reduced at once, so its decoding waits
+    // until it is known at what size it is needed.
+    return thumbnailSide > 0 ? UIImage::thumbnailWithData(*bytes, thumbnailSide)
+                             : UIImage::imageWithDataDecodedOnDemand(*bytes);
 }
 
 // The picture cut to a square that it fills, as the grid shows photos.

@@ -73,6 +73,53 @@ TEST(ImageOrientation, ThumbnailsDecodeSmallerButNotBelowTheAskedSide)
     EXPECT_EQ(UIImage::thumbnailWithData(withOrientation(jpeg, 6), 150)->size().width, thumbnail->size().height);
 }
 
+TEST(ImageOrientation, PicturesDecodedOnDemandKnowTheirUprightSizeAndReduceToCoverWhatIsAsked)
+{
+    // Stored 1200 x 900, left half red; the wanted size is given upright.
+    const auto jpeg = halvesJPEG(1200, 900);
+    struct Case {
+        int orientation;
+        CGSize upright;
+        CGSize wanted;
+        CGPoint redAt; // in the covering copy, as a fraction of its size
+        CGPoint blueAt;
+    };
+    const Case cases[] = {
+        { 1, { 1200, 900 }, { 720, 540 }, { 0.25, 0.5 }, { 0.75, 0.5 } },
+        { 6, { 900, 1200 }, { 720, 960 }, { 0.5, 0.25 }, { 0.5, 0.75 } },
+        { 8, { 900, 1200 }, { 100, 100 }, { 0.5, 0.75 }, { 0.5, 0.25 } },
+    };
+    for (const auto& c : cases) {
+        auto image = UIImage::imageWithDataDecodedOnDemand(withOrientation(jpeg, c.orientation));
+        ASSERT_TRUE(image) << c.orientation;
+        EXPECT_EQ(image->size(), c.upright) << c.orientation;
+        auto covering = UIImage::imageCoveringPixelSize(image, c.wanted);
+        ASSERT_TRUE(covering);
+        const CGSize size = covering->size();
+        EXPECT_GE(size.width, c.wanted.width) << c.orientation;
+        EXPECT_GE(size.height, c.wanted.height) << c.orientation;
+        EXPECT_LT(size.width, c.upright.width) << c.orientation << ": decoded reduced";
+        EXPECT_NEAR(size.width / size.height, c.upright.width / c.upright.height, 0.01) << c.orientation;
+        const auto at = [&](CGPoint f) { return CGPointMake(f.x * size.width, f.y * size.height); };
+        EXPECT_TRUE(near(covering->bitmap()->pixelAtPoint(at(c.redAt)), kRed)) << c.orientation;
+        EXPECT_TRUE(near(covering->bitmap()->pixelAtPoint(at(c.blueAt)), kBlue)) << c.orientation;
+        // Drawn whole, the picture decodes at full size, upright.
+        EXPECT_EQ(image->bitmap()->pixelWidth(), int(c.upright.width)) << c.orientation;
+        EXPECT_EQ(UIImage::imageCoveringPixelSize(image, c.wanted), image) << "already decoded";
+    }
+    // Nothing smaller covers it: the whole picture, kept by the image itself.
+    auto image = UIImage::imageWithDataDecodedOnDemand(jpeg);
+    EXPECT_EQ(UIImage::imageCoveringPixelSize(image, CGSizeMake(1200, 10)), image);
+
+    // Bytes that are no picture give nothing, as imageWithData does; PNG
+    // decodes at once.
+    EXPECT_FALSE(UIImage::imageWithDataDecodedOnDemand({ 0xFF, 0xD8, 0xFF, 0xE0, 1, 2 }));
+    EXPECT_FALSE(UIImage::imageWithDataDecodedOnDemand({ 'n', 'o' }));
+    auto png = UIImage::imageWithDataDecodedOnDemand(UIImagePNGRepresentation(halves(40, 20)));
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->size(), CGSizeMake(40, 20));
+}
+
 TEST(CaptureFrames, YUYVFramesTurnIntoColours)
 {
     // Two pixels per 4 bytes: grey, then pure red (Y 81, U 90, V 240).
