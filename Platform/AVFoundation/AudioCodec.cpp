@@ -19,6 +19,10 @@ namespace AudioCodec {
 
 namespace {
 
+// The AAC encoder's weight of quality against size at a fixed quality: its
+// own default, about 64 kbit/s for a voice at 44.1 kHz.
+constexpr int kAACQuality = 120;
+
 // FFmpeg's notes (duration estimates, encoder statistics) stay out of the
 // application's output; its errors come back as values.
 void quietLogging()
@@ -288,9 +292,15 @@ bool encodeM4A(const PCM& pcm, const std::string& path, std::string* error)
     encoder->time_base = AVRational { 1, pcm.sampleRate };
     if (output->oformat->flags & AVFMT_GLOBALHEADER)
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    // The fast coder: a memo is speech, and the default search costs several
-    // times more for no audible gain at this rate.
+    // The fast coder at a fixed quality: a memo is speech, and the default
+    // search costs several times more for no audible gain at this rate.
+    // Holding the quality (about 64 kbit/s for a voice) rather than the bit
+    // rate spares the encoder its per-frame retries, which on steady tones,
+    // where the fast coder spends few bits, repeat its search several times
+    // a frame.
     av_opt_set(encoder->priv_data, "aac_coder", "fast", 0);
+    encoder->flags |= AV_CODEC_FLAG_QSCALE;
+    encoder->global_quality = kAACQuality;
     int status = avcodec_open2(encoder.get(), codec, nullptr);
     if (status < 0)
         return fail("cannot open the AAC encoder: " + describe(status));
