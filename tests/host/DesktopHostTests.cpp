@@ -493,6 +493,18 @@ TEST(DesktopHostOnX11, ARealClickOnAButtonRunsItsAction)
         host.runOnce(0);
         EXPECT_STREQ(SDL_GetWindowTitle(host.window()), "ZUMI (3)");
 
+        // The wheel, turned over a view, reaches it where the pointer is.
+        auto pad = std::make_shared<PointerLogView>(CGRectMake(0, 300, 320, 100));
+        delegate->window->addSubview(pad);
+        for (const char* button : { "4", "5" })
+            EXPECT_TRUE(clickAt(x11.xdotool(), wx + 100 * ww / 320, wy + 350 * wh / 480, button)) << "xdotool failed";
+        EXPECT_TRUE(pumpUntil(host, 10, [&] { return pad->turns.size() >= 2; })) << "the wheel did not reach the view";
+        ASSERT_EQ(pad->turns.size(), 2u);
+        EXPECT_NEAR(pad->turns[0].first.x, 100, 1);
+        EXPECT_NEAR(pad->turns[0].first.y, 50, 1);
+        EXPECT_EQ(pad->turns[0].second, CGPointMake(0, 1)) << "away from the user";
+        EXPECT_EQ(pad->turns[1].second, CGPointMake(0, -1));
+
         // Closing the window terminates the application and ends the loop.
         SDL_Event quit {};
         quit.type = SDL_QUIT;

@@ -127,10 +127,11 @@ inline void keepXLibrariesLoaded()
 }
 
 // Clicks the left button at a point of the X server's root window.
-inline bool clickAt(const std::string& xdotool, int x, int y)
+// Button 1 is the left one; 4 and 5 turn the wheel away from and towards the user.
+inline bool clickAt(const std::string& xdotool, int x, int y, const char* button = "1")
 {
     std::string xs = std::to_string(x), ys = std::to_string(y);
-    const char* argv[] = { xdotool.c_str(), "mousemove", xs.c_str(), ys.c_str(), "click", "1", nullptr };
+    const char* argv[] = { xdotool.c_str(), "mousemove", xs.c_str(), ys.c_str(), "click", button, nullptr };
     pid_t clicker = 0;
     if (posix_spawn(&clicker, xdotool.c_str(), nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
         return false;
