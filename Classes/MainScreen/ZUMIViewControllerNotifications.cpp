@@ -140,10 +140,15 @@ void ZUMIViewController::scheduleNotificationAll(bool withToday)
     if (!_managedObjectContext)
         return;
     const NSDate now = NSDate::date();
-    auto tasks = _managedObjectContext->executeFetchRequest(NSFetchRequest::fetchRequestWithEntityName(Entity::Task));
+    const bool enableAlert = ConfigureInfo::shareAppConfigureInfo()->enableAlert();
+    auto request = NSFetchRequest::fetchRequestWithEntityName(Entity::Task);
+    // Without the Today alerts only tasks with a reminder on schedule
+    // anything: the store leaves the others unread.
+    if (!withToday || !enableAlert)
+        request.setPredicate(NSPredicate::predicateWithFormat("%K != NO", TaskKey::reminder));
+    auto tasks = _managedObjectContext->executeFetchRequest(request);
     if (!tasks)
         return;
-    const bool enableAlert = ConfigureInfo::shareAppConfigureInfo()->enableAlert();
     for (const auto& task : *tasks) {
         const bool today = task->isEntity(Entity::TodayTask);
         const bool unsolved = task->isEntity(Entity::UnsolvedTask);

@@ -276,7 +276,12 @@ void ZUMIViewController::processPastReminder()
     if (!_managedObjectContext || !_coreObjectMgr)
         return;
     const NSDate now = NSDate::date();
-    auto tasks = _managedObjectContext->executeFetchRequest(NSFetchRequest::fetchRequestWithEntityName(Entity::Task));
+    // Only tasks with a reminder on that is past can change: the store
+    // leaves the others unread.
+    auto request = NSFetchRequest::fetchRequestWithEntityName(Entity::Task);
+    request.setPredicate(
+        NSPredicate::predicateWithFormat("%K != NO AND %K < %@", TaskKey::reminder, TaskKey::remindertime, now));
+    auto tasks = _managedObjectContext->executeFetchRequest(request);
     if (!tasks)
         return;
     bool changed = false;

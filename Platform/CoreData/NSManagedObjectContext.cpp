@@ -188,10 +188,12 @@ std::shared_ptr<NSManagedObject> NSManagedObjectContext::objectForRow(SQLiteStor
     object->_loaded = std::move(row.loaded);
     object->_version = row.version;
     _registered[objectID] = object;
-    // Forget records nobody holds any more, now and then.
-    if (++_sweepCountdown >= 4096 && _registered.size() >= 4096) {
-        _sweepCountdown = 0;
+    // Forget records nobody holds any more once the map has doubled since
+    // the last sweep: a fetch of many records that are all still held must
+    // not walk the whole map again every few thousand.
+    if (_registered.size() >= _sweepAt) {
         std::erase_if(_registered, [](auto& entry) { return entry.second.expired(); });
+        _sweepAt = std::max<std::size_t>(kFirstSweep, 2 * _registered.size());
     }
     return object;
 }

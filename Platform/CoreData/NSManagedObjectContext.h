@@ -104,5 +104,6 @@ private:
     // Changes made since observers last heard, in the order made.
     NSManagedObjectArray _pendingInserted, _pendingUpdated, _pendingDeleted;
     NSRunLoop::Token _pendingCall = 0;
-    std::size_t _sweepCountdown = 0;
+    static constexpr std::size_t kFirstSweep = 4096;
+    std::size_t _sweepAt = kFirstSweep;
 };

@@ -153,18 +153,52 @@ std::vector<long> UITableView::currentCounts() const
 {
     std::vector<long> counts;
     for (auto& section : _sections)
-        counts.push_back(long(section.rowTops.size()));
+        counts.push_back(section.count());
     return counts;
+}
+
+double UITableView::askHeight(NSIndexPath ip)
+{
+    ++_heightsAsked;
+    auto d = delegate();
+    return std::max(0.0, d ? d->tableViewHeightForRowAtIndexPath(this, ip) : _rowHeight);
+}
+
+void UITableView::measureSupplementary(SectionLayout& section, long s)
+{
+    auto d = delegate();
+    double header = d ? d->tableViewHeightForHeaderInSection(this, s) : UITableViewAutomaticDimension;
+    double footer = d ? d->tableViewHeightForFooterInSection(this, s) : UITableViewAutomaticDimension;
+    section.headerHeight = header >= 0 ? header : (section.header ? _sectionHeaderHeight : 0);
+    section.footerHeight = footer >= 0 ? footer : (section.footer ? _sectionFooterHeight : 0);
+}
+
+UITableViewRowHeights UITableView::measureSection(long s, long count, double& estimate)
+{
+    std::vector<double> heights;
+    heights.reserve(size_t(count));
+    // Every row of a short section; the first screenful of a long one.
+    const double screen = bounds().size.height;
+    double sum = 0;
+    for (long r = 0; r < count && (count <= kRowsMeasuredAtOnce || sum < screen || r < 16); ++r) {
+        heights.push_back(askHeight(NSIndexPath { s, r }));
+        sum += heights.back();
+    }
+    // Rows not measured take the middle height of the first ones: most
+    // rows of a long list share one.
+    std::vector<double> sample(heights.begin(), heights.begin() + long(std::min<size_t>(heights.size(), 32)));
+    std::nth_element(sample.begin(), sample.begin() + long(sample.size() / 2), sample.end());
+    estimate = sample.empty() ? _rowHeight : sample[sample.size() / 2];
+    heights.resize(size_t(count), estimate);
+    return UITableViewRowHeights(heights);
 }
 
 std::vector<UITableView::SectionLayout> UITableView::buildLayout(const std::vector<long>& counts, const std::map<long, long>& keepViews)
 {
     auto d = delegate();
     std::vector<SectionLayout> layout;
-    double y = _tableHeaderView ? _tableHeaderView->frame().size.height : 0;
     for (long s = 0; s < long(counts.size()); ++s) {
         SectionLayout section;
-        section.top = y;
         if (auto kept = keepViews.find(s); kept != keepViews.end() && kept->second < long(_sections.size())) {
             section.header = _sections[kept->second].header;
             section.footer = _sections[kept->second].footer;
@@ -172,24 +206,105 @@ std::vector<UITableView::SectionLayout> UITableView::buildLayout(const std::vect
             section.header = d->tableViewViewForHeaderInSection(this, s);
             section.footer = d->tableViewViewForFooterInSection(this, s);
         }
-        double header = d ? d->tableViewHeightForHeaderInSection(this, s) : UITableViewAutomaticDimension;
-        double footer = d ? d->tableViewHeightForFooterInSection(this, s) : UITableViewAutomaticDimension;
-        section.headerHeight = header >= 0 ? header : (section.header ? _sectionHeaderHeight : 0);
-        section.footerHeight = footer >= 0 ? footer : (section.footer ? _sectionFooterHeight : 0);
-        y += section.headerHeight;
-        section.rowTops.reserve(size_t(counts[s]));
-        section.rowHeights.reserve(size_t(counts[s]));
-        for (long r = 0; r < counts[s]; ++r) {
-            double h = d ? d->tableViewHeightForRowAtIndexPath(this, NSIndexPath { s, r }) : _rowHeight;
-            h = std::max(0.0, h);
-            section.rowTops.push_back(y);
-            section.rowHeights.push_back(h);
-            y += h;
-        }
-        y += section.footerHeight;
+        measureSupplementary(section, s);
+        section.rows = measureSection(s, counts[s], section.estimate);
         layout.push_back(std::move(section));
     }
+    restack(layout);
     return layout;
+}
+
+std::vector<UITableView::SectionLayout> UITableView::layoutAfterBatch(const UITableViewBatchPlan& plan)
+{
+    auto d = delegate();
+    std::vector<SectionLayout> layout;
+    for (long s = 0; s < long(plan.counts.size()); ++s) {
+        SectionLayout section;
+        auto kept = plan.keptSections.find(s);
+        if (kept != plan.keptSections.end() && kept->second.from < long(_sections.size())) {
+            const UITableViewBatchPlan::KeptSection& k = kept->second;
+            const SectionLayout& old = _sections[size_t(k.from)];
+            section.header = old.header;
+            section.footer = old.footer;
+            section.rows = old.rows;
+            section.estimate = old.estimate;
+            // Many rows coming into a long section are measured once in
+            // view, as the rows of a long section are when it loads.
+            const bool estimated = plan.counts[size_t(s)] > kRowsMeasuredAtOnce
+                && long(k.taken.size()) > kRowsMeasuredPerBatch;
+            section.rows.replace(k.away, k.taken,
+                [&](long row) { return estimated ? section.estimate : askHeight(NSIndexPath { s, row }); });
+            for (auto& [oldRow, animation] : k.reloaded) {
+                long row = k.placeAfter(oldRow);
+                section.rows.set(row, askHeight(NSIndexPath { s, row }));
+            }
+        } else {
+            if (d) {
+                section.header = d->tableViewViewForHeaderInSection(this, s);
+                section.footer = d->tableViewViewForFooterInSection(this, s);
+            }
+            section.rows = measureSection(s, plan.counts[size_t(s)], section.estimate);
+        }
+        measureSupplementary(section, s);
+        layout.push_back(std::move(section));
+    }
+    restack(layout);
+    return layout;
+}
+
+void UITableView::restack(std::vector<SectionLayout>& layout) const
+{
+    double y = _tableHeaderView ? _tableHeaderView->frame().size.height : 0;
+    for (auto& section : layout) {
+        section.top = y;
+        y = section.bottom();
+    }
+}
+
+bool UITableView::measureRowsInView(bool all)
+{
+    bool changedAny = false;
+    std::set<NSIndexPath> asked;
+    // A height that changes moves the rows after it, which may bring others
+    // into view: a few rounds settle it.
+    for (int round = 0; round < 4; ++round) {
+        CGRect b = bounds();
+        auto rows = rowsIn(b.origin.y, CGRectGetMaxY(b));
+        // The first row that already shows stays where it is on the screen.
+        std::optional<NSIndexPath> anchor;
+        double anchorTop = 0;
+        if (!all)
+            for (auto& ip : rows)
+                if (_visible.count(ip)) {
+                    anchor = ip;
+                    anchorTop = rowRect(_sections, ip).origin.y;
+                    break;
+                }
+        bool changed = false;
+        for (auto& ip : rows) {
+            if ((!all && _visible.count(ip)) || !asked.insert(ip).second)
+                continue;
+            double height = askHeight(ip);
+            auto& section = _sections[size_t(ip.section)];
+            if (section.rows.height(ip.row) != height) {
+                section.rows.set(ip.row, height);
+                changed = true;
+            }
+        }
+        if (!changed)
+            break;
+        changedAny = true;
+        restack(_sections);
+        setContentSize(CGSizeMake(bounds().size.width, contentHeightOf(_sections)));
+        CGPoint offset = contentOffset();
+        double y = offset.y;
+        if (anchor)
+            y += rowRect(_sections, *anchor).origin.y - anchorTop;
+        y = std::min(y, maximumContentOffset().y);
+        if (y != offset.y)
+            setContentOffset(CGPointMake(offset.x, y));
+    }
+    return changedAny;
 }
 
 double UITableView::contentHeightOf(const std::vector<SectionLayout>& layout) const
@@ -243,10 +358,17 @@ void UITableView::relayoutRows()
 {
     auto keep = weak_from_this().lock();
     _updatingCells = true;
-    std::map<long, long> same;
-    for (long s = 0; s < long(_sections.size()); ++s)
-        same[s] = s;
-    applyLayout(buildLayout(currentCounts(), same));
+    ClearOnExit reset { _updatingCells };
+    auto layout = _sections;
+    for (long s = 0; s < long(layout.size()); ++s) {
+        measureSupplementary(layout[size_t(s)], s);
+        // Long sections keep their heights; rows in view are asked below.
+        if (layout[size_t(s)].count() <= kRowsMeasuredAtOnce)
+            layout[size_t(s)].rows = measureSection(s, layout[size_t(s)].count(), layout[size_t(s)].estimate);
+    }
+    restack(layout);
+    applyLayout(std::move(layout));
+    measureRowsInView(true);
     UIView::performWithoutAnimation([&] {
         for (auto& [ip, cell] : _visible)
             cell->setFrame(rowRect(_sections, ip));
@@ -266,22 +388,22 @@ long UITableView::numberOfRowsInSection(long section)
     loadIfNeeded();
     if (section < 0 || section >= long(_sections.size()))
         return 0;
-    return long(_sections[section].rowTops.size());
+    return _sections[size_t(section)].count();
 }
 
 bool UITableView::isValid(NSIndexPath ip) const
 {
     return ip.section >= 0 && ip.section < long(_sections.size()) && ip.row >= 0
-        && ip.row < long(_sections[ip.section].rowTops.size());
+        && ip.row < _sections[size_t(ip.section)].count();
 }
 
 CGRect UITableView::rowRect(const std::vector<SectionLayout>& layout, NSIndexPath ip) const
 {
     if (ip.section < 0 || ip.section >= long(layout.size()) || ip.row < 0
-        || ip.row >= long(layout[ip.section].rowTops.size()))
+        || ip.row >= layout[size_t(ip.section)].count())
         return CGRectZero;
-    const SectionLayout& s = layout[ip.section];
-    return CGRectMake(0, s.rowTops[ip.row], bounds().size.width, s.rowHeights[ip.row]);
+    const SectionLayout& s = layout[size_t(ip.section)];
+    return CGRectMake(0, s.rowsTop() + s.rows.top(ip.row), bounds().size.width, s.rows.height(ip.row));
 }
 
 CGRect UITableView::rectForRowAtIndexPath(NSIndexPath ip)
@@ -315,15 +437,14 @@ CGRect UITableView::rectForFooterInSection(long section) { return sectionPart(se
 std::optional<NSIndexPath> UITableView::rowAt(double y) const
 {
     for (long s = 0; s < long(_sections.size()); ++s) {
-        const SectionLayout& section = _sections[s];
+        const SectionLayout& section = _sections[size_t(s)];
         if (y < section.rowsTop() || y >= section.rowsBottom())
             continue;
-        auto it = std::upper_bound(section.rowTops.begin(), section.rowTops.end(), y);
-        long row = long(it - section.rowTops.begin()) - 1;
+        long row = section.rows.lastRowStartingAtOrBefore(y - section.rowsTop());
         // Rows of no height take no point; the one above them does.
-        while (row > 0 && section.rowHeights[row] <= 0)
+        while (row > 0 && section.rows.height(row) <= 0)
             --row;
-        if (row >= 0 && y < section.rowTops[row] + section.rowHeights[row])
+        if (row >= 0 && y < section.rowsTop() + section.rows.top(row) + section.rows.height(row))
             return NSIndexPath { s, row };
     }
     return std::nullopt;
@@ -333,14 +454,17 @@ std::vector<NSIndexPath> UITableView::rowsIn(double top, double bottom) const
 {
     std::vector<NSIndexPath> rows;
     for (long s = 0; s < long(_sections.size()); ++s) {
-        const SectionLayout& section = _sections[s];
-        if (section.rowsBottom() <= top || section.rowsTop() >= bottom)
+        const SectionLayout& section = _sections[size_t(s)];
+        if (section.rows.empty() || section.rowsBottom() <= top || section.rowsTop() >= bottom)
             continue;
-        auto it = std::upper_bound(section.rowTops.begin(), section.rowTops.end(), top);
-        long row = std::max(0L, long(it - section.rowTops.begin()) - 1);
-        for (; row < long(section.rowTops.size()) && section.rowTops[row] < bottom; ++row)
-            if (section.rowHeights[row] > 0 && section.rowTops[row] + section.rowHeights[row] > top)
+        long row = std::max(0L, section.rows.lastRowStartingAtOrBefore(top - section.rowsTop()));
+        double y = section.rowsTop() + section.rows.top(row);
+        for (; row < section.count() && y < bottom; ++row) {
+            double height = section.rows.height(row);
+            if (height > 0 && y + height > top)
                 rows.push_back(NSIndexPath { s, row });
+            y += height;
+        }
     }
     return rows;
 }
@@ -484,6 +608,12 @@ void UITableView::updateVisibleCells()
     loadIfNeeded();
     _updatingCells = true;
     ClearOnExit reset { _updatingCells };
+    // Rows coming into view are measured before they show.
+    if (measureRowsInView(false))
+        UIView::performWithoutAnimation([&] {
+            for (auto& [ip, cell] : _visible)
+                cell->setFrame(rowRect(_sections, ip));
+        });
     CGRect b = bounds();
     auto needed = rowsIn(b.origin.y, CGRectGetMaxY(b));
     auto visible = _visible;
@@ -694,7 +824,10 @@ void UITableView::applyBatch()
     auto oldLayout = _sections;
 
     _updatingCells = true;
-    applyLayout(buildLayout(plan.counts, plan.keptSections));
+    applyLayout(layoutAfterBatch(plan));
+    // Rows in view are asked again: their heights may have changed without
+    // the batch naming them (an empty batch asks for just that).
+    measureRowsInView(true);
     CGPoint offset = contentOffset();
     CGPoint clamped = CGPointMake(offset.x, std::min(offset.y, maximumContentOffset().y));
     if (clamped != offset)
@@ -741,8 +874,7 @@ void UITableView::animateBatch(const UITableViewBatchPlan& plan, const std::vect
             }
             continue;
         }
-        auto leaving = plan.leaving.find(old);
-        auto animation = effective(leaving == plan.leaving.end() ? UITableViewRowAnimation::Fade : leaving->second);
+        auto animation = effective(plan.leaving(old).value_or(UITableViewRowAnimation::Fade));
         if (d)
             d->tableViewDidEndDisplayingCell(this, cell.get(), old);
         if (animation == UITableViewRowAnimation::None) {
@@ -763,8 +895,8 @@ void UITableView::animateBatch(const UITableViewBatchPlan& plan, const std::vect
         CGRect frame = rowRect(_sections, ip);
         CGRect start = frame;
         double alpha = 1;
-        if (auto arriving = plan.arriving.find(ip); arriving != plan.arriving.end()) {
-            auto animation = effective(arriving->second);
+        if (auto arriving = plan.arriving(ip)) {
+            auto animation = effective(*arriving);
             start = sideFrame(frame, animation, true);
             if (animation == UITableViewRowAnimation::Fade)
                 alpha = 0;

@@ -4,6 +4,7 @@
 #include "Platform/UIKit/UIScrollView.h"
 #include "Platform/UIKit/UITableViewBatchPlan.h"
 #include "Platform/UIKit/UITableViewCell.h"
+#include "Platform/UIKit/UITableViewRowHeights.h"
 
 #include <map>
 #include <memory>
@@ -170,6 +171,17 @@ public:
 
     void layoutSubviews() override;
 
+    // How many row heights the table has asked for so far: the work of a
+    // batch follows the rows it names and the rows in view, not the rows
+    // the table holds.
+    std::size_t heightsAsked() const { return _heightsAsked; }
+    // Sections of up to this many rows have every row measured when they
+    // load; longer ones measure rows as they come into view.
+    static constexpr long kRowsMeasuredAtOnce = 1000;
+    // A batch that brings more rows than this into a long section measures
+    // the ones in view; the others take the section's usual height.
+    static constexpr long kRowsMeasuredPerBatch = 64;
+
 protected:
     void contentOffsetDidChange() override;
     void boundsSizeDidChange(CGSize oldSize) override;
@@ -179,11 +191,13 @@ private:
         double top = 0; // header's top
         double headerHeight = 0;
         double footerHeight = 0;
-        std::vector<double> rowTops;
-        std::vector<double> rowHeights;
+        UITableViewRowHeights rows;
+        // The height rows take until they are measured (long sections).
+        double estimate = 0;
         std::shared_ptr<UIView> header, footer;
+        long count() const { return rows.count(); }
         double rowsTop() const { return top + headerHeight; }
-        double rowsBottom() const { return rowTops.empty() ? rowsTop() : rowTops.back() + rowHeights.back(); }
+        double rowsBottom() const { return rowsTop() + rows.total(); }
         double bottom() const { return rowsBottom() + footerHeight; }
     };
     enum class SectionPart { Whole, Header, Footer };
@@ -192,9 +206,26 @@ private:
     void replaceTableView(std::shared_ptr<UIView>& slot, std::shared_ptr<UIView> view);
     void loadIfNeeded();
     std::vector<long> queryCounts();
-    // Heights are asked again; header and footer views are asked only for
-    // sections without views to keep (new section → old section).
+    // Header and footer views are asked only for sections without views to
+    // keep (new section → old section); row heights as measureSection says.
     std::vector<SectionLayout> buildLayout(const std::vector<long>& counts, const std::map<long, long>& keepViews = {});
+    // The section's header and footer heights, asked.
+    void measureSupplementary(SectionLayout& section, long index);
+    // The heights of a section's rows: every row's asked when the section is
+    // short; in a long one the first rows' are asked and the rest take their
+    // mean until each comes into view, where every row's height is asked
+    // again before it shows.
+    UITableViewRowHeights measureSection(long section, long count, double& estimate);
+    double askHeight(NSIndexPath indexPath);
+    // The layout after a checked batch: kept sections keep the heights of
+    // the rows that stay; rows that come are asked.
+    std::vector<SectionLayout> layoutAfterBatch(const UITableViewBatchPlan& plan);
+    // Section tops again, from the first one on.
+    void restack(std::vector<SectionLayout>& layout) const;
+    // Asks the heights of the rows in view that have no row view yet (or of
+    // all in view); rows above the first row view that stays keep it still
+    // on the screen. Returns whether any height changed.
+    bool measureRowsInView(bool all);
     void applyLayout(std::vector<SectionLayout> layout);
     std::vector<long> currentCounts() const;
     // Heights and header views asked again, row views moved at once.
@@ -244,4 +275,6 @@ private:
     std::optional<NSIndexPath> _pressed;
     int _updateDepth = 0;
     UITableViewBatch _batch;
+    // How many heights the table asked its delegate for; see heightsAsked().
+    std::size_t _heightsAsked = 0;
 };

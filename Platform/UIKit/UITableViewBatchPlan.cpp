@@ -1,5 +1,6 @@
 #include "Platform/UIKit/UITableViewBatchPlan.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <stdexcept>
@@ -13,15 +14,6 @@ template <class... Args>
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, pattern, args...);
     throw std::logic_error(buffer);
-}
-
-std::optional<NSIndexPath> lookUp(const std::vector<std::vector<NSIndexPath>>& places, NSIndexPath ip)
-{
-    if (ip.section < 0 || size_t(ip.section) >= places.size() || ip.row < 0
-        || size_t(ip.row) >= places[size_t(ip.section)].size())
-        return std::nullopt;
-    NSIndexPath place = places[size_t(ip.section)][size_t(ip.row)];
-    return place.row < 0 ? std::nullopt : std::optional(place);
 }
 
 // One batch, checked and planned a step at a time.
@@ -47,7 +39,6 @@ public:
             if (!_reloadedSections.count(old))
                 placeKeptSection(old, now);
         }
-        addNamedRows();
         return std::move(_plan);
     }
 
@@ -145,70 +136,52 @@ private:
     void startPlan()
     {
         _plan.counts = _newCounts;
-        for (long count : _oldCounts)
-            _plan.survivorTo.emplace_back(size_t(count), NSIndexPath { -1, -1 });
-        for (long count : _newCounts)
-            _plan.survivorFrom.emplace_back(size_t(count), NSIndexPath { -1, -1 });
+        _plan.previousCounts = _oldCounts;
+        _plan.movedTo = _moves;
+        for (auto& [from, to] : _moves)
+            _plan.movedFrom[to] = from;
+        _plan.rowsLeaving = _deletedRows;
+        _plan.rowsArriving = _insertedRows;
     }
 
     // The rows of deleted and reloaded sections go and the rows of inserted
     // and reloaded ones come, all but the rows moved out of or into them.
     void replaceSections()
     {
-        for (long s = 0; s < _oldSections; ++s) {
-            std::optional<UITableViewRowAnimation> gone;
-            if (auto it = _deletedSections.find(s); it != _deletedSections.end())
-                gone = it->second;
-            else if (auto reload = _reloadedSections.find(s); reload != _reloadedSections.end())
-                gone = reload->second;
-            if (!gone)
-                continue;
-            for (long r = 0; r < _oldCounts[s]; ++r)
-                if (!_moves.count(NSIndexPath { s, r }))
-                    _plan.leaving[NSIndexPath { s, r }] = *gone;
-        }
+        for (auto& [s, animation] : _deletedSections)
+            _plan.sectionsLeaving[s] = animation;
+        for (auto& [s, animation] : _reloadedSections)
+            _plan.sectionsLeaving[s] = animation;
         for (auto& [old, now] : _sectionTo)
             if (auto it = _reloadedSections.find(old); it != _reloadedSections.end())
-                arriveInSection(now, it->second);
+                _plan.sectionsArriving[now] = it->second;
         for (auto& [s, animation] : _insertedSections)
-            arriveInSection(s, animation);
+            _plan.sectionsArriving[s] = animation;
     }
 
-    void arriveInSection(long section, UITableViewRowAnimation animation)
-    {
-        for (long r = 0; r < _newCounts[section]; ++r)
-            if (!_moveTargets.count(NSIndexPath { section, r }))
-                _plan.arriving[NSIndexPath { section, r }] = animation;
-    }
-
-    // A section that stays: its rows add up, and the rows that stay take the
+    // A section that stays: its rows add up; the rows that stay take the
     // places no inserted or moved row took, in their old order.
     void placeKeptSection(long s, long to)
     {
-        _plan.keptSections[to] = s;
-        long deleted = 0, inserted = 0, movedIn = 0, movedOut = 0;
-        // Per row of the section, flat: a batch on a long table walks
-        // thousands of rows. Old rows that go or move away; new places that
-        // inserted or moved rows take (all checked in range above).
-        std::vector<char> away(static_cast<size_t>(_oldCounts[s]), 0), fixed(static_cast<size_t>(_newCounts[to]), 0);
+        UITableViewBatchPlan::KeptSection kept;
+        kept.from = s;
         for (auto& [ip, a] : _deletedRows)
-            if (ip.section == s) {
-                ++deleted;
-                away[size_t(ip.row)] = 1;
-            }
+            if (ip.section == s)
+                kept.away.push_back(ip.row);
+        long deleted = long(kept.away.size());
         for (auto& [ip, a] : _insertedRows)
-            if (ip.section == to) {
-                ++inserted;
-                fixed[size_t(ip.row)] = 1;
-            }
+            if (ip.section == to)
+                kept.taken.push_back(ip.row);
+        long inserted = long(kept.taken.size());
+        long movedIn = 0, movedOut = 0;
         for (auto& [from, target] : _moves) {
             if (from.section == s) {
                 ++movedOut;
-                away[size_t(from.row)] = 1;
+                kept.away.push_back(from.row);
             }
             if (target.section == to) {
                 ++movedIn;
-                fixed[size_t(target.row)] = 1;
+                kept.taken.push_back(target.row);
             }
         }
         long expected = _oldCounts[s] - deleted + inserted + movedIn - movedOut;
@@ -220,35 +193,13 @@ private:
                  "deleted) and plus or minus the number of rows moved into or out of that section "
                  "(%ld moved in, %ld moved out).",
                 to, _newCounts[to], _oldCounts[s], inserted, deleted, movedIn, movedOut);
-        long slot = 0;
-        for (long r = 0; r < _oldCounts[s]; ++r) {
-            NSIndexPath old { s, r };
-            if (away[size_t(r)])
-                continue;
-            while (slot < _newCounts[to] && fixed[size_t(slot)])
-                ++slot;
-            NSIndexPath now { to, slot++ };
-            if (auto reload = _reloadedRows.empty() ? _reloadedRows.end() : _reloadedRows.find(old);
-                reload != _reloadedRows.end()) {
-                _plan.leaving[old] = reload->second;
-                _plan.arriving[now] = reload->second;
-            } else {
-                _plan.addSurvivor(old, now);
-            }
-        }
-    }
-
-    // The rows the batch names one by one: deleted rows of sections that
-    // stay go, inserted rows come, moved rows stay at their new places.
-    void addNamedRows()
-    {
-        for (auto& [ip, animation] : _deletedRows)
-            if (!_deletedSections.count(ip.section) && !_reloadedSections.count(ip.section))
-                _plan.leaving.insert_or_assign(_plan.leaving.end(), ip, animation);
-        for (auto& [ip, animation] : _insertedRows)
-            _plan.arriving.insert_or_assign(_plan.arriving.end(), ip, animation);
-        for (auto& [from, to] : _moves)
-            _plan.addSurvivor(from, to);
+        std::sort(kept.away.begin(), kept.away.end());
+        std::sort(kept.taken.begin(), kept.taken.end());
+        for (auto& [ip, animation] : _reloadedRows)
+            if (ip.section == s)
+                kept.reloaded[ip.row] = animation;
+        _plan.keptFrom[s] = to;
+        _plan.keptSections[to] = std::move(kept);
     }
 
     const UITableViewBatch& _batch;
@@ -271,11 +222,108 @@ UITableViewBatchPlan UITableViewBatchPlan::make(const UITableViewBatch& batch, c
     return Planner(batch, oldCounts, newCounts).run();
 }
 
-void UITableViewBatchPlan::addSurvivor(NSIndexPath old, NSIndexPath now)
+namespace {
+
+// The `rank`-th place (from 0) of 0, 1, 2, ... that is not in `skipped`
+// (ascending).
+long placeSkipping(long rank, const std::vector<long>& skipped)
 {
-    survivorTo[size_t(old.section)][size_t(old.row)] = now;
-    survivorFrom[size_t(now.section)][size_t(now.row)] = old;
+    long place = rank;
+    for (long taken : skipped) {
+        if (taken > place)
+            break;
+        ++place;
+    }
+    return place;
 }
 
-std::optional<NSIndexPath> UITableViewBatchPlan::survivor(NSIndexPath old) const { return lookUp(survivorTo, old); }
-std::optional<NSIndexPath> UITableViewBatchPlan::origin(NSIndexPath now) const { return lookUp(survivorFrom, now); }
+long countBelow(const std::vector<long>& sorted, long value)
+{
+    return long(std::lower_bound(sorted.begin(), sorted.end(), value) - sorted.begin());
+}
+
+} // namespace
+
+std::optional<NSIndexPath> UITableViewBatchPlan::survivor(NSIndexPath old) const
+{
+    if (auto moved = movedTo.find(old); moved != movedTo.end())
+        return moved->second;
+    auto section = keptFrom.find(old.section);
+    if (section == keptFrom.end() || old.row < 0 || old.row >= previousCounts[size_t(old.section)])
+        return std::nullopt;
+    const KeptSection& kept = keptSections.at(section->second);
+    if (std::binary_search(kept.away.begin(), kept.away.end(), old.row) || kept.reloaded.count(old.row))
+        return std::nullopt;
+    return NSIndexPath { section->second, kept.placeAfter(old.row) };
+}
+
+long UITableViewBatchPlan::KeptSection::placeAfter(long oldRow) const
+{
+    return placeSkipping(oldRow - countBelow(away, oldRow), taken);
+}
+
+long UITableViewBatchPlan::KeptSection::placeBefore(long newRow) const
+{
+    return placeSkipping(newRow - countBelow(taken, newRow), away);
+}
+
+std::optional<NSIndexPath> UITableViewBatchPlan::origin(NSIndexPath now) const
+{
+    if (auto moved = movedFrom.find(now); moved != movedFrom.end())
+        return moved->second;
+    auto section = keptSections.find(now.section);
+    if (section == keptSections.end() || now.row < 0 || now.row >= counts[size_t(now.section)])
+        return std::nullopt;
+    const KeptSection& kept = section->second;
+    if (std::binary_search(kept.taken.begin(), kept.taken.end(), now.row))
+        return std::nullopt;
+    long old = kept.placeBefore(now.row);
+    if (kept.reloaded.count(old))
+        return std::nullopt;
+    return NSIndexPath { kept.from, old };
+}
+
+namespace {
+
+// How a row named on one side of the batch goes or comes: not at all when
+// it moved, else with its section, with itself, or as a reloaded row.
+template <class Reloaded>
+std::optional<UITableViewRowAnimation> changeOf(NSIndexPath ip, const std::map<NSIndexPath, NSIndexPath>& moved,
+    const std::map<long, UITableViewRowAnimation>& sections, const std::map<NSIndexPath, UITableViewRowAnimation>& rows,
+    const Reloaded& reloaded)
+{
+    if (moved.count(ip))
+        return std::nullopt;
+    if (auto section = sections.find(ip.section); section != sections.end())
+        return section->second;
+    if (auto row = rows.find(ip); row != rows.end())
+        return row->second;
+    return reloaded();
+}
+
+std::optional<UITableViewRowAnimation> reloadOf(const UITableViewBatchPlan::KeptSection& kept, long oldRow)
+{
+    auto reload = kept.reloaded.find(oldRow);
+    return reload == kept.reloaded.end() ? std::nullopt : std::optional(reload->second);
+}
+
+} // namespace
+
+std::optional<UITableViewRowAnimation> UITableViewBatchPlan::leaving(NSIndexPath old) const
+{
+    return changeOf(old, movedTo, sectionsLeaving, rowsLeaving, [&]() -> std::optional<UITableViewRowAnimation> {
+        auto section = keptFrom.find(old.section);
+        return section == keptFrom.end() ? std::nullopt : reloadOf(keptSections.at(section->second), old.row);
+    });
+}
+
+std::optional<UITableViewRowAnimation> UITableViewBatchPlan::arriving(NSIndexPath now) const
+{
+    return changeOf(now, movedFrom, sectionsArriving, rowsArriving, [&]() -> std::optional<UITableViewRowAnimation> {
+        auto section = keptSections.find(now.section);
+        if (section == keptSections.end() || section->second.reloaded.empty()
+            || std::binary_search(section->second.taken.begin(), section->second.taken.end(), now.row))
+            return std::nullopt;
+        return reloadOf(section->second, section->second.placeBefore(now.row));
+    });
+}

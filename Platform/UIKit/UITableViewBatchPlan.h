@@ -27,7 +27,9 @@ struct UITableViewBatch {
 };
 
 // What a checked batch does to the rows the table had: which rows stay and
-// where they go, which go and which come, with their animations.
+// where they go, which go and which come, with their animations. It holds
+// what the batch names, not a place per row, so a batch that names a few
+// rows of a long table costs what it costs on a short one.
 struct UITableViewBatchPlan {
     // Checks the batch against the row counts before and after it as the
     // platform does: a change outside the rows, a move that clashes with
@@ -36,17 +38,35 @@ struct UITableViewBatchPlan {
     static UITableViewBatchPlan make(const UITableViewBatch& batch, const std::vector<long>& oldCounts,
         const std::vector<long>& newCounts);
 
-    std::vector<long> counts;
-    std::map<long, long> keptSections; // new → old, neither inserted nor reloaded
-    // Rows that stay, moved or not: per old section each row's place
-    // after the batch, per new section each row's place before it; a
-    // row of -1 where there is none. Flat, as a batch on a long table
-    // keeps thousands of rows.
-    std::vector<std::vector<NSIndexPath>> survivorTo, survivorFrom;
-    std::map<NSIndexPath, UITableViewRowAnimation> leaving; // old rows that go
-    std::map<NSIndexPath, UITableViewRowAnimation> arriving; // new rows that come
+    // A section that is neither inserted, deleted nor reloaded: its rows
+    // that stay keep their order and take the places no inserted or moved
+    // row took.
+    struct KeptSection {
+        long from = 0; // its place before the batch
+        std::vector<long> away; // old rows deleted or moved out, ascending
+        std::vector<long> taken; // new places of inserted or moved-in rows, ascending
+        std::map<long, UITableViewRowAnimation> reloaded; // old row → animation
+        // Where an old row that is neither deleted nor moved is after the batch.
+        long placeAfter(long oldRow) const;
+        // Where a new row that was neither inserted nor moved in was before it.
+        long placeBefore(long newRow) const;
+    };
 
-    void addSurvivor(NSIndexPath old, NSIndexPath now);
+    std::vector<long> counts, previousCounts;
+    std::map<long, KeptSection> keptSections; // by new section
+    std::map<long, long> keptFrom; // old section → new, for kept sections
+    // Sections whose rows all go or all come (deleted, inserted or reloaded),
+    // but for rows moved out of or into them.
+    std::map<long, UITableViewRowAnimation> sectionsLeaving, sectionsArriving;
+    std::map<NSIndexPath, NSIndexPath> movedTo, movedFrom;
+    std::map<NSIndexPath, UITableViewRowAnimation> rowsLeaving, rowsArriving; // deleted, inserted
+
+    // Where an old row that stays is after the batch (moved or not).
     std::optional<NSIndexPath> survivor(NSIndexPath old) const;
+    // Where a new row that stayed was before the batch.
     std::optional<NSIndexPath> origin(NSIndexPath now) const;
+    // How an old row that goes (deleted, reloaded, in a section that goes)
+    // leaves, and how a new row that comes arrives; nullopt for rows that stay.
+    std::optional<UITableViewRowAnimation> leaving(NSIndexPath old) const;
+    std::optional<UITableViewRowAnimation> arriving(NSIndexPath now) const;
 };

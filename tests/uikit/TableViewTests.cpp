@@ -544,3 +544,79 @@ TEST_F(TableViewTest, RowViewPartsAndTheirSelectedLook)
 }
 
 } // namespace
+
+// A batch asks the heights of the rows it names and of the rows in view, not
+// of every row: one row in and one out asks as many at 1,000 rows as at
+// 20,000, and a long table measures only its first screenful as it loads.
+TEST_F(TableViewTest, ABatchAsksHeightsForTheRowsItNamesAndTheRowsInView)
+{
+    std::map<long, std::size_t> loadAsked, batchAsked;
+    for (long count : { 1000L, 20000L }) {
+        rows->sections = { Rows::range(0, count) };
+        std::size_t start = table->heightsAsked();
+        table->reloadData();
+        loadAsked[count] = table->heightsAsked() - start;
+        table->setContentOffset(CGPointMake(0, 44 * 500));
+        expectCellsMatchData();
+
+        start = table->heightsAsked();
+        auto& items = rows->sections[0];
+        items.erase(items.begin() + 600);
+        items.insert(items.begin() + 502, 100000 + count);
+        rows->heights[100000 + count] = 88;
+        table->beginUpdates();
+        table->deleteRowsAtIndexPaths({ { 0, 600 } }, UITableViewRowAnimation::Fade);
+        table->insertRowsAtIndexPaths({ { 0, 502 } }, UITableViewRowAnimation::Fade);
+        table->endUpdates();
+        batchAsked[count] = table->heightsAsked() - start;
+        expectCellsMatchData();
+        EXPECT_EQ(table->rectForRowAtIndexPath({ 0, 502 }).size.height, 88);
+        EXPECT_EQ(table->contentSize().height, 44 * (count - 1) + 88) << count;
+    }
+    EXPECT_GE(loadAsked[1000], 1000u) << "a short table measures every row";
+    EXPECT_LT(loadAsked[20000], 100u) << "a long one its first rows";
+    EXPECT_EQ(batchAsked[1000], batchAsked[20000]);
+    EXPECT_LE(batchAsked[20000], 12u) << "the new row and the six rows in view";
+}
+
+// The rows of a long table that come into view are measured before they
+// show: the rows in view stand at their own heights one under the other,
+// and while the view scrolls up over rows taller than the table guessed, the
+// row at the top moves with the finger, not by the difference.
+TEST_F(TableViewTest, ALongTableMeasuresRowsAsTheyComeIntoView)
+{
+    rows->sections = { Rows::range(0, 5000) };
+    for (long item = 2000; item < 5000; item += 3)
+        rows->heights[item] = 100;
+    table->reloadData();
+    const double guessed = table->contentSize().height;
+    EXPECT_EQ(guessed, 5000 * 44) << "the rows not measured yet take the common height";
+
+    auto expectRowsInView = [&](const std::string& where) {
+        auto cells = table->visibleCells();
+        ASSERT_FALSE(cells.empty()) << where;
+        double bottom = -1;
+        for (auto& cell : cells) {
+            auto ip = table->indexPathForCell(cell.get());
+            ASSERT_TRUE(ip) << where;
+            long item = rows->sections[0][size_t(ip->row)];
+            EXPECT_EQ(cell->frame().size.height, rows->heights.count(item) ? 100 : 44) << where << ", row " << ip->row;
+            EXPECT_EQ(cell->tag(), item) << where;
+            if (bottom >= 0)
+                EXPECT_EQ(cell->frame().origin.y, bottom) << where << ", row " << ip->row;
+            bottom = CGRectGetMaxY(cell->frame());
+        }
+    };
+    table->setContentOffset(CGPointMake(0, 44 * 3000));
+    expectRowsInView("deep in the table");
+    EXPECT_GT(table->contentSize().height, guessed) << "measured rows count at their heights";
+
+    for (int step = 0; step < 60; ++step) {
+        auto top = table->indexPathsForVisibleRows().front();
+        double onScreen = table->rectForRowAtIndexPath(top).origin.y - table->contentOffset().y;
+        table->setContentOffset(CGPointMake(0, table->contentOffset().y - 10));
+        ASSERT_EQ(table->rectForRowAtIndexPath(top).origin.y - table->contentOffset().y, onScreen + 10)
+            << "step " << step;
+    }
+    expectRowsInView("after scrolling up");
+}
