@@ -27,12 +27,34 @@ bool NSFetchedResultsController::performFetch(NSError* error)
     }
     auto coordinator = _context->persistentStoreCoordinator();
     _entity = coordinator ? coordinator->managedObjectModel()->entityNamed(_request.entityName()) : nullptr;
-    auto objects = _context->executeFetchRequest(_request, error);
-    if (!objects)
+    std::vector<NSFetchedResultsRow> rows;
+    bool failed = false;
+    if (auto keys = _context->executeKeyFetchRequest(_request, error, failed)) {
+        rows.reserve(keys->size());
+        for (auto& key : *keys)
+            rows.push_back({ key.objectID, std::move(key.sortValues), nullptr });
+    } else if (failed) {
         return false;
-    _objects = std::move(*objects);
+    } else {
+        // Unsaved changes of the entity: the context applies them to whole objects.
+        auto objects = _context->executeFetchRequest(_request, error);
+        if (!objects)
+            return false;
+        rows.reserve(objects->size());
+        try {
+            for (auto& object : *objects) {
+                rows.push_back(rowFor(*object));
+                rows.back().object = object;
+            }
+        } catch (const std::invalid_argument& e) {
+            setError(error, NSCocoaErrorDomain, NSPersistentStoreOperationError, e.what());
+            return false;
+        }
+    }
+    _objects = std::move(rows);
     _rows.clear();
     _rowsKnown = false;
+    _rowsRead = 0;
     _fetched = true;
     if (!_observing) {
         _observing = true;
@@ -44,6 +66,61 @@ bool NSFetchedResultsController::performFetch(NSError* error)
             });
     }
     return true;
+}
+
+NSFetchedResultsRow NSFetchedResultsController::rowFor(const NSManagedObject& object) const
+{
+    NSFetchedResultsRow row { object.objectID(), {}, nullptr };
+    row.sortValues.reserve(_request.sortDescriptors().size());
+    for (auto& descriptor : _request.sortDescriptors())
+        row.sortValues.push_back(object.primitiveValueForKey(descriptor.key));
+    return row;
+}
+
+bool NSFetchedResultsController::before(const NSFetchedResultsRow& a, const NSFetchedResultsRow& b) const
+{
+    const auto& descriptors = _request.sortDescriptors();
+    for (size_t i = 0; i < descriptors.size() && i < a.sortValues.size() && i < b.sortValues.size(); ++i) {
+        int order = compareAttributeValues(a.sortValues[i], b.sortValues[i]);
+        if (order != 0)
+            return descriptors[i].ascending ? order < 0 : order > 0;
+    }
+    return a.objectID.primaryKey() < b.objectID.primaryKey();
+}
+
+const std::shared_ptr<NSManagedObject>& NSFetchedResultsController::objectAtRow(std::size_t row) const
+{
+    NSFetchedResultsRow& wanted = _objects[row];
+    if (wanted.object || !_context)
+        return wanted.object;
+    // The batch the row falls in, all its rows not read yet, in one query.
+    const size_t first = row - row % kFetchBatchSize, last = std::min(_objects.size(), first + kFetchBatchSize);
+    std::vector<size_t> rows;
+    std::vector<NSManagedObjectID> ids;
+    for (size_t r = first; r < last; ++r)
+        if (!_objects[r].object) {
+            rows.push_back(r);
+            ids.push_back(_objects[r].objectID);
+        }
+    NSManagedObjectArray objects = _context->objectsWithIDs(ids);
+    for (size_t i = 0; i < rows.size(); ++i)
+        _objects[rows[i]].object = std::move(objects[i]);
+    _rowsRead += rows.size();
+    return wanted.object;
+}
+
+std::size_t NSFetchedResultsObjects::size() const { return _controller->_objects.size(); }
+
+const std::shared_ptr<NSManagedObject>& NSFetchedResultsObjects::operator[](std::size_t index) const
+{
+    return _controller->objectAtRow(index);
+}
+
+const std::shared_ptr<NSManagedObject>& NSFetchedResultsObjects::at(std::size_t index) const
+{
+    if (index >= size())
+        throw std::out_of_range("no such fetched object");
+    return (*this)[index];
 }
 
 std::vector<NSFetchedResultsSectionInfo> NSFetchedResultsController::sections() const
@@ -64,13 +141,23 @@ const std::shared_ptr<NSManagedObject>* NSFetchedResultsController::objectInPlac
 {
     if (indexPath.section != 0 || indexPath.row < 0 || static_cast<size_t>(indexPath.row) >= _objects.size())
         return nullptr;
-    return &_objects[static_cast<size_t>(indexPath.row)];
+    return &objectAtRow(static_cast<size_t>(indexPath.row));
 }
 
 std::optional<NSIndexPath> NSFetchedResultsController::indexPathForObject(const NSManagedObject& object) const
 {
+    // By its sort values first: found at once unless they changed since.
+    try {
+        const NSFetchedResultsRow wanted = rowFor(object);
+        auto at = std::lower_bound(_objects.begin(), _objects.end(), wanted,
+            [&](const NSFetchedResultsRow& row, const NSFetchedResultsRow& key) { return before(row, key); });
+        if (at != _objects.end() && at->objectID == wanted.objectID)
+            return NSIndexPath::indexPathForRow(static_cast<long>(at - _objects.begin()), 0);
+    } catch (const std::invalid_argument&) {
+        // Of another entity without the sort keys: not a row.
+    }
     for (size_t i = 0; i < _objects.size(); ++i) {
-        if (_objects[i]->objectID() == object.objectID())
+        if (_objects[i].objectID == object.objectID())
             return NSIndexPath::indexPathForRow(static_cast<long>(i), 0);
     }
     return std::nullopt;
@@ -208,28 +295,29 @@ bool NSFetchedResultsController::isRow(const NSManagedObject& object)
         _rows.clear();
         _rows.reserve(_objects.size());
         for (auto& row : _objects)
-            _rows.insert(row.get());
+            _rows.insert(row.objectID);
         _rowsKnown = true;
     }
-    return _rows.count(&object) != 0;
+    return _rows.count(object.objectID()) != 0;
 }
 
-size_t NSFetchedResultsController::rowOf(const NSManagedObject& object, const NSFetchRequestOrder& order)
+size_t NSFetchedResultsController::rowOf(const NSManagedObject& object)
 {
     // The rows are in order by their values, so a row whose sort values
     // did not change is found by bisection.
-    auto at = std::lower_bound(_objects.begin(), _objects.end(), object,
-        [&](const std::shared_ptr<NSManagedObject>& row, const NSManagedObject& wanted) {
+    const NSFetchedResultsRow wanted = rowFor(object);
+    auto at = std::lower_bound(_objects.begin(), _objects.end(), wanted,
+        [&](const NSFetchedResultsRow& row, const NSFetchedResultsRow& key) {
             ++_rowsVisited;
-            return order(*row, wanted);
+            return before(row, key);
         });
-    if (at != _objects.end() && at->get() == &object)
+    if (at != _objects.end() && at->objectID == wanted.objectID)
         return static_cast<size_t>(at - _objects.begin());
     // Its sort values changed since it was placed (or another changed row
-    // misled the bisection): look for it by address.
+    // misled the bisection): look for it by record.
     for (size_t i = 0; i < _objects.size(); ++i) {
         ++_rowsVisited;
-        if (_objects[i].get() == &object)
+        if (_objects[i].objectID == wanted.objectID)
             return i;
     }
     throw std::logic_error("a fetched-results row is missing from its rows");
@@ -241,7 +329,7 @@ void NSFetchedResultsController::removeRows(const std::vector<NSFetchedResultsFa
     size_t write = static_cast<size_t>(leaving.front()->oldRow), next = 0;
     for (size_t read = write; read < _objects.size(); ++read) {
         if (next < leaving.size() && static_cast<size_t>(leaving[next]->oldRow) == read) {
-            _rows.erase(_objects[read].get());
+            _rows.erase(_objects[read].objectID);
             ++next;
             continue;
         }
@@ -250,42 +338,48 @@ void NSFetchedResultsController::removeRows(const std::vector<NSFetchedResultsFa
     _objects.resize(write);
 }
 
-void NSFetchedResultsController::placeRows(std::vector<NSFetchedResultsFate*>& placed, const NSFetchRequestOrder& order)
+void NSFetchedResultsController::placeRows(std::vector<NSFetchedResultsFate*>& placed)
 {
-    auto before = [&](const std::shared_ptr<NSManagedObject>& a, const std::shared_ptr<NSManagedObject>& b) {
+    auto less = [&](const NSFetchedResultsRow& a, const NSFetchedResultsRow& b) {
         ++_rowsVisited;
-        return order(*a, *b);
+        return before(a, b);
     };
-    std::sort(placed.begin(), placed.end(), [&](const Fate* a, const Fate* b) { return before(a->object, b->object); });
-    for (Fate* fate : placed)
-        _rows.insert(fate->object.get());
+    std::vector<std::pair<NSFetchedResultsRow, Fate*>> rows;
+    rows.reserve(placed.size());
+    for (Fate* fate : placed) {
+        rows.emplace_back(rowFor(*fate->object), fate);
+        rows.back().first.object = fate->object;
+    }
+    std::sort(rows.begin(), rows.end(), [&](auto& a, auto& b) { return less(a.first, b.first); });
+    for (auto& [row, fate] : rows)
+        _rows.insert(row.objectID);
     // A few rows go in where they belong; many are merged with the rest in
     // one pass, which moves every row once instead of once per insert.
     constexpr size_t kInsertedInPlace = 16;
-    if (placed.size() <= kInsertedInPlace) {
+    if (rows.size() <= kInsertedInPlace) {
         size_t from = 0;
-        for (size_t p = 0; p < placed.size(); ++p) {
-            Fate* fate = placed[p];
-            auto stop = std::upper_bound(_objects.begin() + static_cast<long>(from), _objects.end(), fate->object, before);
+        for (size_t p = 0; p < rows.size(); ++p) {
+            auto& [row, fate] = rows[p];
+            auto stop = std::upper_bound(_objects.begin() + static_cast<long>(from), _objects.end(), row, less);
             from = static_cast<size_t>(stop - _objects.begin());
-            _objects.insert(stop, fate->object);
+            _objects.insert(stop, std::move(row));
             fate->newRow = static_cast<long>(from);
             fate->newGap = from - p;
             ++from;
         }
         return;
     }
-    NSManagedObjectArray next;
-    next.reserve(_objects.size() + placed.size());
+    std::vector<NSFetchedResultsRow> next;
+    next.reserve(_objects.size() + rows.size());
     auto k = _objects.begin();
-    for (Fate* fate : placed) {
-        auto stop = std::upper_bound(k, _objects.end(), fate->object, before);
+    for (auto& [row, fate] : rows) {
+        auto stop = std::upper_bound(k, _objects.end(), row, less);
         _rowsVisited += static_cast<size_t>(stop - k);
         std::move(k, stop, std::back_inserter(next));
         k = stop;
         fate->newRow = static_cast<long>(next.size());
         fate->newGap = static_cast<size_t>(k - _objects.begin());
-        next.push_back(fate->object);
+        next.push_back(std::move(row));
     }
     _rowsVisited += static_cast<size_t>(_objects.end() - k);
     std::move(k, _objects.end(), std::back_inserter(next));
@@ -319,11 +413,10 @@ void NSFetchedResultsController::contextObjectsDidChange(const NSNotification& n
         return;
 
     // By their fates, which stay put: the map is complete by now.
-    const NSFetchRequestOrder order(_request.sortDescriptors(), _entity);
     std::vector<Fate*> leaving, placed;
     for (auto& [address, fate] : fates) {
         if (isRow(*address)) {
-            fate.oldRow = static_cast<long>(rowOf(*address, order));
+            fate.oldRow = static_cast<long>(rowOf(*address));
             leaving.push_back(&fate);
         }
         if (!fate.gone && belongs(*fate.object))
@@ -337,7 +430,7 @@ void NSFetchedResultsController::contextObjectsDidChange(const NSNotification& n
         leaving[i]->oldGap = static_cast<size_t>(leaving[i]->oldRow) - i;
     if (!leaving.empty())
         removeRows(leaving);
-    placeRows(placed, order);
+    placeRows(placed);
     Changes changes = classify(fates);
     if (changes.empty())
         return;

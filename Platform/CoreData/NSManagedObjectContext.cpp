@@ -257,6 +257,69 @@ const NSEntityDescription* NSManagedObjectContext::entityForRequest(const NSFetc
     return entity;
 }
 
+bool NSManagedObjectContext::hasChangesOfEntity(const NSEntityDescription& entity, bool subentities) const
+{
+    auto touches = [&](auto& objects) {
+        return std::any_of(objects.begin(), objects.end(),
+            [&](auto& entry) { return entityMatches(*entry.second, entity, subentities); });
+    };
+    return touches(_inserted) || touches(_updated) || touches(_deleted);
+}
+
+std::optional<std::vector<NSFetchedRecordKey>> NSManagedObjectContext::executeKeyFetchRequest(
+    const NSFetchRequest& request, NSError* error, bool& failed)
+{
+    failed = false;
+    const NSEntityDescription* entity = entityForRequest(request, error);
+    if (!entity) {
+        failed = true;
+        return std::nullopt;
+    }
+    if (hasChangesOfEntity(*entity, request.includesSubentities()))
+        return std::nullopt;
+    SQLiteStore& sqlite = store();
+    auto keys = sqlite.fetchSortedKeys(request, *entity, error);
+    if (!keys) {
+        failed = true;
+        return std::nullopt;
+    }
+    std::vector<NSFetchedRecordKey> result;
+    result.reserve(keys->size());
+    for (auto& key : *keys)
+        result.push_back({ NSManagedObjectID(key.entity, key.primaryKey, &sqlite), std::move(key.sortValues) });
+    return result;
+}
+
+NSManagedObjectArray NSManagedObjectContext::objectsWithIDs(const std::vector<NSManagedObjectID>& objectIDs)
+{
+    NSManagedObjectArray objects(objectIDs.size());
+    std::vector<std::int64_t> missing;
+    const NSEntityDescription* table = nullptr;
+    for (size_t i = 0; i < objectIDs.size(); ++i) {
+        if ((objects[i] = registeredObject(objectIDs[i])))
+            continue;
+        if (!objectIDs[i].entity() || objectIDs[i].persistentStore() != &store())
+            continue;
+        table = objectIDs[i].entity();
+        missing.push_back(objectIDs[i].primaryKey());
+    }
+    if (missing.empty())
+        return objects;
+    auto rows = store().fetchRows(*table, missing);
+    if (!rows)
+        return objects;
+    std::unordered_map<std::int64_t, SQLiteStore::Row*> byKey;
+    for (auto& row : *rows)
+        byKey[row.primaryKey] = &row;
+    for (size_t i = 0; i < objectIDs.size(); ++i) {
+        if (objects[i])
+            continue;
+        if (auto found = byKey.find(objectIDs[i].primaryKey()); found != byKey.end())
+            objects[i] = objectForRow(*found->second);
+    }
+    return objects;
+}
+
 std::optional<NSManagedObjectArray> NSManagedObjectContext::executeFetchRequest(const NSFetchRequest& request,
     NSError* error)
 {
@@ -264,11 +327,7 @@ std::optional<NSManagedObjectArray> NSManagedObjectContext::executeFetchRequest(
     if (!entity)
         return std::nullopt;
     bool subentities = request.includesSubentities();
-    auto touches = [&](auto& objects) {
-        return std::any_of(objects.begin(), objects.end(),
-            [&](auto& entry) { return entityMatches(*entry.second, *entity, subentities); });
-    };
-    bool pending = touches(_inserted) || touches(_updated) || touches(_deleted);
+    bool pending = hasChangesOfEntity(*entity, subentities);
 
     SQLiteStore& sqlite = store();
     auto held = [&](const NSEntityDescription& kind, std::int64_t key) {
@@ -518,6 +577,15 @@ void NSManagedObjectContext::mergeChangesFromContextDidSaveNotification(const NS
             existing->_pending = 0;
             existing->_context = nullptr;
             deleted.push_back(existing);
+        } else {
+            // Not live here, but observers may list the record without
+            // having read it (a fetched-results row not shown yet): they
+            // hear of it through a copy that belongs to no context.
+            auto gone = std::make_shared<NSManagedObject>(saved->entity(), nullptr, saved->objectID());
+            gone->_values = saved->_committed;
+            gone->_committed = saved->_committed;
+            gone->_loaded = saved->_loaded;
+            deleted.push_back(gone);
         }
     }
     post(NSManagedObjectContextObjectsDidChangeNotification, std::move(inserted), std::move(updated),

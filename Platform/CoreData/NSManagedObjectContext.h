@@ -26,6 +26,13 @@ inline constexpr const char* NSDeletedObjectsKey = "deleted";
 
 using NSManagedObjectArray = std::vector<std::shared_ptr<NSManagedObject>>;
 
+// A record as a key fetch names it: its ID and the values of the request's
+// sort keys.
+struct NSFetchedRecordKey {
+    NSManagedObjectID objectID;
+    std::vector<NSAttributeValue> sortValues;
+};
+
 // A scratch pad of records over a coordinator, used on the main thread.
 // Each stored record has at most one live object per context. Changes stay
 // in the context until save() writes them in one transaction; they are
@@ -55,6 +62,17 @@ public:
     // Keep the result in a variable before looping over it: a range-for
     // over *executeFetchRequest(...) would outlive the returned value.
     std::optional<NSManagedObjectArray> executeFetchRequest(const NSFetchRequest& request, NSError* error = nullptr);
+    // The records matching the request as keys, in its order, read from
+    // the store alone (no record is read whole). nullopt with `failed`
+    // false while this context holds unsaved changes of the request's
+    // entity (executeFetchRequest applies those); with `failed` true and
+    // the error set when the fetch fails.
+    std::optional<std::vector<NSFetchedRecordKey>> executeKeyFetchRequest(const NSFetchRequest& request,
+        NSError* error, bool& failed);
+    // The live objects of records of one table, in the order asked; those
+    // this context does not hold yet are read in one query. Null for a
+    // record that is no longer stored.
+    NSManagedObjectArray objectsWithIDs(const std::vector<NSManagedObjectID>& objectIDs);
     std::optional<std::size_t> countForFetchRequest(const NSFetchRequest& request, NSError* error = nullptr);
     // The live object of a record, read from the store when this context
     // has none yet; nullptr when the record does not exist.
@@ -82,6 +100,8 @@ public:
 private:
     friend class NSManagedObject;
     const NSEntityDescription* entityForRequest(const NSFetchRequest& request, NSError* error) const;
+    // Whether unsaved changes touch records of the entity (or its sub-entities).
+    bool hasChangesOfEntity(const NSEntityDescription& entity, bool subentities) const;
     std::shared_ptr<NSManagedObject> registeredObject(const NSManagedObjectID& objectID) const;
     std::shared_ptr<NSManagedObject> objectForRow(SQLiteStoreRow& row);
     std::shared_ptr<NSManagedObject> adopt(const NSManagedObject& saved);

@@ -812,6 +812,32 @@ sqlite3_stmt* SQLiteStore::query(const std::string& columns, const NSFetchReques
     return stmt;
 }
 
+namespace {
+
+// The entity of each fetched row by its number: rows of one entity come in
+// long runs, so the number is looked up once a run.
+template <class Numbers>
+class EntityRuns {
+public:
+    explicit EntityRuns(const Numbers& numbers) : _numbers(numbers) { }
+    const NSEntityDescription* operator()(std::int64_t number)
+    {
+        if (_number != number) {
+            auto found = _numbers.find(number);
+            _entity = found == _numbers.end() ? nullptr : found->second;
+            _number = number;
+        }
+        return _entity;
+    }
+
+private:
+    const Numbers& _numbers;
+    std::optional<std::int64_t> _number;
+    const NSEntityDescription* _entity = nullptr;
+};
+
+} // namespace
+
 std::optional<std::vector<SQLiteStore::Key>> SQLiteStore::fetchKeys(const NSFetchRequest& request,
     const NSEntityDescription& entity, bool applyLimit, NSError* error, bool& failed, const KnownRecord& known)
 {
@@ -823,18 +849,11 @@ std::optional<std::vector<SQLiteStore::Key>> SQLiteStore::fetchKeys(const NSFetc
     }
     std::vector<Key> keys;
     size_t fresh = 0;
-    // Rows of one entity come in long runs: its number is looked up once a run.
-    std::optional<std::int64_t> runNumber;
-    const NSEntityDescription* runEntity = nullptr;
+    EntityRuns entities(_entityForNumber);
     int rc;
     while ((rc = sqlite3_step(use.stmt)) == SQLITE_ROW) {
         std::int64_t primaryKey = sqlite3_column_int64(use.stmt, 0);
-        const std::int64_t number = sqlite3_column_int64(use.stmt, 1);
-        if (runNumber != number) {
-            auto found = _entityForNumber.find(number);
-            runEntity = found == _entityForNumber.end() ? nullptr : found->second;
-            runNumber = number;
-        }
+        const NSEntityDescription* runEntity = entities(sqlite3_column_int64(use.stmt, 1));
         if (!runEntity)
             continue;
         NSManagedObject* object = known(*runEntity, primaryKey);
@@ -873,6 +892,44 @@ std::optional<std::vector<SQLiteStore::Row>> SQLiteStore::fetch(const NSFetchReq
     return rows;
 }
 
+std::optional<std::vector<SQLiteStore::SortedKey>> SQLiteStore::fetchSortedKeys(const NSFetchRequest& request,
+    const NSEntityDescription& entity, NSError* error)
+{
+    std::string columns = "Z_PK, Z_ENT";
+    std::vector<NSAttributeType> types;
+    for (auto& descriptor : request.sortDescriptors()) {
+        const NSAttributeDescription* attribute = entity.attributeNamed(descriptor.key);
+        if (!attribute) {
+            setError(error, NSCocoaErrorDomain, NSPersistentStoreOperationError,
+                "sort key " + descriptor.key + " not found in entity " + entity.name());
+            return std::nullopt;
+        }
+        columns += ", " + sqlName(columnName(*attribute));
+        types.push_back(attribute->attributeType);
+    }
+    StatementUse use { query(columns, request, entity, true, true, error) };
+    if (!use.stmt)
+        return std::nullopt;
+    std::vector<SortedKey> keys;
+    EntityRuns entities(_entityForNumber);
+    int rc;
+    while ((rc = sqlite3_step(use.stmt)) == SQLITE_ROW) {
+        const NSEntityDescription* runEntity = entities(sqlite3_column_int64(use.stmt, 1));
+        if (!runEntity)
+            continue;
+        SortedKey key { runEntity, sqlite3_column_int64(use.stmt, 0), {} };
+        key.sortValues.reserve(types.size());
+        for (size_t i = 0; i < types.size(); ++i)
+            key.sortValues.push_back(readValue(use.stmt, static_cast<int>(i + 2), types[i]));
+        keys.push_back(std::move(key));
+    }
+    if (rc != SQLITE_DONE) {
+        fail(error, NSSQLiteError, "The fetch failed");
+        return std::nullopt;
+    }
+    return keys;
+}
+
 std::optional<std::size_t> SQLiteStore::count(const NSFetchRequest& request, const NSEntityDescription& entity,
     NSError* error)
 {
@@ -907,6 +964,33 @@ std::optional<SQLiteStore::Row> SQLiteStore::fetchRow(const NSEntityDescription&
     if (!row.entity)
         return std::nullopt;
     return row;
+}
+
+std::optional<std::vector<SQLiteStore::Row>> SQLiteStore::fetchRows(const NSEntityDescription& entity,
+    const std::vector<std::int64_t>& primaryKeys)
+{
+    std::vector<Row> rows;
+    if (primaryKeys.empty())
+        return rows;
+    const Table& table = tableFor(entity);
+    std::string sql = "SELECT " + selectClause(table) + " FROM " + sqlName(table.name) + " WHERE Z_PK IN (?";
+    for (size_t i = 1; i < primaryKeys.size(); ++i)
+        sql += ", ?";
+    sql += ")";
+    StatementUse use { statement(sql, nullptr) };
+    if (!use.stmt)
+        return std::nullopt;
+    for (size_t i = 0; i < primaryKeys.size(); ++i)
+        sqlite3_bind_int64(use.stmt, static_cast<int>(i + 1), primaryKeys[i]);
+    int rc;
+    while ((rc = sqlite3_step(use.stmt)) == SQLITE_ROW) {
+        Row row = readRow(use.stmt, table);
+        if (row.entity)
+            rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE)
+        return std::nullopt;
+    return rows;
 }
 
 std::optional<NSAttributeValue> SQLiteStore::loadAttribute(const NSEntityDescription& entity,

@@ -87,10 +87,23 @@ public:
     };
     std::optional<std::vector<Key>> fetchKeys(const NSFetchRequest& request, const NSEntityDescription& entity,
         bool applyLimit, NSError* error, bool& failed, const KnownRecord& known);
+    // The same rows as their keys and the values of the request's sort
+    // keys, enough to place each among the others without reading it.
+    struct SortedKey {
+        const NSEntityDescription* entity;
+        std::int64_t primaryKey;
+        std::vector<NSAttributeValue> sortValues;
+    };
+    std::optional<std::vector<SortedKey>> fetchSortedKeys(const NSFetchRequest& request,
+        const NSEntityDescription& entity, NSError* error);
     std::optional<std::size_t> count(const NSFetchRequest& request, const NSEntityDescription& entity,
         NSError* error);
     // One record by key, or nullopt when there is none (or on error).
     std::optional<Row> fetchRow(const NSEntityDescription& entity, std::int64_t primaryKey);
+    // Records of the entity's table read whole in one query, in no order;
+    // keys of no record are left out.
+    std::optional<std::vector<Row>> fetchRows(const NSEntityDescription& entity,
+        const std::vector<std::int64_t>& primaryKeys);
     // Reads one column of one record (the lazily loaded binary values).
     std::optional<NSAttributeValue> loadAttribute(const NSEntityDescription& entity, std::int64_t primaryKey,
         int attributeIndex);

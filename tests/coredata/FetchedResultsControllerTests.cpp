@@ -315,3 +315,55 @@ TEST_F(FetchedResultsTest, RecordDeletedHereStaysGoneWhenAMergeUpdatesIt)
 }
 
 } // namespace
+
+namespace {
+
+// Rows become objects only when read, a batch at a time; the records and
+// their order are those of a fetch of whole objects, and a record deleted
+// through another context leaves the rows though this context never read it.
+TEST(FetchedResultsFaultingTest, RowsAreReadInBatchesWhenAsked)
+{
+    TemporaryHome home;
+    TestStack stack = openStack(home.path() + "/Store.sqlite");
+    for (int i = 0; i < 1000; ++i)
+        add(*stack.context, "OpenItem", "o" + std::to_string(i), i % 3, 1000 + i % 7, 1);
+    ASSERT_TRUE(stack.context->save());
+    NSFetchRequest request("OpenItem");
+    request.setSortDescriptors({ NSSortDescriptor::sortDescriptorWithKey("priority", false),
+        NSSortDescriptor::sortDescriptorWithKey("time", false) });
+
+    auto viewer = stack.newContext();
+    auto controller = NSFetchedResultsController::make(request, viewer);
+    ASSERT_TRUE(controller->performFetch());
+    ASSERT_EQ(controller->fetchedObjects().size(), 1000u);
+    EXPECT_EQ(controller->rowsRead(), 0u) << "fetching and counting read no record";
+    auto middle = controller->objectAtIndexPath(NSIndexPath::indexPathForRow(505, 0));
+    ASSERT_NE(middle, nullptr);
+    EXPECT_EQ(controller->rowsRead(), NSFetchedResultsController::kFetchBatchSize) << "the row's batch";
+    auto plain = viewer->executeFetchRequest(request);
+    ASSERT_EQ(plain->size(), 1000u);
+    EXPECT_EQ(middle, (*plain)[505]) << "one live object per record";
+
+    // Another context deletes a record the viewer has not read.
+    auto other = NSFetchedResultsController::make(request, stack.newContext());
+    ASSERT_TRUE(other->performFetch());
+    const std::string doomed = *(*plain)[700]->stringValue("guid");
+    plain.reset();
+    auto worker = stack.newContext();
+    NSFetchRequest byGuid("Item");
+    byGuid.setPredicate(NSPredicate::predicateWithFormat("guid == %@", doomed));
+    worker->deleteObject(worker->executeFetchRequest(byGuid)->at(0));
+    int token;
+    NSNotificationCenter::defaultCenter().addObserver(&token, NSManagedObjectContextDidSaveNotification, worker.get(),
+        [&](const NSNotification& note) { other->managedObjectContext()->mergeChangesFromContextDidSaveNotification(note); });
+    ASSERT_TRUE(worker->save());
+    NSNotificationCenter::defaultCenter().removeObserver(&token);
+    EXPECT_EQ(other->rowsRead(), 0u);
+    ASSERT_EQ(other->fetchedObjects().size(), 999u);
+    auto full = other->managedObjectContext()->executeFetchRequest(request);
+    ASSERT_EQ(full->size(), 999u);
+    for (size_t i = 0; i < full->size(); ++i)
+        ASSERT_EQ(other->fetchedObjects()[i], (*full)[i]) << "row " << i;
+}
+
+} // namespace
