@@ -22,12 +22,16 @@ void stop(int) { stopping = 1; }
 int main(int argc, char** argv)
 {
     int port = 0;
+    int slowMs = 0;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         if (argument == "--port" && i + 1 < argc) {
             port = std::atoi(argv[++i]);
+        } else if (argument == "--slow" && i + 1 < argc) {
+            slowMs = std::atoi(argv[++i]);
         } else {
-            std::cerr << "usage: zumi-local-cloud [--port N]\n";
+            std::cerr << "usage: zumi-local-cloud [--port N] [--slow MS]\n"
+                         "  --slow MS   files move in blocks of 16 KB, each after a pause of MS milliseconds\n";
             return argument == "--help" || argument == "-h" ? 0 : 2;
         }
     }
@@ -36,6 +40,10 @@ int main(int argc, char** argv)
         std::cerr << "zumi-local-cloud: cannot listen on 127.0.0.1:" << port << "\n";
         return 1;
     }
+    if (slowMs > 0)
+        for (const char* endpoint : { "/2/files/upload", "/2/files/download", "/2/files/upload_session/start",
+                 "/2/files/upload_session/append_v2", "/2/files/upload_session/finish" })
+            cloud.failNext(endpoint, LocalCloudService::Fault::slow(16 * 1024, slowMs), 10000);
     // What the settings' "cloud" entry takes, one line for each value.
     auto hosts = cloud.hosts();
     std::cout << "apiHost " << hosts.apiHost << "\ncontentHost " << hosts.contentHost << "\nauthorizeURL "
