@@ -114,7 +114,7 @@ bool ZUMIAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication* ap
         consumerKey && consumerSecret)
         SLRequest::setConsumer(*consumerKey, *consumerSecret);
     if (auto apiAddress = key("twitter", "apiAddress"))
-        SLComposeViewController::setServiceAddress(SLServiceTypeTwitter, *apiAddress);
+        SLRequest::setServiceAddress(SLServiceTypeTwitter, *apiAddress);
     DBSession::setServiceHosts({ key("cloud", "apiHost").value_or(""), key("cloud", "contentHost").value_or(""),
         key("cloud", "authorizeURL").value_or(""), key("cloud", "tokenURL").value_or("") });
     installScreens();

@@ -4,6 +4,7 @@
 #include "Classes/Core/BlockAlertView.h"
 #include "Classes/Core/ConfigureInfo.h"
 #include "Classes/Settings/SettingsLinks.h"
+#include "Classes/Settings/TwitterAccountAlert.h"
 #include "Platform/Foundation/NSNotificationCenter.h"
 #include "Platform/Foundation/NSString.h"
 #include "Platform/Social/FBDialogs.h"
@@ -189,9 +190,7 @@ void NavigationBarColorViewController::fbshareWithDone(Block done, Block cancel)
 void NavigationBarColorViewController::tweetWithDone(Block done, Block cancel)
 {
     if (!SLComposeViewController::isAvailableForServiceType(SLServiceTypeTwitter)) {
-        auto alert = BlockAlertView::alertWithTitle("ERROR SIGNING IN", "Please configure a Twitter account in Settings.");
-        alert->addButtonWithTitle("OK", nullptr);
-        alert->show();
+        TwitterAccountAlert::show(self<NavigationBarColorViewController>());
         cancel();
         return;
     }

@@ -6,6 +6,7 @@
 #include "Classes/Core/PasscodeStore.h"
 #include "Classes/Core/ScreenKit.h"
 #include "Classes/Settings/FontSizeViewController.h"
+#include "Classes/Settings/FollowTheTeamViewController.h"
 #include "Classes/Settings/FontStyleViewController.h"
 #include "Classes/Settings/InfoViewController.h"
 #include "Classes/Settings/LicenseViewController.h"
@@ -15,6 +16,7 @@
 #include "Classes/Settings/ResetViewController.h"
 #include "Classes/Settings/SettingMapViewController.h"
 #include "Classes/Settings/SettingsLinks.h"
+#include "Classes/Settings/TwitterAccountAlert.h"
 #include "Platform/Foundation/NSDateFormatter.h"
 #include "Platform/Foundation/NSLocale.h"
 #include "Platform/Foundation/NSNotificationCenter.h"
@@ -41,7 +43,7 @@ const UIColor kValueColor = UIColor::colorWithRed(77 / 255.0, 121 / 255.0, 158 /
 
 // The rows whose pages another part of the application will provide: until
 // then they open nothing and say so by their looks.
-bool opensNothingYet(NSIndexPath p) { return (p.section == 4 && p.row == 1) || (p.section == 8 && p.row == 1); }
+bool opensNothingYet(NSIndexPath p) { return p.section == 4 && p.row == 1; }
 
 double titleWidth(NSIndexPath p)
 {
@@ -231,6 +233,8 @@ void SettingViewController::tableViewDidSelectRowAtIndexPath(UITableView* tableV
     case 8:
         if (p.row == 0)
             tellYourFriends();
+        else
+            push(std::make_shared<FollowTheTeamViewController>());
         break;
     case 9:
         push(std::make_shared<ResetViewController>(_mainScreen));
@@ -411,9 +415,7 @@ void SettingViewController::mailComposeControllerDidFinishWithResult(
 void SettingViewController::tellYourFriends()
 {
     if (!SLComposeViewController::isAvailableForServiceType(SLServiceTypeTwitter)) {
-        auto alert = BlockAlertView::alertWithTitle("ERROR SIGNING IN", "Please configure a Twitter account in Settings.");
-        alert->addButtonWithTitle("OK", nullptr);
-        alert->show();
+        TwitterAccountAlert::show(self<SettingViewController>());
         return;
     }
     auto sheet = SLComposeViewController::composeViewControllerForServiceType(SLServiceTypeTwitter);

@@ -23,6 +23,7 @@ enum : long {
     NSFileWriteFileExistsError = 516,
     NSFileWriteOutOfSpaceError = 640,
     NSFileReadCorruptFileError = 259,
+    NSPropertyListReadCorruptError = 3840,
     NSCoderReadCorruptError = 4864,
 };
 

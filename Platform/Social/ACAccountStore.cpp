@@ -4,7 +4,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
+#include <mutex>
+#include <thread>
+
 namespace {
+
+std::mutex gAccessLock;
+std::map<std::string, bool> gAccess;
+bool gAccessAnswer = true;
 
 using Json = nlohmann::json;
 
@@ -38,8 +46,11 @@ bool writeAccounts(const Json& accounts, NSError* error)
 
 ACAccount accountFrom(const Json& entry)
 {
-    return { entry["identifier"].get<std::string>(), entry["accountType"].get<std::string>(),
-        entry["username"].get<std::string>() };
+    std::string username = entry["username"].get<std::string>();
+    std::string description = "@" + username;
+    if (auto found = entry.find("accountDescription"); found != entry.end() && found->is_string())
+        description = found->get<std::string>();
+    return { entry["identifier"].get<std::string>(), entry["accountType"].get<std::string>(), username, description };
 }
 
 } // namespace
@@ -83,9 +94,10 @@ std::optional<ACAccount> ACAccountStore::saveAccount(const std::string& accountT
         setError(error, NSCocoaErrorDomain, NSFileReadCorruptFileError, "The account store cannot be read");
         return std::nullopt;
     }
-    ACAccount account { accountType + ":" + username, accountType, username };
+    ACAccount account { accountType + ":" + username, accountType, username, "@" + username };
     Json entry = { { "identifier", account.identifier }, { "accountType", accountType }, { "username", username },
-        { "oauthToken", credential.oauthToken }, { "oauthTokenSecret", credential.oauthTokenSecret } };
+        { "accountDescription", account.accountDescription }, { "oauthToken", credential.oauthToken },
+        { "oauthTokenSecret", credential.oauthTokenSecret } };
     bool replaced = false;
     for (auto& existing : *accounts)
         if (existing["identifier"] == account.identifier) {
@@ -109,4 +121,40 @@ bool ACAccountStore::removeAccount(const std::string& identifier)
         if (entry["identifier"] != identifier)
             kept.push_back(entry);
     return writeAccounts(kept, nullptr);
+}
+
+bool ACAccountType::accessGranted() const
+{
+    std::lock_guard lock(gAccessLock);
+    auto found = gAccess.find(identifier);
+    return found != gAccess.end() && found->second;
+}
+
+ACAccountType ACAccountStore::accountTypeWithAccountTypeIdentifier(const std::string& identifier) { return { identifier }; }
+
+void ACAccountStore::requestAccessToAccountsWithType(const ACAccountType& type, AccessHandler handler)
+{
+    bool granted;
+    {
+        std::lock_guard lock(gAccessLock);
+        // The first request asks; its answer stands from then on.
+        granted = gAccess.try_emplace(type.identifier, gAccessAnswer).first->second;
+    }
+    if (!handler)
+        return;
+    std::thread answer([handler = std::move(handler), granted] { handler(granted, std::nullopt); });
+    answer.join();
+}
+
+void ACAccountStore::setAccessAnswer(bool granted)
+{
+    std::lock_guard lock(gAccessLock);
+    gAccessAnswer = granted;
+}
+
+void ACAccountStore::resetAccess()
+{
+    std::lock_guard lock(gAccessLock);
+    gAccess.clear();
+    gAccessAnswer = true;
 }

@@ -2,45 +2,24 @@
 
 #include "Platform/Foundation/NSString.h"
 #include "Platform/Social/SLRequest.h"
+#include "Platform/Social/SocialSheet.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIFont.h"
 #include "Platform/UIKit/UILabel.h"
-#include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UITextView.h"
 
-#include <map>
 #include <nlohmann/json.hpp>
-
-namespace {
-
-std::map<std::string, std::string>& addresses()
-{
-    static std::map<std::string, std::string> table;
-    return table;
-}
-
-const char* accountTypeFor(const std::string& serviceType)
-{
-    return serviceType == SLServiceTypeTwitter ? ACAccountTypeIdentifierTwitter : nullptr;
-}
-
-} // namespace
-
-void SLComposeViewController::setServiceAddress(const std::string& serviceType, const std::string& apiAddress)
-{
-    addresses()[serviceType] = apiAddress;
-}
 
 bool SLComposeViewController::isAvailableForServiceType(const std::string& serviceType)
 {
-    const char* type = accountTypeFor(serviceType);
-    return type && !ACAccountStore::accountsWithAccountType(type).empty();
+    const std::string type = SLRequest::accountTypeForServiceType(serviceType);
+    return !type.empty() && !ACAccountStore::accountsWithAccountType(type).empty();
 }
 
 std::shared_ptr<SLComposeViewController> SLComposeViewController::composeViewControllerForServiceType(
     const std::string& serviceType)
 {
-    if (!accountTypeFor(serviceType))
+    if (SLRequest::accountTypeForServiceType(serviceType).empty())
         return nullptr;
     auto sheet = std::make_shared<SLComposeViewController>();
     sheet->_serviceType = serviceType;
@@ -61,47 +40,21 @@ std::string SLComposeViewController::text() const { return _textView ? _textView
 
 void SLComposeViewController::loadView()
 {
-    auto root = std::make_shared<UIView>(UIScreen::mainScreen()->bounds());
-    root->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    root->setBackgroundColor(UIColor::colorWithWhite(0, 0.4));
-
-    auto card = std::make_shared<UIView>(CGRect { 10, 40, 300, 200 });
-    card->setBackgroundColor(UIColor::colorWithWhite(0.97, 1));
-    card->layer()->setCornerRadius(8);
-    card->setClipsToBounds(true);
-    root->addSubview(card);
-
-    auto makeButton = [&](CGRect frame, const std::string& title, void (SLComposeViewController::*action)(NSObject*)) {
-        auto button = UIButton::buttonWithType(UIButtonType::Custom);
-        button->setFrame(frame);
-        button->setTitle(title, UIControlStateNormal);
-        button->setTitleColor(UIColor::colorWithRed(0.0, 0.48, 1.0, 1), UIControlStateNormal);
-        button->setTitleColor(UIColor::colorWithWhite(0.6, 1), UIControlStateDisabled);
-        button->addTarget(self<SLComposeViewController>(), action, UIControlEventTouchUpInside);
-        card->addSubview(button);
-        return button;
-    };
-    makeButton({ 6, 4, 70, 36 }, "Cancel", &SLComposeViewController::onCancel);
-    _postButton = makeButton({ 224, 4, 70, 36 }, "Post", &SLComposeViewController::onPost);
-    auto title = std::make_shared<UILabel>(CGRect { 80, 4, 140, 36 });
-    title->setText(std::string("Twitter"));
-    title->setTextAlignment(NSTextAlignmentCenter);
-    title->setFont(UIFont::boldSystemFontOfSize(17));
-    title->setBackgroundColor(UIColor::clearColor());
-    card->addSubview(title);
+    auto layout = SocialSheet::makeLayout(200, "Twitter");
+    auto& card = *layout.card;
+    SocialSheet::addButton(card, { 6, 4, 70, 36 }, "Cancel")
+        ->addTarget(self<SLComposeViewController>(), &SLComposeViewController::onCancel, UIControlEventTouchUpInside);
+    _postButton = SocialSheet::addButton(card, { 224, 4, 70, 36 }, "Post");
+    _postButton->addTarget(self<SLComposeViewController>(), &SLComposeViewController::onPost, UIControlEventTouchUpInside);
 
     _textView = std::make_shared<UITextView>(CGRect { 8, 44, 284, 124 });
     _textView->setFont(UIFont::systemFontOfSize(16));
     _textView->setAccessibilityLabel("Message");
-    card->addSubview(_textView);
+    card.addSubview(_textView);
 
-    _statusLabel = std::make_shared<UILabel>(CGRect { 8, 170, 284, 24 });
-    _statusLabel->setFont(UIFont::systemFontOfSize(12));
+    _statusLabel = SocialSheet::addNote(card, { 8, 170, 284, 24 }, 12, 1);
     _statusLabel->setTextColor(UIColor::colorWithRed(0.8, 0.1, 0.1, 1));
-    _statusLabel->setBackgroundColor(UIColor::clearColor());
-    _statusLabel->setNumberOfLines(1);
-    card->addSubview(_statusLabel);
-    setView(root);
+    setView(layout.root);
 }
 
 void SLComposeViewController::viewDidLoad()
@@ -134,14 +87,14 @@ void SLComposeViewController::onPost(NSObject* sender)
         showError(message.empty() ? "The message is empty." : "The message is longer than 140 characters.");
         return;
     }
-    auto accounts = ACAccountStore::accountsWithAccountType(accountTypeFor(_serviceType));
-    auto address = addresses().find(_serviceType);
-    if (accounts.empty() || address == addresses().end() || address->second.empty()) {
+    auto accounts = ACAccountStore::accountsWithAccountType(SLRequest::accountTypeForServiceType(_serviceType));
+    const std::string address = SLRequest::serviceAddress(_serviceType);
+    if (accounts.empty() || address.empty()) {
         showError("No account to post with.");
         return;
     }
     auto request = SLRequest::requestForServiceType(
-        _serviceType, SLRequestMethod::POST, address->second + "/1.1/statuses/update.json", { { "status", message } });
+        _serviceType, SLRequestMethod::POST, address + "/1.1/statuses/update.json", { { "status", message } });
     request->setAccount(accounts.front());
     _posting = true;
     _postButton->setEnabled(false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Social/ACAccountStore.h"
+#include "Platform/Social/SLRequest.h"
 #include "Platform/UIKit/UIViewController.h"
 
 #include <functional>
@@ -11,8 +12,6 @@
 class UIButton;
 class UILabel;
 class UITextView;
-
-inline constexpr const char* SLServiceTypeTwitter = "com.apple.social.twitter";
 
 enum class SLComposeViewControllerResult { Cancelled, Done };
 
@@ -29,9 +28,6 @@ public:
     // Whether the user has an account of that service.
     static bool isAvailableForServiceType(const std::string& serviceType);
     static std::shared_ptr<SLComposeViewController> composeViewControllerForServiceType(const std::string& serviceType);
-
-    // Where the service's interface lives (from the service settings).
-    static void setServiceAddress(const std::string& serviceType, const std::string& apiAddress);
 
     // False once the sheet is shown.
     bool setInitialText(const std::string& text);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -17,6 +18,7 @@ struct Consumer {
 
 std::mutex gConsumerLock;
 Consumer gConsumer;
+std::map<std::string, std::string> gServiceAddresses;
 
 std::string formBody(const OAuth1::Parameters& parameters)
 {
@@ -41,6 +43,30 @@ bool SLRequest::hasConsumer()
 {
     std::lock_guard lock(gConsumerLock);
     return !gConsumer.key.empty() && !gConsumer.secret.empty();
+}
+
+OAuth1::Credentials SLRequest::consumerCredentials()
+{
+    std::lock_guard lock(gConsumerLock);
+    return { gConsumer.key, gConsumer.secret, "", "" };
+}
+
+void SLRequest::setServiceAddress(const std::string& serviceType, const std::string& address)
+{
+    std::lock_guard lock(gConsumerLock);
+    gServiceAddresses[serviceType] = address;
+}
+
+std::string SLRequest::serviceAddress(const std::string& serviceType)
+{
+    std::lock_guard lock(gConsumerLock);
+    auto found = gServiceAddresses.find(serviceType);
+    return found == gServiceAddresses.end() ? std::string() : found->second;
+}
+
+std::string SLRequest::accountTypeForServiceType(const std::string& serviceType)
+{
+    return serviceType == SLServiceTypeTwitter ? ACAccountTypeIdentifierTwitter : "";
 }
 
 std::shared_ptr<SLRequest> SLRequest::requestForServiceType(
@@ -81,13 +107,16 @@ std::optional<SLRequest::Prepared> SLRequest::preparedURLRequest(const std::stri
     return prepared;
 }
 
-void SLRequest::performRequestWithHandler(Handler handler)
+std::pair<std::string, std::string> SLRequest::freshNonceAndTimestamp()
 {
-    // A nonce no other request repeats, and the wall-clock time the service
-    // checks it against.
     std::string nonce = NSProcessInfo::processInfo().globallyUniqueString();
     nonce.erase(std::remove(nonce.begin(), nonce.end(), '-'), nonce.end());
-    const std::string timestamp = std::to_string(std::llround(NSDate::date().timeIntervalSince1970()));
+    return { nonce, std::to_string(std::llround(NSDate::date().timeIntervalSince1970())) };
+}
+
+void SLRequest::performRequestWithHandler(Handler handler)
+{
+    auto [nonce, timestamp] = freshNonceAndTimestamp();
     auto prepared = preparedURLRequest(nonce, timestamp);
     if (!prepared) {
         NSError error { "com.apple.accounts", 6, "The account has no credentials or the application no key" };

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+inline constexpr const char* SLServiceTypeTwitter = "com.apple.social.twitter";
+
 enum class SLRequestMethod { GET, POST };
 
 // An authenticated request to an outside service's HTTP interface on behalf
@@ -32,6 +34,16 @@ public:
     // The application's key and secret at the service.
     static void setConsumer(const std::string& key, const std::string& secret);
     static bool hasConsumer();
+    // The key and secret, with no token.
+    static OAuth1::Credentials consumerCredentials();
+
+    // Where a service's HTTP interface lives ("https://host", from the
+    // service settings); "" when it is not set.
+    static void setServiceAddress(const std::string& serviceType, const std::string& address);
+    static std::string serviceAddress(const std::string& serviceType);
+    // The account type whose accounts sign a service's requests; "" for a
+    // service this platform does not know.
+    static std::string accountTypeForServiceType(const std::string& serviceType);
 
     static std::shared_ptr<SLRequest> requestForServiceType(const std::string& serviceType, SLRequestMethod method,
         const std::string& url, OAuth1::Parameters parameters);
@@ -42,6 +54,10 @@ public:
     // Signed with this nonce and timestamp; nullopt without an account with
     // credentials or without a consumer.
     std::optional<Prepared> preparedURLRequest(const std::string& nonce, const std::string& timestamp) const;
+
+    // A nonce no other request repeats, and the wall-clock time the service
+    // checks it against.
+    static std::pair<std::string, std::string> freshNonceAndTimestamp();
 
     // Sends the request through the application's HTTP client.
     void performRequestWithHandler(Handler handler);

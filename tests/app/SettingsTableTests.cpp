@@ -59,7 +59,7 @@ TEST_F(SettingsTest, TableShowsEveryRowWithItsIconValueAndKind)
         { 7, 1, "More Apps", "setting_icon_kestrow", "", Page },
         { 7, 2, "Rate/review in App Store", "setting_icon_review", "", Action },
         { 8, 0, "Tell Your Friends", "setting_icon_tell_your_friends", "", Action },
-        { 8, 1, "Follow The Team", "setting_icon_follow_team", "", Nothing },
+        { 8, 1, "Follow The Team", "setting_icon_follow_team", "", Page },
         { 9, 0, "Reset", "setting_icon_reset", "", Page },
         { 10, 0, "License", "t1_setting_license_icon", "", Page },
     };
@@ -177,7 +177,8 @@ TEST_F(SettingsTest, PagesPushAndTheirBackButtonsPop)
         { 1, 0, "NavigationBarColorViewController" }, { 2, 0, "FontSizeViewController" },
         { 2, 1, "FontStyleViewController" }, { 3, 0, "SettingLockViewController" },
         { 5, 2, "SettingMapViewController" }, { 7, 0, "InfoViewController" }, { 7, 1, "MoreAppsViewController" },
-        { 9, 0, "ResetViewController" }, { 10, 0, "LicenseViewController" },
+        { 8, 1, "FollowTheTeamViewController" }, { 9, 0, "ResetViewController" },
+        { 10, 0, "LicenseViewController" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.page);
@@ -192,11 +193,9 @@ TEST_F(SettingsTest, PagesPushAndTheirBackButtonsPop)
         driver.advance(1);
         EXPECT_EQ(topPage(), settingsScreen());
     }
-    // The rows whose pages are not there yet push nothing.
-    for (auto [section, row] : { std::pair { 4L, 1L }, std::pair { 8L, 1L } }) {
-        tapRow(table, section, row);
-        EXPECT_EQ(topPage(), settingsScreen());
-    }
+    // The row whose page is not there yet pushes nothing.
+    tapRow(table, 4, 1);
+    EXPECT_EQ(topPage(), settingsScreen());
 }
 
 TEST_F(SettingsTest, StorePageAndExportMail)

@@ -175,7 +175,7 @@ TEST_F(ThemeTest, TweetSheetDoneUnlocksMintAndCancelDoesNot)
     ASSERT_TRUE(ACAccountStore::saveAccount(ACAccountTypeIdentifierTwitter, "zumi_tester", { "token", "secret" }));
     auto page = openThemes();
     ASSERT_TRUE(page);
-    SLComposeViewController::setServiceAddress(SLServiceTypeTwitter, server.url());
+    SLRequest::setServiceAddress(SLServiceTypeTwitter, server.url());
     auto sheet = [&] { return std::dynamic_pointer_cast<SLComposeViewController>(navigation()->presentedViewController()); };
 
     tapRow(page->tableView(), 0, 3);

@@ -1,8 +1,10 @@
 #include "support/LocalHTTPServer.h"
+#include "support/LocalTwitterService.h"
 #include "support/TemporaryHome.h"
 
 #include "Platform/Foundation/HTTPClient.h"
 #include "Platform/Foundation/NSURLComponents.h"
+#include "Platform/Social/ACAccountSignIn.h"
 #include "Platform/Social/ACAccountStore.h"
 #include "Platform/Social/OAuth1.h"
 #include "Platform/Social/SLRequest.h"
@@ -45,26 +47,6 @@ TEST(OAuth1Test, SignsThePublishedExample)
     EXPECT_EQ(header.rfind("OAuth ", 0), 0u);
 }
 
-// The oauth_* parameters of an Authorization header, decoded.
-OAuth1::Parameters parseAuthorization(const std::string& header)
-{
-    OAuth1::Parameters parameters;
-    std::string rest = header.substr(std::string("OAuth ").size());
-    size_t at = 0;
-    while (at < rest.size()) {
-        auto eq = rest.find("=\"", at);
-        auto close = rest.find('"', eq + 2);
-        if (eq == std::string::npos || close == std::string::npos)
-            break;
-        parameters.emplace_back(*NSURLComponents::stringByRemovingPercentEncoding(rest.substr(at, eq - at)),
-            *NSURLComponents::stringByRemovingPercentEncoding(rest.substr(eq + 2, close - eq - 2)));
-        at = close + 1;
-        while (at < rest.size() && (rest[at] == ',' || rest[at] == ' '))
-            ++at;
-    }
-    return parameters;
-}
-
 TEST(SLRequestTest, PostReachesTheServiceWithAValidSignature)
 {
     TemporaryHome home;
@@ -89,7 +71,7 @@ TEST(SLRequestTest, PostReachesTheServiceWithAValidSignature)
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     const auto& received = requests[0];
-    auto oauth = parseAuthorization(received.header("Authorization"));
+    auto oauth = parseOAuthAuthorization(received.header("Authorization"));
     std::string signature;
     OAuth1::Parameters signedParameters = { { "status", status } };
     for (auto& [name, value] : oauth) {
@@ -113,7 +95,7 @@ TEST(SLRequestTest, WithoutCredentialsNothingIsSent)
     SLRequest::setConsumer("consumer-key", "consumer secret");
     auto request = SLRequest::requestForServiceType("com.apple.social.twitter", SLRequestMethod::POST,
         "http://127.0.0.1:1/1.1/statuses/update.json", { { "status", "hi" } });
-    request->setAccount(ACAccount { "twitter:nobody", ACAccountTypeIdentifierTwitter, "nobody" });
+    request->setAccount(ACAccount { "twitter:nobody", ACAccountTypeIdentifierTwitter, "nobody", "@nobody" });
     EXPECT_FALSE(request->preparedURLRequest("n", "1"));
     SLRequest::setConsumer("", "");
 }
@@ -133,6 +115,62 @@ TEST(ACAccountStoreTest, AccountsAreKeptOwnerOnlyAndReplacedByUser)
     EXPECT_EQ(ACAccountStore::storePath().find("Documents"), std::string::npos);
     ASSERT_TRUE(ACAccountStore::removeAccount(accounts[0].identifier));
     EXPECT_EQ(ACAccountStore::accountsWithAccountType(ACAccountTypeIdentifierTwitter).size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// Replies of the PIN sign-in that must not sign anybody in.
+TEST(ACAccountSignInTest, RepliesThatCannotBeReadSignNobodyIn)
+{
+    struct Case {
+        std::string name;
+        LocalHTTPServer::Reply requestToken;
+        LocalHTTPServer::Reply accessToken;
+        long expectedCode;
+    };
+    const LocalHTTPServer::Reply goodRequestToken { 200, "oauth_token=rt&oauth_token_secret=rs&oauth_callback_confirmed=true" };
+    const std::vector<Case> cases = {
+        { "callback not confirmed", { 200, "oauth_token=rt&oauth_token_secret=rs" }, {}, ACErrorUnknown },
+        { "request token refused", { 500, "Internal error" }, {}, ACErrorUnknown },
+        { "wrong PIN", goodRequestToken, { 401, "Invalid oauth_verifier parameter" }, ACErrorAccountAuthenticationFailed },
+        { "no token secret", goodRequestToken, { 200, "oauth_token=at&screen_name=someone" }, ACErrorUnknown },
+        { "not a user name", goodRequestToken,
+            { 200, "oauth_token=at&oauth_token_secret=as&screen_name=..%2Fsomeone" }, ACErrorUnknown },
+    };
+    TemporaryHome home;
+    SLRequest::setConsumer("consumer-key", "consumer secret");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalHTTPServer server;
+        server.route("POST", "/oauth/request_token", [&](const LocalHTTPServer::Request&) { return c.requestToken; });
+        server.route("POST", "/oauth/access_token", [&](const LocalHTTPServer::Request&) { return c.accessToken; });
+        SLRequest::setServiceAddress(SLServiceTypeTwitter, server.url());
+        ACAccountSignIn signIn(SLServiceTypeTwitter);
+        std::optional<NSError> failure;
+        signIn.fetchRequestToken([&](const auto& token, const auto& error) {
+            failure = error;
+            if (token)
+                signIn.fetchAccessToken(*token, "1234567", [&](const auto& access, const auto& error) {
+                    EXPECT_FALSE(access);
+                    failure = error;
+                });
+        });
+        ASSERT_TRUE(HTTPClient::shared().finishPendingTransfers(10));
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->domain, ACErrorDomain);
+        EXPECT_EQ(failure->code, c.expectedCode);
+    }
+
+    // Without the application's key nothing is sent.
+    SLRequest::setConsumer("", "");
+    ACAccountSignIn signIn(SLServiceTypeTwitter);
+    std::optional<NSError> failure;
+    signIn.fetchRequestToken([&](const auto&, const auto& error) { failure = error; });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, ACErrorAccountMissingRequiredProperty);
+    SLRequest::setServiceAddress(SLServiceTypeTwitter, "");
 }
 
 } // namespace

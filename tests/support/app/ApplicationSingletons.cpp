@@ -12,6 +12,7 @@
 #include "Platform/MapKit/GMSServices.h"
 #include "Platform/MessageUI/MFDesktopMailClient.h"
 #include "Platform/MessageUI/MFMessageComposeViewController.h"
+#include "Platform/Social/ACAccountStore.h"
 #include "Platform/Social/FBDialogs.h"
 #include "Platform/Social/FBSession.h"
 #include "Platform/Social/SLComposeViewController.h"
@@ -41,7 +42,8 @@ void resetApplicationSingletons()
     FBSession::setActiveSession(nullptr);
     FBDialogs::reset();
     SLRequest::setConsumer("", "");
-    SLComposeViewController::setServiceAddress(SLServiceTypeTwitter, "");
+    SLRequest::setServiceAddress(SLServiceTypeTwitter, "");
+    ACAccountStore::resetAccess();
     CLLocationManager::resetAuthorization();
     auto audio = AVAudioSession::sharedInstance();
     audio->setRecordPermission(AVAudioSessionRecordPermissionUndetermined);

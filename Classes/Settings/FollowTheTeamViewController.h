@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Classes/Settings/SettingsPage.h"
+#include "Platform/Social/ACAccountStore.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class UIBarButtonItem;
+
+// "Follow The Team": the team's six Twitter accounts, each followed with a
+// tap from the Twitter account the user chooses on this page. The chosen
+// account (twitterUser) and what it follows (twitterFollowInfo) are
+// settings; the follow states come from a friendship lookup when the account
+// is chosen and from each friendship creation after it.
+class FollowTheTeamViewController : public SettingsTablePage {
+public:
+    static constexpr const char* kLookupPath = "/1.1/friendships/lookup.json";
+    static constexpr const char* kCreatePath = "/1.1/friendships/create.json";
+    static constexpr const char* kCheckImage = "setting_icon_check";
+
+    FollowTheTeamViewController();
+
+    static const std::vector<std::string>& usernames();
+
+    const std::shared_ptr<ACAccountStore>& accountStore() const { return _accountStore; }
+    const std::shared_ptr<UIBarButtonItem>& logoutItem() const { return _logoutItem; }
+
+    void viewDidLoad() override;
+
+    // Shows the sheet of the device's Twitter accounts.
+    void loginWithTW();
+    void login(const std::string& username);
+    void follow(const std::string& screenName);
+    void onLogout(NSObject* sender);
+
+    long tableViewNumberOfRowsInSection(UITableView* tableView, long section) override;
+    std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView* tableView, NSIndexPath indexPath) override;
+    void tableViewDidSelectRowAtIndexPath(UITableView* tableView, std::optional<NSIndexPath> indexPath) override;
+
+private:
+    // Runs `next` on the main thread once access to the Twitter accounts is
+    // granted (asking first when it is not yet); a refusal is reported.
+    void withAccess(std::function<void()> next);
+    void lookUpFollows(const ACAccount& account);
+    void updateLogoutButton();
+    void reloadSection();
+
+    std::shared_ptr<ACAccountStore> _accountStore;
+    std::shared_ptr<UIBarButtonItem> _logoutItem;
+};
