@@ -111,30 +111,9 @@ void BM_ScrollColumnFrames(benchmark::State& state)
     UIRenderScreenInto(*target);
 
     std::vector<double> frames;
-    const double step = 12; // about 720 points a second at 60 frames a second
-    for (auto _ : state) {
-        const double bottom = std::max(0.0, table->contentSize().height - table->bounds().size.height);
-        for (double direction : { 1.0, -1.0 }) {
-            double y = direction > 0 ? 0 : bottom;
-            while (direction > 0 ? y < bottom : y > 0) {
-                y = std::clamp(y + direction * step, 0.0, bottom);
-                auto start = Clock::now();
-                table->setContentOffset(CGPoint { 0, y });
-                screen.window->layoutIfNeeded();
-                UIRenderScreenInto(*target);
-                frames.push_back(millisecondsSince(start));
-            }
-        }
-    }
-    std::sort(frames.begin(), frames.end());
-    if (frames.empty()) {
-        state.SkipWithError("no frames");
-        return;
-    }
-    state.counters["frames"] = double(frames.size());
-    state.counters["p50_ms"] = frames[frames.size() / 2];
-    state.counters["p99_ms"] = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
-    state.counters["max_ms"] = frames.back();
+    for (auto _ : state)
+        scrollFrames(*table, *screen.window, *target, frames);
+    reportFrames(state, std::move(frames));
 }
 BENCHMARK(BM_ScrollColumnFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -1,5 +1,6 @@
 // The main screen's benchmark set-up, shared by the benchmark programs: a fresh
-// home on a manual clock, a column of seeded tasks, the launched screen.
+// home on a manual clock, a column of seeded tasks, the launched screen, and
+// the frame-by-frame scroll of a table with its frame times reported.
 #pragma once
 
 #include "Classes/Core/ConfigureInfo.h"
@@ -8,14 +9,21 @@
 #include "Classes/MainScreen/ZUMIViewController.h"
 #include "Platform/Foundation/NSPathUtilities.h"
 #include "Platform/Foundation/NSProcessInfo.h"
+#include "Platform/Render/Bitmap.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIRenderer.h"
 #include "Platform/UIKit/UIScreen.h"
+#include "Platform/UIKit/UITableView.h"
 #include "Platform/UIKit/UIWindow.h"
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -101,6 +109,47 @@ std::string currentListGuid(const Screen& screen)
 {
     auto list = screen.controller->currentTaskList();
     return list ? list->stringValue("guid").value_or("") : std::string();
+}
+
+// How far a frame scrolls: about 720 points a second at 60 frames a second.
+constexpr double kScrollStep = 12;
+
+// One frame: the table's offset moved to `y`, the window laid out and the
+// screen rendered into the target. Adds its time in milliseconds to `frames`.
+void scrollFrame(UITableView& table, UIWindow& window, Bitmap& target, double y, std::vector<double>& frames)
+{
+    auto start = Clock::now();
+    table.setContentOffset(CGPoint { 0, y });
+    window.layoutIfNeeded();
+    UIRenderScreenInto(target);
+    frames.push_back(millisecondsSince(start));
+}
+
+// Scrolls the table to its end and back, one frame at a time.
+void scrollFrames(UITableView& table, UIWindow& window, Bitmap& target, std::vector<double>& frames)
+{
+    const double bottom = std::max(0.0, table.contentSize().height - table.bounds().size.height);
+    for (double direction : { 1.0, -1.0 }) {
+        double y = direction > 0 ? 0 : bottom;
+        while (direction > 0 ? y < bottom : y > 0) {
+            y = std::clamp(y + direction * kScrollStep, 0.0, bottom);
+            scrollFrame(table, window, target, y, frames);
+        }
+    }
+}
+
+// The median, 99th percentile and worst of the frame times as counters.
+void reportFrames(benchmark::State& state, std::vector<double> frames)
+{
+    std::sort(frames.begin(), frames.end());
+    if (frames.empty()) {
+        state.SkipWithError("no frames");
+        return;
+    }
+    state.counters["frames"] = double(frames.size());
+    state.counters["p50_ms"] = frames[frames.size() / 2];
+    state.counters["p99_ms"] = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
+    state.counters["max_ms"] = frames.back();
 }
 
 } // namespace

@@ -190,31 +190,18 @@ void BM_Scroll100k(benchmark::State& state)
     UIRenderScreenInto(*target);
 
     std::vector<double> frames;
-    const double step = 12; // about 720 points a second at 60 frames a second
     constexpr int kFramesPerStretch = 600;
     for (auto _ : state) {
         const double bottom = std::max(0.0, table->contentSize().height - table->bounds().size.height);
         for (auto [from, direction] : { std::pair { 0.0, 1.0 }, { bottom / 2, 1.0 }, { bottom, -1.0 } }) {
             double y = from;
             for (int frame = 0; frame < kFramesPerStretch; ++frame) {
-                y = std::clamp(y + direction * step, 0.0, bottom);
-                auto start = Clock::now();
-                table->setContentOffset(CGPoint { 0, y });
-                screen.window->layoutIfNeeded();
-                UIRenderScreenInto(*target);
-                frames.push_back(millisecondsSince(start));
+                y = std::clamp(y + direction * kScrollStep, 0.0, bottom);
+                scrollFrame(*table, *screen.window, *target, y, frames);
             }
         }
     }
-    std::sort(frames.begin(), frames.end());
-    if (frames.empty()) {
-        state.SkipWithError("no frames");
-        return;
-    }
-    state.counters["frames"] = double(frames.size());
-    state.counters["p50_ms"] = frames[frames.size() / 2];
-    state.counters["p99_ms"] = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
-    state.counters["max_ms"] = frames.back();
+    reportFrames(state, std::move(frames));
 }
 BENCHMARK(BM_Scroll100k)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -245,13 +245,11 @@ void ZUMIViewController::viewDidLoad()
     if (!fetchedResultsController()->performFetch(&error) || !unsolvedFetchedResultsController()->performFetch(&error))
         fatalStoreError("the task columns cannot be fetched: " + error.localizedDescription());
 
-    if (routes().makeHistoryDrawer) {
-        _historyController = routes().makeHistoryDrawer(*this);
-        if (_historyController) {
-            _historyController->view()->setFrame(CGRect { 480, kHistoryTop, 0, 0 });
-            _viewContent->insertSubviewAboveSubview(_historyController->view(), _tableViewUnsolved.get());
-        }
-    }
+    _historyController = std::make_shared<HistoryTableViewController>();
+    _historyController->setMainScreen(std::weak_ptr<HistoryMainScreen>(self));
+    _historyController->setManagedObjectContext(_managedObjectContext);
+    _historyController->view()->setFrame(CGRect { 480, kHistoryTop, 0, 0 });
+    _viewContent->insertSubviewAboveSubview(_historyController->view(), _tableViewUnsolved.get());
     _listController = std::make_shared<ListTableViewController>();
     _listController->setDelegate(std::weak_ptr<ListTableViewControllerDelegate>(self));
     _listController->setManagedObjectContext(_managedObjectContext);

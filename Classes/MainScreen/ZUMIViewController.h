@@ -9,6 +9,7 @@
 #include "Classes/Editors/ImagePlayerViewController.h"
 #include "Classes/Editors/TaskDelegate.h"
 #include "Classes/Lists/ListTableViewController.h"
+#include "Classes/MainScreen/HistoryTableViewController.h"
 #include "Classes/MainScreen/ReminderAlertViewController.h"
 #include "Classes/MainScreen/TaskLongHoldViewController.h"
 #include "Classes/MainScreen/TaskRowHeights.h"
@@ -41,19 +42,6 @@ class UIImageView;
 class UIScrollView;
 class UIView;
 
-// The history drawer as the main screen drives it (its view only).
-class HistoryDrawerController : public UIViewController {
-public:
-    // Shows the done tasks of the list.
-    virtual void update(const std::shared_ptr<NSManagedObject>& taskList) = 0;
-    // Reloads with the current settings (fonts, sizes).
-    virtual void update() = 0;
-    // Closes its open row panel; true when one was open.
-    virtual bool awakeGesture() = 0;
-    // Empties the history.
-    virtual void reset() = 0;
-};
-
 class ZUMIViewController;
 
 // The kinds of new task, each with the records it starts with.
@@ -67,13 +55,11 @@ struct NewTask {
     std::shared_ptr<NSManagedObject> attachment;
 };
 
-// Screens the main screen opens that are built outside it (the capture
-// editors, the attachment viewers, the settings and the two drawers); each
-// route, when installed, presents its screen. Without one the entry point
-// only closes the open row panels.
+// Screens the main screen opens that are built outside it (the settings);
+// each route, when installed, presents its screen. Without one the entry
+// point only closes the open row panels.
 struct ZUMIScreenRoutes {
     std::function<void(ZUMIViewController&)> settings;
-    std::function<std::shared_ptr<HistoryDrawerController>(ZUMIViewController&)> makeHistoryDrawer;
 };
 
 // The one main screen: the lists drawer, the Today and Unsolved columns and
@@ -94,6 +80,7 @@ class ZUMIViewController : public UIViewController,
                            public ImagePlayerViewControllerDelegate,
                            public TaskLongHoldViewControllerDelegate,
                            public ListTableViewControllerDelegate,
+                           public HistoryMainScreen,
                            public MFMessageComposeViewControllerDelegate,
                            public MFMailComposeViewControllerDelegate,
                            public EffectSoundPlayer,
@@ -109,7 +96,7 @@ public:
 
     // ---- Store --------------------------------------------------------------
     void setCoreObjectMgr(std::shared_ptr<CoreObjectMgr> mgr) { _coreObjectMgr = std::move(mgr); }
-    const std::shared_ptr<CoreObjectMgr>& coreObjectMgr() const { return _coreObjectMgr; }
+    const std::shared_ptr<CoreObjectMgr>& coreObjectMgr() const override { return _coreObjectMgr; }
     const std::shared_ptr<NSManagedObjectContext>& managedObjectContext() const { return _managedObjectContext; }
 
     // ---- Views (built in loadView) -----------------------------------------
@@ -127,7 +114,7 @@ public:
     const std::shared_ptr<UITextField>& tfSearchDummy() const { return _tfSearchDummy; }
     const std::shared_ptr<UITextField>& tfSearch() const { return _tfSearch; }
     const std::shared_ptr<ListTableViewController>& listController() const { return _listController; }
-    const std::shared_ptr<HistoryDrawerController>& historyController() const { return _historyController; }
+    const std::shared_ptr<HistoryTableViewController>& historyController() const { return _historyController; }
     const std::shared_ptr<NSTimer>& timerUpdate() const { return _timerUpdate; }
 
     // The routes above; install them before the view loads.
@@ -155,7 +142,7 @@ public:
     void onSearchResign(NSObject* sender);
     void UITextFieldTextDidChange(const NSNotification& notification);
     bool textFieldShouldReturn(UITextField* textField) override;
-    const std::optional<std::string>& searchKeyword() const { return _searchKeyword; }
+    const std::optional<std::string>& searchKeyword() const override { return _searchKeyword; }
 
     // ---- Paging and guides -------------------------------------------------
     void scrollViewWillBeginDragging(UIScrollView* scrollView) override;
@@ -263,9 +250,9 @@ public:
     const std::shared_ptr<NSManagedObject>& currentTaskList() const { return _currentTaskList; }
     void setCurrentTaskList(std::shared_ptr<NSManagedObject> list) { _currentTaskList = std::move(list); }
     void updateList(const std::shared_ptr<NSManagedObject>& taskList);
-    void updateCurrentTaskList();
+    void updateCurrentTaskList() override;
     void updateAnimationWithTask(const std::shared_ptr<NSManagedObject>& task, double after);
-    bool awakeGesture(NSObject* sender);
+    bool awakeGesture(NSObject* sender) override;
     std::shared_ptr<NSManagedObject> taskListFromTask(const std::shared_ptr<NSManagedObject>& task);
 
     long numberOfSectionsInTableView(UITableView* tableView) override;
@@ -306,7 +293,7 @@ public:
     // Rows open their panels only while the lists drawer is closed.
     bool shouldOpenPanelTaskCell(TaskTableViewCell* cell) override;
     // Deletes the task, its attachment record and its notification; no save.
-    void deleteWithTask(const std::shared_ptr<NSManagedObject>& task);
+    void deleteWithTask(const std::shared_ptr<NSManagedObject>& task) override;
     void resetZUMI();
     void resetCompletedZUMI();
     void processPastReminder();
@@ -324,8 +311,8 @@ public:
     // ---- Counts, badge, notifications ---------------------------------------
     long todayTaskCountWithList(const std::shared_ptr<NSManagedObject>& taskList) override;
     long unsolvedTaskCountWithList(const std::shared_ptr<NSManagedObject>& taskList) override;
-    void updateTodayBadge();
-    void scheduleNotificationWithReminder(const std::shared_ptr<NSManagedObject>& task, const NSDate& date);
+    void updateTodayBadge() override;
+    void scheduleNotificationWithReminder(const std::shared_ptr<NSManagedObject>& task, const NSDate& date) override;
     void _scheduleNotificationWithToday(const std::shared_ptr<NSManagedObject>& task, NSTimeInterval interval);
     std::shared_ptr<UILocalNotification> notificationWithKey(const std::string& guid);
     void cancelNotificationWithTask(const std::shared_ptr<NSManagedObject>& task);
@@ -340,6 +327,7 @@ public:
         double volume;
     };
     void playEffectSound(const std::string& name, double volume) override;
+    EffectSoundPlayer* effectSoundPlayer() override { return this; }
     const std::vector<EffectSound>& playedEffectSounds() const { return _playedEffectSounds; }
     // The effect sound playing now, if any.
     const std::shared_ptr<AVAudioPlayer>& player() const { return _player; }
@@ -403,7 +391,7 @@ private:
     std::shared_ptr<UITextField> _tfSearchDummy;
     std::shared_ptr<UITextField> _tfSearch;
     std::shared_ptr<ListTableViewController> _listController;
-    std::shared_ptr<HistoryDrawerController> _historyController;
+    std::shared_ptr<HistoryTableViewController> _historyController;
     std::shared_ptr<NSTimer> _timerUpdate;
 
     std::shared_ptr<NSFetchedResultsController> _fetchedResultsController;

@@ -68,31 +68,34 @@ TEST_F(SettingsPagesTest, ResetAllLeavesOnlyTheDefaultLists)
     EXPECT_EQ(topPage(), reset);
 }
 
-// The history drawer empties itself on the main screen's word; this one
-// counts the words.
-class CountingHistoryDrawer : public HistoryDrawerController {
-public:
-    void update(const std::shared_ptr<NSManagedObject>&) override { }
-    void update() override { }
-    bool awakeGesture() override { return false; }
-    void reset() override { ++resets; }
-    int resets = 0;
-};
-
-TEST_F(SettingsPagesTest, ResetCompletedAsksFirstThenEmptiesTheHistory)
+TEST_F(SettingsPagesTest, ResetCompletedAsksFirstThenEmptiesTheHistoryOfEveryList)
 {
-    auto history = std::make_shared<CountingHistoryDrawer>();
-    ZUMIViewController::routes().makeHistoryDrawer = [history](ZUMIViewController&) { return history; };
+    addTask("DoneTask", "d1", [](NSManagedObject& task) {
+        task.setValue("sound", "d1");
+        task.setValue("list", "another list");
+    });
+    addData("d1");
+    addTask("DoneTask", "d2");
+    addTask("TodayTask", "t1", [](NSManagedObject& task) { task.setValue("image", "t1"); });
+    addData("t1");
     auto reset = openReset();
     ASSERT_TRUE(reset);
+    auto history = mainScreen()->historyController();
+    ASSERT_TRUE(history);
+    history->update(nullptr);
+    ASSERT_EQ(history->tableView()->numberOfRowsInSection(0), 2);
+
     tapRow(reset->tableView(), 0, 1);
     EXPECT_TRUE(showsLabel("RESET COMPLETED"));
     EXPECT_TRUE(showsLabel("Are you really sure ?"));
     tapButton("CANCEL");
-    EXPECT_EQ(history->resets, 0);
+    EXPECT_EQ(count("DoneTask"), 2u);
     tapRow(reset->tableView(), 0, 1);
     tapButton("YES");
-    EXPECT_EQ(history->resets, 1);
+    EXPECT_EQ(count("DoneTask"), 0u);
+    EXPECT_EQ(count("TodayTask"), 1u);
+    EXPECT_EQ(count("TaskData"), 1u) << "only the done task's voice memo goes";
+    EXPECT_EQ(history->tableView()->numberOfRowsInSection(0), 0);
 }
 
 TEST_F(SettingsPagesTest, MapProviderMovesTheCheckMarkAndTheSettingsRowFollows)
