@@ -10,6 +10,7 @@
 #include "Classes/MainScreen/ReminderAlertViewController.h"
 #include "Classes/MainScreen/TutViewController.h"
 #include "Classes/MainScreen/ZUMIViewController.h"
+#include "Classes/Settings/DropboxBackupViewController.h"
 #include "Classes/Settings/LockViewController.h"
 #include "Classes/Settings/SettingViewController.h"
 #include "Platform/AVFoundation/AVAudioSession.h"
@@ -28,12 +29,14 @@
 #include "Platform/Social/SLComposeViewController.h"
 #include "Platform/Social/SLRequest.h"
 #include "Platform/UIKit/UILocalNotification.h"
+#include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIWindow.h"
 
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <typeinfo>
 
 namespace {
 
@@ -60,6 +63,16 @@ void ZUMIAppDelegate::installScreens()
             lock->setDelegate(delegate);
             return std::static_pointer_cast<UIViewController>(lock);
         };
+    if (!_screens.findBackupViewController)
+        _screens.findBackupViewController = [](const std::shared_ptr<UIViewController>& presented) {
+            auto navigation = std::dynamic_pointer_cast<UINavigationController>(presented);
+            if (!navigation || typeid(*navigation) != typeid(UINavigationController))
+                return std::shared_ptr<UIViewController>();
+            for (const auto& controller : navigation->viewControllers())
+                if (controller && typeid(*controller) == typeid(DropboxBackupViewController))
+                    return controller;
+            return std::shared_ptr<UIViewController>();
+        };
     auto& routes = ZUMIViewController::routes();
     if (!routes.settings)
         routes.settings = [](ZUMIViewController& main) {
@@ -81,6 +94,20 @@ void ZUMIAppDelegate::installScreens()
                 return screen ? screen->getExportData() : std::string();
             };
             operations.makeTutorial = [] { return std::make_shared<TutViewController>(); };
+            operations.managedObjectContext = [weak] {
+                auto screen = weak.lock();
+                return screen ? screen->managedObjectContext() : nullptr;
+            };
+            operations.deleteAllRecords = call(&ZUMIViewController::deleteAllRecords);
+            operations.processDataCompatibility = call(&ZUMIViewController::processDataCompatibility);
+            operations.scheduleNotificationAll = [weak](bool withToday) {
+                if (auto screen = weak.lock())
+                    screen->scheduleNotificationAll(withToday);
+            };
+            operations.updateTimerFireMethod = [weak] {
+                if (auto screen = weak.lock())
+                    screen->updateTimerFireMethod(nullptr);
+            };
             main.presentViewController(SettingViewController::makeSettingsNavigation(std::move(operations)), true, nullptr);
         };
 }

@@ -2,6 +2,7 @@
 
 #include "Classes/Core/Util.h"
 #include "Classes/Core/ZUMIModel.h"
+#include "Platform/CoreData/SQLiteStore.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -115,9 +116,10 @@ std::shared_ptr<CoreObjectMgr> CoreObjectMgr::shareCoreObjectMgr()
     return shared;
 }
 
-std::shared_ptr<CoreObjectMgr> CoreObjectMgr::initWithPath(const std::string& path, NSError* error)
+std::shared_ptr<CoreObjectMgr> CoreObjectMgr::initWithPath(const std::string& path, NSError* error, Access access)
 {
     auto manager = std::make_shared<CoreObjectMgr>(path);
+    manager->_access = access;
     if (!manager->openStore(error))
         return nullptr;
     return manager;
@@ -146,10 +148,13 @@ bool CoreObjectMgr::openStore(NSError* error)
         return true;
     NSError failure;
     auto coordinator = NSPersistentStoreCoordinator::make(managedObjectModel());
-    bool opened = !_path.empty()
-        && coordinator->addPersistentStoreWithType(NSSQLiteStoreType, _path,
-            { { NSMigratePersistentStoresAutomaticallyOption, true }, { NSInferMappingModelAutomaticallyOption, true } },
-            &failure);
+    const bool checked = _access == Access::ReadOnlyChecked;
+    NSPersistentStoreOptions options = checked
+        ? NSPersistentStoreOptions { { NSReadOnlyPersistentStoreOption, true } }
+        : NSPersistentStoreOptions { { NSMigratePersistentStoresAutomaticallyOption, true },
+              { NSInferMappingModelAutomaticallyOption, true } };
+    bool opened = !_path.empty() && coordinator->addPersistentStoreWithType(NSSQLiteStoreType, _path, options, &failure)
+        && (!checked || coordinator->store()->checkIntegrity(&failure));
     if (_path.empty())
         failure = NSError { NSCocoaErrorDomain, NSPersistentStoreOpenError, "There is no Documents folder for the store" };
     if (!opened) {

@@ -41,7 +41,12 @@ public:
     // once: nullptr and an error when the file cannot be opened as a store
     // of this model, so the caller can report it instead of the process
     // ending.
-    static std::shared_ptr<CoreObjectMgr> initWithPath(const std::string& path, NSError* error = nullptr);
+    // Checked is for a file from outside (a downloaded backup): it is
+    // opened read-only, must be a store of this very model (no migration)
+    // and must pass SQLite's integrity check.
+    enum class Access { ReadWrite, ReadOnlyChecked };
+    static std::shared_ptr<CoreObjectMgr> initWithPath(
+        const std::string& path, NSError* error = nullptr, Access access = Access::ReadWrite);
     // Starts over: forgets the shared manager, so the next
     // shareCoreObjectMgr() opens the store of the home folder set then, as a
     // new process would.
@@ -75,4 +80,5 @@ private:
     // left to the caller.
     bool _fatalOnOpenFailure = false;
     bool _openFailed = false;
+    Access _access = Access::ReadWrite;
 };

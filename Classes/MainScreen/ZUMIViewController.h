@@ -294,7 +294,10 @@ public:
     bool shouldOpenPanelTaskCell(TaskTableViewCell* cell) override;
     // Deletes the task, its attachment record and its notification; no save.
     void deleteWithTask(const std::shared_ptr<NSManagedObject>& task) override;
+    // Every list, task, attachment and place is deleted from the context
+    // and the store saved; deleteAllRecords leaves the save to the caller.
     void resetZUMI();
+    void deleteAllRecords();
     void resetCompletedZUMI();
     void processPastReminder();
 

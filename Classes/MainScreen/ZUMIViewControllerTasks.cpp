@@ -245,7 +245,7 @@ void ZUMIViewController::listStoreDidRollBack()
     scheduleNotificationAll(false);
 }
 
-void ZUMIViewController::resetZUMI()
+void ZUMIViewController::deleteAllRecords()
 {
     if (!_managedObjectContext || !_coreObjectMgr)
         return;
@@ -257,6 +257,13 @@ void ZUMIViewController::resetZUMI()
         for (const auto& record : *records)
             _coreObjectMgr->deleteObject(record);
     }
+}
+
+void ZUMIViewController::resetZUMI()
+{
+    if (!_managedObjectContext || !_coreObjectMgr)
+        return;
+    deleteAllRecords();
     NSError error;
     if (!_managedObjectContext->save(&error)) {
         fatalStoreError("the reset cannot be saved: " + error.localizedDescription());

@@ -5,6 +5,7 @@
 #include "Classes/Core/ConfigureInfo.h"
 #include "Classes/Core/PasscodeStore.h"
 #include "Classes/Core/ScreenKit.h"
+#include "Classes/Settings/DropboxBackupViewController.h"
 #include "Classes/Settings/FontSizeViewController.h"
 #include "Classes/Settings/FollowTheTeamViewController.h"
 #include "Classes/Settings/FontStyleViewController.h"
@@ -40,10 +41,6 @@ constexpr double kTitleFontSize = 14;
 constexpr double kSwitchMargin = 25;
 constexpr double kSwitchY = 8;
 const UIColor kValueColor = UIColor::colorWithRed(77 / 255.0, 121 / 255.0, 158 / 255.0, 1);
-
-// The rows whose pages another part of the application will provide: until
-// then they open nothing and say so by their looks.
-bool opensNothingYet(NSIndexPath p) { return p.section == 4 && p.row == 1; }
 
 double titleWidth(NSIndexPath p)
 {
@@ -135,7 +132,7 @@ std::shared_ptr<UITableViewCell> SettingViewController::tableViewCellForRowAtInd
     const Row& row = rowAt(p);
     const bool alert = p.section == 6 && p.row == 2;
     addIcon(*cell, row.icon, alert ? CGPoint { 10, 14 } : CGPoint { 2, 9 });
-    auto title = addLabel(*cell, alert ? CGRect { 152, 2, 40, 40 } : CGRect { 45, 2, titleWidth(p), 40 }, row.title,
+    addLabel(*cell, alert ? CGRect { 152, 2, 40, 40 } : CGRect { 45, 2, titleWidth(p), 40 }, row.title,
         UIFont::fontWithName(kTitleFont, kTitleFontSize));
 
     auto info = ConfigureInfo::shareAppConfigureInfo();
@@ -155,11 +152,6 @@ std::shared_ptr<UITableViewCell> SettingViewController::tableViewCellForRowAtInd
     case Kind::Switch:
         cell->setSelectionStyle(UITableViewCellSelectionStyle::None);
         break;
-    }
-    if (opensNothingYet(p)) {
-        cell->setAccessoryType(UITableViewCellAccessoryType::None);
-        cell->setSelectionStyle(UITableViewCellSelectionStyle::None);
-        title->setAlpha(0.4);
     }
 
     if (p.section == 2 && p.row == 0)
@@ -217,6 +209,8 @@ void SettingViewController::tableViewDidSelectRowAtIndexPath(UITableView* tableV
     case 4:
         if (p.row == 0)
             exportMail();
+        else
+            push(std::make_shared<DropboxBackupViewController>(_mainScreen));
         break;
     case 5:
         if (p.row == 2)

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+class NSManagedObjectContext;
 class UISwitch;
 
 // What the settings ask of the main screen, which sits above them: each is
@@ -23,6 +24,13 @@ struct SettingsMainScreen {
     std::function<void()> resetCompletedZUMI;
     // A new tutorial screen, which dismisses itself.
     std::function<std::shared_ptr<UIViewController>()> makeTutorial;
+    // The restore: the main store's context, the deletion of every record
+    // it replaces (not saved), and the upkeep after it.
+    std::function<std::shared_ptr<NSManagedObjectContext>()> managedObjectContext;
+    std::function<void()> deleteAllRecords;
+    std::function<void()> processDataCompatibility;
+    std::function<void(bool withToday)> scheduleNotificationAll;
+    std::function<void()> updateTimerFireMethod;
 };
 
 // The settings screen: 21 rows in 11 sections. Switches write their setting

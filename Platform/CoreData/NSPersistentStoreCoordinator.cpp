@@ -29,7 +29,8 @@ bool NSPersistentStoreCoordinator::addPersistentStoreWithType(const std::string&
         return it != options.end() && it->second;
     };
     bool mayMigrate = option(NSMigratePersistentStoresAutomaticallyOption) && option(NSInferMappingModelAutomaticallyOption);
-    _store = SQLiteStore::open(path, *_model, mayMigrate, error);
+    _store = SQLiteStore::open(path, *_model, mayMigrate, error,
+        option(NSReadOnlyPersistentStoreOption) ? SQLiteStore::Access::ReadOnly : SQLiteStore::Access::ReadWrite);
     if (!_store)
         return false;
     _path = path;

@@ -13,6 +13,8 @@ class SQLiteStore;
 inline constexpr const char* NSSQLiteStoreType = "SQLite";
 inline constexpr const char* NSMigratePersistentStoresAutomaticallyOption = "NSMigratePersistentStoresAutomaticallyOption";
 inline constexpr const char* NSInferMappingModelAutomaticallyOption = "NSInferMappingModelAutomaticallyOption";
+// Opens an existing store file for reading only; saves into it fail.
+inline constexpr const char* NSReadOnlyPersistentStoreOption = "NSReadOnlyPersistentStoreOption";
 
 // Error codes of the Core Data domain (NSCocoaErrorDomain) that the store
 // reports.

@@ -20,6 +20,24 @@ namespace {
 constexpr const char* kFoldFunction = "zumi_fold";
 constexpr const char* kVersionHashesKey = "NSStoreModelVersionHashes";
 
+// A file URI for SQLite that opens `path` immutable, with the characters
+// that mean something in a URI escaped.
+std::string immutableURI(const std::string& path)
+{
+    std::string uri = "file:";
+    static const char* hex = "0123456789ABCDEF";
+    for (unsigned char c : path) {
+        if (c == '%' || c == '?' || c == '#' || c < 0x20 || c >= 0x7f) {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        } else {
+            uri += static_cast<char>(c);
+        }
+    }
+    return uri + "?immutable=1";
+}
+
 std::string sqlName(const std::string& identifier)
 {
     return "\"" + identifier + "\"";
@@ -227,10 +245,15 @@ bool SQLiteStore::fail(NSError* error, long code, const std::string& what)
 }
 
 std::unique_ptr<SQLiteStore> SQLiteStore::open(const std::string& path, const NSManagedObjectModel& model,
-    bool mayMigrate, NSError* error)
+    bool mayMigrate, NSError* error, Access access)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
+    const bool readOnly = access == Access::ReadOnly;
+    if (readOnly && !fs::is_regular_file(path, ec)) {
+        setError(error, NSCocoaErrorDomain, NSFileNoSuchFileError, "There is no store file " + path);
+        return nullptr;
+    }
     if (fs::exists(path, ec)) {
         if (fs::is_directory(path, ec)) {
             setError(error, NSCocoaErrorDomain, NSPersistentStoreOpenError, "The store path is a folder: " + path);
@@ -253,8 +276,13 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(const std::string& path, const NS
     std::unique_ptr<SQLiteStore> store(new SQLiteStore(path, model));
     // One thread uses the connection (the main one), so SQLite's own locking
     // around every call is only overhead.
-    int rc = sqlite3_open_v2(path.c_str(), &store->_db,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    // A read-only file is opened immutable: SQLite then takes no locks and
+    // reads no log, which a copy nobody writes needs neither of.
+    int rc = readOnly
+        ? sqlite3_open_v2(immutableURI(path).c_str(), &store->_db,
+              SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr)
+        : sqlite3_open_v2(path.c_str(), &store->_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+              nullptr);
     if (rc != SQLITE_OK) {
         store->fail(error, NSPersistentStoreOpenError, "Cannot open the store " + path);
         return nullptr;
@@ -262,6 +290,12 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(const std::string& path, const NS
     sqlite3_extended_result_codes(store->_db, 1);
     sqlite3_create_function(store->_db, kFoldFunction, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction,
         nullptr, nullptr);
+    if (readOnly) {
+        store->_readOnly = true;
+        if (!store->prepareSchema(false, error))
+            return nullptr;
+        return store;
+    }
     // A commit appends its pages to the write-ahead log and syncs that once;
     // full synchronous commits make every acknowledged save survive a crash
     // or power loss. The log is folded back into the file every thousand
@@ -286,6 +320,51 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(const std::string& path, const NS
 
 bool SQLiteStore::backupTo(const std::string& path, NSError* error)
 {
+    return copyDatabase(_db, path, error);
+}
+
+bool SQLiteStore::backupFile(const std::string& storePath, const std::string& path, NSError* error)
+{
+    sqlite3* source = nullptr;
+    // Read and write, though only read: a reader of a store in write-ahead
+    // mode takes part in its shared-memory index. No CREATE: a missing
+    // store is an error, not an empty copy.
+    if (sqlite3_open_v2(storePath.c_str(), &source, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        setError(error, NSCocoaErrorDomain, NSFileNoSuchFileError,
+            "Cannot open the store " + storePath + ": " + (source ? sqlite3_errmsg(source) : "out of memory"));
+        sqlite3_close(source);
+        return false;
+    }
+    sqlite3_busy_timeout(source, 5000);
+    bool copied = copyDatabase(source, path, error);
+    sqlite3_close(source);
+    return copied;
+}
+
+bool SQLiteStore::checkIntegrity(NSError* error)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(_db, "PRAGMA integrity_check(1)", -1, &stmt, nullptr) != SQLITE_OK)
+        return fail(error, NSFileReadCorruptFileError, "The store cannot be checked");
+    std::string verdict;
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+        auto text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        verdict = text ? text : "";
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW)
+        return fail(error, NSFileReadCorruptFileError, "The store cannot be checked");
+    if (verdict != "ok") {
+        setError(error, NSCocoaErrorDomain, NSFileReadCorruptFileError, "The store is damaged: " + verdict);
+        return false;
+    }
+    return true;
+}
+
+
+bool SQLiteStore::copyDatabase(sqlite3* source, const std::string& path, NSError* error)
+{
     sqlite3* copy = nullptr;
     if (sqlite3_open_v2(path.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         setError(error, NSCocoaErrorDomain, NSFileWriteUnknownError,
@@ -295,7 +374,7 @@ bool SQLiteStore::backupTo(const std::string& path, NSError* error)
     }
     // The copy is one file that stands on its own, with no log beside it.
     sqlite3_exec(copy, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
-    sqlite3_backup* backup = sqlite3_backup_init(copy, "main", _db, "main");
+    sqlite3_backup* backup = sqlite3_backup_init(copy, "main", source, "main");
     bool copied = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
     if (backup && sqlite3_backup_finish(backup) != SQLITE_OK)
         copied = false;
@@ -367,6 +446,11 @@ bool SQLiteStore::prepareSchema(bool mayMigrate, NSError* error)
         sqlite3_finalize(stmt);
         if (rc != SQLITE_DONE)
             return fail(error, NSFileReadCorruptFileError, "The file is not a readable SQLite store");
+    }
+    if (tables.empty() && _readOnly) {
+        setError(error, NSCocoaErrorDomain, NSPersistentStoreIncompatibleVersionHashError,
+            "The file holds no object store: " + _path);
+        return false;
     }
     if (tables.empty())
         return createSchema(error) && loadKeys(error);

@@ -59,8 +59,12 @@ public:
         std::int64_t primaryKey;
     };
 
+    // Read-only opens a file that is only read and never changed (a
+    // downloaded copy): nothing is created, migrated or written, and a
+    // write-ahead log beside it is ignored.
+    enum class Access { ReadWrite, ReadOnly };
     static std::unique_ptr<SQLiteStore> open(const std::string& path, const NSManagedObjectModel& model,
-        bool mayMigrate, NSError* error);
+        bool mayMigrate, NSError* error, Access access = Access::ReadWrite);
     ~SQLiteStore();
     SQLiteStore(const SQLiteStore&) = delete;
     SQLiteStore& operator=(const SQLiteStore&) = delete;
@@ -120,6 +124,12 @@ public:
     // replaced), taken through SQLite's online backup so saves may run
     // meanwhile. On failure no partial copy is left.
     bool backupTo(const std::string& path, NSError* error);
+    // The same copy taken through a connection of its own to the store file
+    // at `storePath`, so it may run on another thread while the store's
+    // owner goes on reading and saving (the copy is of one moment).
+    static bool backupFile(const std::string& storePath, const std::string& path, NSError* error);
+    // SQLite's whole check of the file: every page, index and constraint.
+    bool checkIntegrity(NSError* error);
 
     sqlite3* database() const { return _db; }
 
@@ -138,6 +148,7 @@ private:
     };
 
     SQLiteStore(std::string path, const NSManagedObjectModel& model);
+    static bool copyDatabase(sqlite3* source, const std::string& path, NSError* error);
     bool prepareSchema(bool mayMigrate, NSError* error);
     bool createSchema(NSError* error);
     // What an existing store file holds, as the model that wrote it left it.
@@ -182,6 +193,7 @@ private:
     std::string _path;
     const NSManagedObjectModel& _model;
     sqlite3* _db = nullptr;
+    bool _readOnly = false;
     std::string _uuid;
     std::map<const NSEntityDescription*, Table> _tables;
     std::map<const NSEntityDescription*, std::int64_t> _entityNumber;

@@ -48,7 +48,7 @@ TEST_F(SettingsTest, TableShowsEveryRowWithItsIconValueAndKind)
         { 4, 0, "Export E-mail", "setting_icon_mail", "", Action },
         // The backup page comes with the cloud backup; until then the row
         // opens nothing and looks it.
-        { 4, 1, "Dropbox Backup", "setting_icon_dropbox", "", Nothing },
+        { 4, 1, "Dropbox Backup", "setting_icon_dropbox", "", Page },
         { 5, 0, "Status Bar", "t1_setting_show_status_bar_icon", "", Switch, true },
         { 5, 1, "Sound Effects", "setting_icon_sound_effects", "", Switch, false },
         { 5, 2, "Map Type", "t1_setting_map_icon", "Apple", Page },
@@ -176,6 +176,7 @@ TEST_F(SettingsTest, PagesPushAndTheirBackButtonsPop)
     const std::vector<Case> cases = {
         { 1, 0, "NavigationBarColorViewController" }, { 2, 0, "FontSizeViewController" },
         { 2, 1, "FontStyleViewController" }, { 3, 0, "SettingLockViewController" },
+        { 4, 1, "DropboxBackupViewController" },
         { 5, 2, "SettingMapViewController" }, { 7, 0, "InfoViewController" }, { 7, 1, "MoreAppsViewController" },
         { 8, 1, "FollowTheTeamViewController" }, { 9, 0, "ResetViewController" },
         { 10, 0, "LicenseViewController" },
@@ -193,9 +194,6 @@ TEST_F(SettingsTest, PagesPushAndTheirBackButtonsPop)
         driver.advance(1);
         EXPECT_EQ(topPage(), settingsScreen());
     }
-    // The row whose page is not there yet pushes nothing.
-    tapRow(table, 4, 1);
-    EXPECT_EQ(topPage(), settingsScreen());
 }
 
 TEST_F(SettingsTest, StorePageAndExportMail)

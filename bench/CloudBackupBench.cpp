@@ -1,0 +1,149 @@
+// The cloud backup's two heavy steps on a store of 10,000 tasks with 200 MB of
+// attachments: the restore's merge (check the download, replace the live
+// data, insert the copies, save) with its peak memory.
+
+#include "MainScreenFixture.h"
+
+#include "Classes/Core/ZUMIModel.h"
+#include "Classes/Settings/DropboxBackupViewController.h"
+#include "Platform/CoreData/NSManagedObjectContext.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kTasks = 10000;
+constexpr int kAttachments = 200;
+constexpr std::size_t kAttachmentBytes = 1024 * 1024;
+
+// Resident memory of the process, in bytes.
+std::size_t residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * std::size_t(::sysconf(_SC_PAGESIZE));
+}
+
+// Samples the resident memory every millisecond while it lives.
+class PeakMemory {
+public:
+    PeakMemory()
+        : _peak(residentBytes())
+        , _thread([this] {
+            while (!_stop) {
+                std::size_t now = residentBytes();
+                if (now > _peak)
+                    _peak = now;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        })
+    {
+    }
+    ~PeakMemory() { stop(); }
+    std::size_t stop()
+    {
+        if (!_stop.exchange(true))
+            _thread.join();
+        std::size_t now = residentBytes();
+        return now > _peak ? now : _peak.load();
+    }
+
+private:
+    std::atomic<bool> _stop { false };
+    std::atomic<std::size_t> _peak;
+    std::thread _thread;
+};
+
+// A backup file as the service would hand it back: ten lists, 10,000
+// tasks of the three kinds, every 50th with a 1 MB attachment.
+void writeBackupStore(const std::string& path)
+{
+    auto mgr = CoreObjectMgr::initWithPath(path);
+    auto context = mgr->managedObjectContext();
+    for (int i = 0; i < 10; ++i) {
+        auto list = context->insertNewObjectForEntityForName(Entity::TaskList);
+        list->setValue("guid", "list-" + std::to_string(i));
+        list->setValue("type", i == 0 ? ListType::Reminder : ListType::Work);
+        list->setValue("name", "LIST " + std::to_string(i));
+        list->setValue("order", i);
+    }
+    NSData bytes(kAttachmentBytes);
+    for (int i = 0; i < kTasks; ++i) {
+        const char* entity = i % 3 == 0 ? Entity::TodayTask : i % 3 == 1 ? Entity::UnsolvedTask : Entity::DoneTask;
+        auto task = context->insertNewObjectForEntityForName(entity);
+        std::string guid = "task-" + std::to_string(i);
+        task->setValue("guid", guid);
+        task->setValue("content", "Task number " + std::to_string(i) + " with a few words of text");
+        task->setValue("list", "list-" + std::to_string(i % 10));
+        task->setValue("due", 24);
+        task->setValue("time", NSDate(kStart - double(i % 3600)));
+        task->setValue("modifiedtime", NSDate(kStart));
+        task->setValue("reminder", false);
+        task->setValue("reminderrepeat", 0);
+        for (const char* key : { "image", "map", "drawing", "note", "userid" })
+            task->setValue(key, std::string());
+        task->setValue("sound", std::string());
+        if (i % (kTasks / kAttachments) == 0) {
+            task->setValue("sound", guid);
+            for (std::size_t b = 0; b < bytes.size(); b += 4096)
+                bytes[b] = std::uint8_t(i + b);
+            auto data = context->insertNewObjectForEntityForName(Entity::TaskData);
+            data->setValue("guid", guid);
+            data->setValue("data", bytes);
+            data->setValue("hashstring", Util::md5FromData(bytes));
+        }
+        if (i % 1000 == 999)
+            mgr->save();
+    }
+    mgr->save();
+}
+
+void BM_RestoreMerge(benchmark::State& state)
+{
+    Home home;
+    Screen screen = launchScreen();
+    std::weak_ptr<ZUMIViewController> weak = screen.controller;
+    SettingsMainScreen ops;
+    ops.managedObjectContext = [weak] { return weak.lock()->managedObjectContext(); };
+    ops.deleteAllRecords = [weak] { weak.lock()->deleteAllRecords(); };
+    ops.resetNotification = [weak] { weak.lock()->resetNotification(); };
+    ops.initTaskList = [weak] { weak.lock()->initTaskList(); };
+    ops.processDataCompatibility = [weak] { weak.lock()->processDataCompatibility(); };
+    ops.updateTodayBadge = [weak] { weak.lock()->updateTodayBadge(); };
+    ops.scheduleNotificationAll = [weak](bool withToday) { weak.lock()->scheduleNotificationAll(withToday); };
+    ops.updateTimerFireMethod = [weak] { weak.lock()->updateTimerFireMethod(nullptr); };
+    auto page = std::make_shared<DropboxBackupViewController>(ops);
+
+    const std::string download = DropboxBackupViewController::restoreFilePath();
+    writeBackupStore(download);
+    const double storeBytes = double(std::filesystem::file_size(download));
+
+    double worstGrowth = 0, worstPeak = 0;
+    for (auto _ : state) {
+        NSRunLoop::mainRunLoop().drain();
+        std::size_t before = residentBytes();
+        PeakMemory peak;
+        if (!page->mergeRestore(download)) {
+            state.SkipWithError("the restore failed");
+            break;
+        }
+        std::size_t top = peak.stop();
+        worstGrowth = std::max(worstGrowth, double(top - std::min(top, before)));
+        worstPeak = std::max(worstPeak, double(top));
+    }
+    state.counters["store_MB"] = storeBytes / 1e6;
+    state.counters["peak_growth_MB"] = worstGrowth / 1e6;
+    state.counters["peak_rss_MB"] = worstPeak / 1e6;
+    state.counters["growth_per_store"] = worstGrowth / storeBytes;
+}
+BENCHMARK(BM_RestoreMerge)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();
