@@ -86,6 +86,7 @@ void writeBackupStore(const std::string& path)
         task->setValue("modifiedtime", NSDate(kStart));
         task->setValue("reminder", false);
         task->setValue("reminderrepeat", 0);
+        task->setValue("remindertime", NSDate(kStart));
         for (const char* key : { "image", "map", "drawing", "note", "userid" })
             task->setValue(key, std::string());
         task->setValue("sound", std::string());

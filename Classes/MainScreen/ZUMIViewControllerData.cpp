@@ -100,8 +100,9 @@ bool importLegacyFile(ZUMIViewController& screen, NSManagedObjectContext& contex
             }
         }
     }
+    // Most tasks name no attachment: no lookup for those.
     auto guid = task->stringValue(key);
-    if (guid && screen.coreObjectMgr()) {
+    if (guid && !guid->empty() && screen.coreObjectMgr()) {
         auto record = screen.coreObjectMgr()->entityWithGuid(*guid, Entity::TaskData);
         if (record && record->valueForKey(TaskDataKey::hashstring).isNil()) {
             record->setValue(

@@ -488,8 +488,23 @@ bool NSManagedObjectContext::save(NSError* error)
     if (!store().save(inserts, updates, deletes, error))
         return false;
 
+    // Large binary values go back to the store once written, as fetched
+    // ones start: they load again when read, and a save of many
+    // attachments (a restore) does not keep their bytes twice in memory.
+    auto unloadBinaryValues = [](NSManagedObject& object) {
+        const auto& properties = object.entity().properties();
+        for (size_t i = 0; i < properties.size(); ++i) {
+            if (properties[i].attributeType == NSAttributeType::Binary && object._loaded[i]) {
+                object._values[i] = NSAttributeValue();
+                object._committed[i] = NSAttributeValue();
+                object._loaded[i] = false;
+            }
+        }
+    };
     for (auto& object : inserted) {
         object->_inserted = false;
+        object->_committed.resize(object->_values.size());
+        unloadBinaryValues(*object);
         object->_committed = object->_values;
         object->_version = 1;
         object->_changed.clear();
@@ -497,6 +512,7 @@ bool NSManagedObjectContext::save(NSError* error)
     for (auto& object : updated) {
         for (int index : object->_changed)
             object->_committed[static_cast<size_t>(index)] = object->_values[static_cast<size_t>(index)];
+        unloadBinaryValues(*object);
         object->_version += 1;
         object->_changed.clear();
     }

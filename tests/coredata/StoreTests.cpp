@@ -133,6 +133,25 @@ TEST_F(StoreTest, LargeBinaryValuesLoadOnlyWhenRead)
     EXPECT_EQ(blob->dataValue("data"), (NSData { 1, 2 }));
 }
 
+// A saved object lets its bytes go back to the store, as a fetched one
+// starts: reads, changes and rollbacks still see the saved value.
+TEST_F(StoreTest, SavedBinaryValuesReadBackFromTheStore)
+{
+    auto stack = openStack(path);
+    auto blob = insertItem(*stack.context, "Blob", "photo");
+    blob->setValue("data", NSData(100000, 7));
+    ASSERT_TRUE(stack.context->save());
+    rawExec(path, "UPDATE ZBLOB SET ZDATA = x'0102' WHERE ZGUID = 'photo'");
+    EXPECT_EQ(blob->dataValue("data"), (NSData { 1, 2 })) << "read from the store, not kept in memory";
+
+    blob->setValue("data", NSData { 9 });
+    ASSERT_TRUE(stack.context->save());
+    blob->setValue("data", NSData { 8 });
+    stack.context->rollback();
+    EXPECT_EQ(blob->dataValue("data"), (NSData { 9 }));
+    EXPECT_EQ(fetchOne(*stack.newContext(), "Blob", "photo")->dataValue("data"), (NSData { 9 }));
+}
+
 TEST_F(StoreTest, LookupUnderTheParentFindsEveryKind)
 {
     auto stack = openStack(path);
