@@ -1,12 +1,18 @@
 // The cloud backup's two heavy steps on a store of 10,000 tasks with 200 MB of
-// attachments: the restore's merge (check the download, replace the live
-// data, insert the copies, save) with its peak memory.
+// attachments: the backup (snapshot and upload to the tests' local cloud
+// service) with the longest step the main thread took meanwhile, and the
+// restore's merge (check the download, replace the live data, insert the
+// copies, save) with its peak memory.
 
 #include "MainScreenFixture.h"
 
+#include "Classes/Core/BlockBackground.h"
 #include "Classes/Core/ZUMIModel.h"
 #include "Classes/Settings/DropboxBackupViewController.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
+
+#include "Platform/UIKit/UIButton.h"
+#include "support/LocalCloudService.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,9 +68,10 @@ private:
 
 // A backup file as the service would hand it back: ten lists, 10,000
 // tasks of the three kinds, every 50th with a 1 MB attachment.
-void writeBackupStore(const std::string& path)
+void writeBackupStore(const std::string& path, std::shared_ptr<CoreObjectMgr> mgr = nullptr)
 {
-    auto mgr = CoreObjectMgr::initWithPath(path);
+    if (!mgr)
+        mgr = CoreObjectMgr::initWithPath(path);
     auto context = mgr->managedObjectContext();
     for (int i = 0; i < 10; ++i) {
         auto list = context->insertNewObjectForEntityForName(Entity::TaskList);
@@ -105,10 +112,9 @@ void writeBackupStore(const std::string& path)
     mgr->save();
 }
 
-void BM_RestoreMerge(benchmark::State& state)
+// What the settings hand the backup page: the main screen's operations.
+SettingsMainScreen mainScreenOperations(const Screen& screen)
 {
-    Home home;
-    Screen screen = launchScreen();
     std::weak_ptr<ZUMIViewController> weak = screen.controller;
     SettingsMainScreen ops;
     ops.managedObjectContext = [weak] { return weak.lock()->managedObjectContext(); };
@@ -119,7 +125,82 @@ void BM_RestoreMerge(benchmark::State& state)
     ops.updateTodayBadge = [weak] { weak.lock()->updateTodayBadge(); };
     ops.scheduleNotificationAll = [weak](bool withToday) { weak.lock()->scheduleNotificationAll(withToday); };
     ops.updateTimerFireMethod = [weak] { weak.lock()->updateTimerFireMethod(nullptr); };
-    auto page = std::make_shared<DropboxBackupViewController>(ops);
+    return ops;
+}
+
+// Taps the alert's button of that title, as a finger would.
+bool tapAlertButton(const std::string& title)
+{
+    std::function<std::shared_ptr<UIButton>(const std::shared_ptr<UIView>&)> find =
+        [&](const std::shared_ptr<UIView>& view) -> std::shared_ptr<UIButton> {
+        if (auto button = std::dynamic_pointer_cast<UIButton>(view); button && button->currentTitle() == title)
+            return button;
+        for (auto& child : view->subviews())
+            if (auto found = find(child))
+                return found;
+        return nullptr;
+    };
+    for (auto& window : UIApplication::sharedApplication()->windows())
+        if (auto button = find(window)) {
+            button->sendActionsForControlEvents(UIControlEventTouchUpInside);
+            return true;
+        }
+    return false;
+}
+
+void BM_BackupUpload(benchmark::State& state)
+{
+    Home home;
+    Screen screen = launchScreen();
+    writeBackupStore("", CoreObjectMgr::shareCoreObjectMgr());
+    LocalCloudService cloud;
+    cloud.install();
+    auto page = std::make_shared<DropboxBackupViewController>(mainScreenOperations(screen));
+    page->view();
+    if (!cloud.signIn(*DBSession::sharedSession())) {
+        state.SkipWithError("the local service did not sign in");
+        return;
+    }
+    const std::string store = *Util::applicationDocumentsDirectory() + "/" + CoreObjectMgr::kStoreFileName;
+    auto& loop = NSRunLoop::mainRunLoop();
+
+    double longestStep = 0, bytes = 0, seconds = 0;
+    for (auto _ : state) {
+        page->backup();
+        loop.advance(1);
+        const auto start = Clock::now();
+        if (!tapAlertButton("YES")) {
+            state.SkipWithError("no YES button");
+            break;
+        }
+        // The main thread's turns while the transfer runs; in between it
+        // only waits for the transfer's next report.
+        do {
+            HTTPClient::shared().finishPendingTransfers(0.002);
+            const auto step = Clock::now();
+            loop.drain();
+            longestStep = std::max(longestStep, millisecondsSince(step));
+        } while (page->isTransferring());
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        bytes += double(cloud.contents(DropboxBackupViewController::kBackupPath).value_or("").size());
+        if (!tapAlertButton("OK")) {
+            state.SkipWithError("the backup reported nothing");
+            break;
+        }
+        loop.advance(2);
+    }
+    state.counters["store_MB"] = double(std::filesystem::file_size(store)) / 1e6;
+    state.counters["MB_per_s"] = bytes / 1e6 / seconds;
+    state.counters["longest_main_step_ms"] = longestStep;
+    BlockBackground::resetShared();
+}
+BENCHMARK(BM_BackupUpload)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RestoreMerge(benchmark::State& state)
+{
+    Home home;
+    Screen screen = launchScreen();
+    auto page = std::make_shared<DropboxBackupViewController>(mainScreenOperations(screen));
 
     const std::string download = DropboxBackupViewController::restoreFilePath();
     writeBackupStore(download);

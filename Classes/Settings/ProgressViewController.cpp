@@ -58,6 +58,7 @@ void ProgressViewController::update(float progress)
 
 void ProgressViewController::viewWillAppear(bool)
 {
+    view();
     _progressView->setProgress(0);
     auto application = UIApplication::sharedApplication();
     application->setNetworkActivityIndicatorVisible(true);
