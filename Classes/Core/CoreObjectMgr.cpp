@@ -2,7 +2,6 @@
 
 #include "Classes/Core/Util.h"
 #include "Classes/Core/ZUMIModel.h"
-#include "Platform/CoreData/SQLiteStore.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -154,7 +153,7 @@ bool CoreObjectMgr::openStore(NSError* error)
         : NSPersistentStoreOptions { { NSMigratePersistentStoresAutomaticallyOption, true },
               { NSInferMappingModelAutomaticallyOption, true } };
     bool opened = !_path.empty() && coordinator->addPersistentStoreWithType(NSSQLiteStoreType, _path, options, &failure)
-        && (!checked || coordinator->store()->checkIntegrity(&failure));
+        && (!checked || coordinator->checkIntegrity(&failure));
     if (_path.empty())
         failure = NSError { NSCocoaErrorDomain, NSPersistentStoreOpenError, "There is no Documents folder for the store" };
     if (!opened) {

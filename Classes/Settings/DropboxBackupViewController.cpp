@@ -8,7 +8,7 @@
 #include "Classes/Settings/ProgressViewController.h"
 #include "Platform/Analytics/ServiceKeys.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
-#include "Platform/CoreData/SQLiteStore.h"
+#include "Platform/CoreData/NSPersistentStoreCoordinator.h"
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSPathUtilities.h"
 #include "Platform/Foundation/NSRunLoop.h"
@@ -324,7 +324,7 @@ void DropboxBackupViewController::uploadSnapshot(std::string parentRev)
     // A copy of a large store takes longer than a frame: it is taken on a
     // thread of its own, through a connection of its own.
     std::thread([storePath, snapshotPath, operation, weak, parentRev = std::move(parentRev)] {
-        bool taken = SQLiteStore::backupFile(storePath, snapshotPath, nullptr);
+        bool taken = NSPersistentStoreCoordinator::copyStoreFile(storePath, snapshotPath, nullptr);
         dispatch_async(dispatch_get_main_queue(), [taken, snapshotPath, operation, weak, parentRev] {
             auto self = weak.lock();
             if (!self || self->_operation != operation || !self->_running) {

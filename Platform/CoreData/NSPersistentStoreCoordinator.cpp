@@ -36,3 +36,17 @@ bool NSPersistentStoreCoordinator::addPersistentStoreWithType(const std::string&
     _path = path;
     return true;
 }
+
+bool NSPersistentStoreCoordinator::checkIntegrity(NSError* error)
+{
+    if (!_store) {
+        setError(error, NSCocoaErrorDomain, NSPersistentStoreOperationError, "The coordinator has no store");
+        return false;
+    }
+    return _store->checkIntegrity(error);
+}
+
+bool NSPersistentStoreCoordinator::copyStoreFile(const std::string& storePath, const std::string& copyPath, NSError* error)
+{
+    return SQLiteStore::backupFile(storePath, copyPath, error);
+}

@@ -58,6 +58,14 @@ public:
 
     SQLiteStore* store() const { return _store.get(); }
 
+    // SQLite's whole check of the open store's file (every page, index and
+    // constraint); false, with the reason, when it finds damage.
+    bool checkIntegrity(NSError* error);
+    // A consistent copy of the store file at `storePath` in one file at
+    // `copyPath`, taken through a connection of its own, so it may run on
+    // another thread while the store's owner goes on reading and saving.
+    static bool copyStoreFile(const std::string& storePath, const std::string& copyPath, NSError* error);
+
 private:
     std::shared_ptr<NSManagedObjectModel> _model;
     std::unique_ptr<SQLiteStore> _store;
