@@ -44,6 +44,8 @@ build_packages=(
   libcairo2-dev libpango1.0-dev libfontconfig-dev libglib2.0-dev
   libsdl2-dev libx11-dev libturbojpeg0-dev nlohmann-json3-dev
   libcurl4-openssl-dev
+  # the desktop's keyring (Secret Service) for the keychain
+  libsecret-1-dev
   # CAF files, and the M4A export and decoding of the voice memos
   libsndfile1-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
 )
@@ -55,8 +57,9 @@ test_packages=(
   xvfb xdotool sqlite3
   # fc-match, for scripts/check-deps
   fontconfig
-  # a private session bus for the notification agent's tests
-  dbus-daemon
+  # a private session bus for the notification agent's and the keychain's
+  # tests, and a keyring (Secret Service) on it for the keychain's
+  dbus-daemon gnome-keyring
   # scripts/format-recipes, which the tests run, and the modules it reads
   python3-minimal python3
 )

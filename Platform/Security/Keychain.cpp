@@ -1,9 +1,13 @@
 #include "Platform/Security/Keychain.h"
 
+#include "Platform/Foundation/NSPathUtilities.h"
 #include "Platform/Foundation/PrivateFile.h"
+#include "Platform/Security/DesktopKeyring.h"
 
+#include <glib.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -43,6 +47,13 @@ std::optional<Items> readItems(NSError* error)
 
 bool writeItems(const Items& items, NSError* error)
 {
+    if (items.empty()) {
+        // The last item moved into the keyring or was deleted.
+        std::error_code ec;
+        std::filesystem::remove(Keychain::keychainPath(), ec);
+        if (!ec)
+            return true;
+    }
     nlohmann::json root = { { "items", items } };
     std::string path = Keychain::keychainPath();
     std::string bytes;
@@ -72,6 +83,79 @@ Items::iterator findItem(Items& items, const std::string& service, const std::st
     return items.end();
 }
 
+DesktopKeyring::Attributes keyringAttributes(const std::string& service, const std::string& account)
+{
+    // The home folder keeps the items of two homes (another --home) apart,
+    // as their files were.
+    return { { "application", Keychain::kApplication }, { "home", NSHomeDirectory() }, { "service", service },
+        { "account", account } };
+}
+
+DesktopKeyring::Answer storeInKeyring(const std::string& password, const std::string& service, const std::string& account)
+{
+    return DesktopKeyring::store(keyringAttributes(service, account), "ZUMI " + service, password);
+}
+
+// Whether the keyring refused the last time it was asked.
+bool gRefusing = false;
+
+// Says once, when the keyring starts refusing, that it does and where the
+// secrets go instead; the service's reason never holds a secret.
+void reportRefusal(const DesktopKeyring::Answer& answer)
+{
+    if (gRefusing)
+        return;
+    gRefusing = true;
+    std::fprintf(stderr, "keychain: the desktop's keyring refused (%s); secrets are kept in %s until it answers\n",
+        answer.reason.c_str(), Keychain::keychainPath().c_str());
+}
+
+// Notes the keyring's answer: a refusal is reported once, until the keyring
+// gives or takes a secret again (a locked keyring still answers searches).
+void noteAnswer(const DesktopKeyring::Answer& answer)
+{
+    if (answer.status == DesktopKeyring::Status::Refused)
+        reportRefusal(answer);
+    else if (answer.status == DesktopKeyring::Status::Done)
+        gRefusing = false;
+}
+
+// Moves the file's items into the keyring, when there is one that takes
+// them; what it does not take stays in the file. Items that are read,
+// stored or deleted then find the keyring up to date.
+void moveFileItemsIntoKeyring(Items& items)
+{
+    if (items.empty())
+        return;
+    Items kept = Items::array();
+    bool stopped = false;
+    for (auto& item : items) {
+        if (!stopped) {
+            auto answer = storeInKeyring(item["password"], item["service"], item["account"]);
+            noteAnswer(answer);
+            if (answer.status == DesktopKeyring::Status::Done)
+                continue;
+            stopped = true;
+        }
+        kept.push_back(item);
+    }
+    if (kept.size() == items.size())
+        return;
+    // If the file cannot be rewritten its items stay there and, being read
+    // first, still win over the copies now in the keyring.
+    if (writeItems(kept, nullptr))
+        items = kept;
+}
+
+// The file's items after moving what the keyring takes.
+std::optional<Items> fileItems(NSError* error)
+{
+    auto items = readItems(error);
+    if (items)
+        moveFileItemsIntoKeyring(*items);
+    return items;
+}
+
 } // namespace
 
 std::string Keychain::keychainPath() { return privateFilePath("Keychains", "keychain.json"); }
@@ -79,24 +163,49 @@ std::string Keychain::keychainPath() { return privateFilePath("Keychains", "keyc
 std::optional<std::string> Keychain::passwordForService(
     const std::string& service, const std::string& account, NSError* error)
 {
-    auto items = readItems(error);
+    auto items = fileItems(error);
     if (!items)
         return std::nullopt;
+    // An item still in the file is newer than any copy in the keyring.
     auto it = findItem(*items, service, account);
-    if (it == items->end()) {
-        setError(error, kErrorDomain, kItemNotFound, "No keychain item for the service and account");
+    if (it != items->end())
+        return (*it)["password"].get<std::string>();
+    auto answer = DesktopKeyring::lookup(keyringAttributes(service, account));
+    noteAnswer(answer);
+    switch (answer.status) {
+    case DesktopKeyring::Status::Done:
+        return answer.secret;
+    case DesktopKeyring::Status::Refused:
+        setError(error, kErrorDomain, kInteractionNotAllowed, "The keyring keeps the item locked");
         return std::nullopt;
+    case DesktopKeyring::Status::NotFound:
+    case DesktopKeyring::Status::NoService:
+        break;
     }
-    return (*it)["password"].get<std::string>();
+    setError(error, kErrorDomain, kItemNotFound, "No keychain item for the service and account");
+    return std::nullopt;
 }
 
 bool Keychain::setPassword(
     const std::string& password, const std::string& service, const std::string& account, NSError* error)
 {
-    auto items = readItems(error);
+    if (!g_utf8_validate(password.data(), gssize(password.size()), nullptr)) {
+        // Refused rather than stored altered, in the keyring as in the file.
+        setError(error, kErrorDomain, kWriteError, "A keychain value must be UTF-8 text");
+        return false;
+    }
+    auto items = fileItems(error);
     if (!items)
         return false;
+    auto answer = storeInKeyring(password, service, account);
+    noteAnswer(answer);
     auto it = findItem(*items, service, account);
+    if (answer.status == DesktopKeyring::Status::Done) {
+        if (it == items->end())
+            return true;
+        items->erase(it);
+        return writeItems(*items, error);
+    }
     if (it != items->end())
         (*it)["password"] = password;
     else
@@ -106,9 +215,15 @@ bool Keychain::setPassword(
 
 bool Keychain::deletePassword(const std::string& service, const std::string& account, NSError* error)
 {
-    auto items = readItems(error);
+    auto items = fileItems(error);
     if (!items)
         return false;
+    auto answer = DesktopKeyring::remove(keyringAttributes(service, account));
+    noteAnswer(answer);
+    if (answer.status == DesktopKeyring::Status::Refused) {
+        setError(error, kErrorDomain, kInteractionNotAllowed, "The keyring would not remove the item");
+        return false;
+    }
     auto it = findItem(*items, service, account);
     if (it == items->end())
         return true;

@@ -1,4 +1,5 @@
-#include "tests/agent/PrivateSessionBus.h"
+#include "support/PrivateSessionBus.h"
+#include "tests/agent/RecordingNotificationServer.h"
 #include "tests/app/AppDelegateTestsSupport.h"
 
 #include "Classes/MainScreen/ReminderAlertViewController.h"

@@ -85,6 +85,9 @@ int main(int argc, char** argv)
     setenv("LC_ALL", "C.UTF-8", 1);
     std::setlocale(LC_ALL, "C.UTF-8");
     useDiskAudio();
+    // No test reaches the desktop's session bus (its keyring, its
+    // notifications); the tests that need a bus start one of their own.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zumi-tests-have-no-session-bus", 1);
     NSRunLoop::mainRunLoop(); // this thread is the main thread
     // Tests talk to servers of their own on this machine, never further.
     HTTPClient::shared().setLoopbackOnly(true);

@@ -14,25 +14,6 @@
 // A message bus of the test's own (dbus-daemon, as dbus-run-session starts
 // one), so nothing reaches the desktop the tests run on. Its address is the
 // session bus of this process and of the programs it starts.
-class PrivateSessionBus {
-public:
-    PrivateSessionBus();
-    ~PrivateSessionBus();
-    PrivateSessionBus(const PrivateSessionBus&) = delete;
-    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
-
-    // Empty when the daemon did not start (the reason in error()).
-    const std::string& address() const { return _address; }
-    const std::string& error() const { return _error; }
-
-private:
-    GSubprocess* _daemon = nullptr;
-    std::string _address;
-    std::string _error;
-    std::string _previousAddress;
-    bool _hadPreviousAddress = false;
-};
-
 // A desktop notification service that records what it is sent: it owns
 // org.freedesktop.Notifications on the bus, answers Notify with rising
 // identifiers, and records the launcher badges sent over the bus. It can

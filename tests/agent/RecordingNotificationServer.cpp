@@ -1,6 +1,4 @@
-#include "tests/agent/PrivateSessionBus.h"
-
-#include <cstdlib>
+#include "tests/agent/RecordingNotificationServer.h"
 
 namespace {
 
@@ -22,48 +20,6 @@ const char* const kIntrospection = R"(
 </node>)";
 
 } // namespace
-
-PrivateSessionBus::PrivateSessionBus()
-{
-    GError* error = nullptr;
-    // Its complaint about the file-descriptor limit it may not raise is noise.
-    _daemon = g_subprocess_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), &error, "dbus-daemon", "--session", "--nofork",
-        "--print-address=1", nullptr);
-    if (!_daemon) {
-        _error = std::string("cannot start dbus-daemon (package dbus-daemon): ") + error->message;
-        g_error_free(error);
-        return;
-    }
-    GDataInputStream* out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(_daemon));
-    gchar* line = g_data_input_stream_read_line(out, nullptr, nullptr, &error);
-    g_object_unref(out);
-    if (!line) {
-        _error = "dbus-daemon printed no address";
-        if (error)
-            g_error_free(error);
-        return;
-    }
-    _address = line;
-    g_free(line);
-    if (const char* previous = std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
-        _hadPreviousAddress = true;
-        _previousAddress = previous;
-    }
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", _address.c_str(), 1);
-}
-
-PrivateSessionBus::~PrivateSessionBus()
-{
-    if (_hadPreviousAddress)
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", _previousAddress.c_str(), 1);
-    else
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (_daemon) {
-        g_subprocess_force_exit(_daemon);
-        g_subprocess_wait(_daemon, nullptr, nullptr);
-        g_object_unref(_daemon);
-    }
-}
 
 RecordingNotificationServer::RecordingNotificationServer(const std::string& address)
 {
