@@ -1,13 +1,45 @@
 #include "Classes/Settings/NavigationUtil.h"
 
 #include "Classes/Settings/SettingsPage.h"
+#include "Platform/Foundation/NSKeyedArchiver.h"
+#include "Platform/Foundation/NSKeyedUnarchiver.h"
 #include "Platform/UIKit/UIImage.h"
+
+#include <stdexcept>
+
+// ---- SCNavigationBar -----------------------------------------------------------------
+
+std::vector<std::string> SCNavigationBar::classHierarchyForCoder() const
+{
+    auto classes = UINavigationBar::classHierarchyForCoder();
+    classes.insert(classes.begin(), kClassName);
+    return classes;
+}
+
+std::shared_ptr<SCNavigationBar> SCNavigationBar::initWithCoder(NSKeyedUnarchiver& coder)
+{
+    return decodedBar<SCNavigationBar>(coder);
+}
 
 // ---- NavigationUtil ------------------------------------------------------------------
 
 std::shared_ptr<UINavigationController> NavigationUtil::customizedNavigationController()
 {
-    auto navigation = std::make_shared<UINavigationController>([] { return std::make_shared<SCNavigationBar>(); });
+    auto plain = std::make_shared<UINavigationController>();
+    plain->navigationBar();
+    std::shared_ptr<UINavigationController> navigation;
+    NSError error { NSCocoaErrorDomain, NSCoderReadCorruptError, "the controller could not be archived" };
+    if (auto data = NSKeyedArchiver::archivedDataWithRootObject(*plain))
+        if (auto coder = NSKeyedUnarchiver::unarchiverForReadingData(*data, &error)) {
+            coder->setClassForClassName(NSKeyedUnarchiver::classOf<SCNavigationBar>(), UINavigationBar::kClassName);
+            navigation = coder->decodeRootObjectOfClass<UINavigationController>();
+            if (coder->error())
+                error = *coder->error();
+        }
+    // The archive is made here and read at once: a failure is a fault of
+    // this program, not of anything outside.
+    if (!navigation)
+        throw std::logic_error("the settings' navigation controller: " + error.localizedDescription());
     auto bar = navigation->navigationBar();
     bar->setTintColor(barTint());
     bar->setBackgroundImage(UIImage::imageNamed(kBarImage), UIBarMetrics::Default);

@@ -67,6 +67,39 @@ void NSKeyedArchiver::encodeBoolForKey(bool value, const std::string& key)
     set(key, plist_new_bool(value));
 }
 
+void NSKeyedArchiver::encodeDoubleForKey(double value, const std::string& key)
+{
+    set(key, plist_new_real(value));
+}
+
+std::uint64_t NSKeyedArchiver::objectReference(const NSCoding& object)
+{
+    auto found = _encoded.find(&object);
+    if (found != _encoded.end())
+        return found->second;
+    auto classes = object.classHierarchyForCoder();
+    if (classes.empty()) {
+        _failed = true;
+        return 0;
+    }
+    // The object takes its slot before its contents, as the platform
+    // numbers objects in the order it starts encoding them.
+    plist_t entry = plist_new_dict();
+    std::uint64_t reference = append(entry);
+    _encoded[&object] = reference;
+    void* outer = _current;
+    _current = entry;
+    object.encodeWithCoder(*this);
+    _current = outer;
+    plist_dict_set_item(entry, keyedarchive::kClass, plist_new_uid(classReference(classes)));
+    return reference;
+}
+
+void NSKeyedArchiver::encodeObjectForKey(const NSCoding& object, const std::string& key)
+{
+    set(key, plist_new_uid(objectReference(object)));
+}
+
 void NSKeyedArchiver::encodeObjectForKey(const std::optional<std::string>& value, const std::string& key)
 {
     set(key, plist_new_uid(value ? stringReference(*value) : 0));
@@ -116,14 +149,9 @@ void NSKeyedArchiver::encodeObjectForKey(const std::optional<NSBoolDictionary>& 
 std::optional<NSData> NSKeyedArchiver::archivedDataWithRootObject(const NSCoding& root, NSPropertyListFormat format)
 {
     NSKeyedArchiver archiver;
-    plist_t rootObject = plist_new_dict();
-    std::uint64_t rootReference = archiver.append(rootObject);
-    archiver._current = rootObject;
-    root.encodeWithCoder(archiver);
-    auto classes = root.classHierarchyForCoder();
-    if (classes.empty())
+    std::uint64_t rootReference = archiver.objectReference(root);
+    if (archiver._failed)
         return std::nullopt;
-    plist_dict_set_item(rootObject, keyedarchive::kClass, plist_new_uid(archiver.classReference(classes)));
 
     plistio::Node archive(plist_new_dict());
     plist_t top = plist_new_dict();

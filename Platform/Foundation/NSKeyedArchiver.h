@@ -26,10 +26,13 @@ public:
 
     void encodeInt32ForKey(std::int32_t value, const std::string& key);
     void encodeBoolForKey(bool value, const std::string& key);
+    void encodeDoubleForKey(double value, const std::string& key);
     void encodeObjectForKey(const std::optional<std::string>& value, const std::string& key);
     void encodeObjectForKey(const char* value, const std::string& key);
     void encodeObjectForKey(const std::optional<NSDate>& value, const std::string& key);
     void encodeObjectForKey(const std::optional<NSBoolDictionary>& value, const std::string& key);
+    // An object that encodes itself, with its class hierarchy.
+    void encodeObjectForKey(const NSCoding& object, const std::string& key);
 
     ~NSKeyedArchiver();
     NSKeyedArchiver(const NSKeyedArchiver&) = delete;
@@ -42,10 +45,15 @@ private:
     std::uint64_t stringReference(const std::string& value);
     std::uint64_t boolReference(bool value);
     std::uint64_t classReference(const std::vector<std::string>& classes);
+    // Encodes the object into a new entry of "$objects" and returns it.
+    std::uint64_t objectReference(const NSCoding& object);
 
     void* _objects;           // the "$objects" array, owned
     void* _current = nullptr; // dictionary of the object being encoded
     std::map<std::string, std::uint64_t> _strings;
     std::map<std::string, std::uint64_t> _classes;
     std::map<bool, std::uint64_t> _booleans;
+    std::map<const NSCoding*, std::uint64_t> _encoded;
+    // An object without a class hierarchy was met: no archive.
+    bool _failed = false;
 };

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/KeyedArchiveFormat.h"
 #include "Platform/Foundation/PropertyList.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -44,6 +45,7 @@ std::unique_ptr<NSKeyedUnarchiver> NSKeyedUnarchiver::unarchiverForReadingData(c
     std::unique_ptr<NSKeyedUnarchiver> coder(new NSKeyedUnarchiver);
     coder->_objects = objects;
     coder->_root = plist_array_get_item(objects, std::uint32_t(*rootIndex));
+    coder->_current = coder->_root;
     coder->_rootClassName = coder->classNameOf(coder->_root);
     if (coder->_rootClassName.empty())
         return corrupt("the root object has no class");
@@ -59,7 +61,7 @@ void NSKeyedUnarchiver::fail(const std::string& key, const std::string& problem)
 
 void* NSKeyedUnarchiver::valueForKey(const std::string& key) const
 {
-    return plist_dict_get_item(_root, escapedKey(key).c_str());
+    return plist_dict_get_item(_current, escapedKey(key).c_str());
 }
 
 bool NSKeyedUnarchiver::containsValueForKey(const std::string& key) const
@@ -81,11 +83,10 @@ void* NSKeyedUnarchiver::objectFor(void* reference, const std::string& key)
     if (*index == 0)
         return nullptr;
     plist_t object = plist_array_get_item(_objects, std::uint32_t(*index));
-    // Only the root refers to other objects by key, and only objects other
-    // than the root are read through references, so a loop back to it is
-    // the one way an archive could send a reader round in circles.
-    if (object == _root) {
-        fail(key, "reference loop back to the root object");
+    // An object that refers back to the root, or to an object it is part
+    // of, would send the reader round in circles.
+    if (object == _root || std::find(_decoding.begin(), _decoding.end(), object) != _decoding.end()) {
+        fail(key, "reference loop back to an object being read");
         return nullptr;
     }
     return object;
@@ -140,6 +141,57 @@ bool NSKeyedUnarchiver::decodeBoolForKey(const std::string& key)
         return *number != 0;
     fail(key, "not a boolean");
     return false;
+}
+
+double NSKeyedUnarchiver::decodeDoubleForKey(const std::string& key)
+{
+    plist_t value = valueForKey(key);
+    if (!value)
+        return 0;
+    if (auto number = plistio::realValue(value))
+        return *number;
+    if (auto number = plistio::integerValue(value))
+        return double(static_cast<std::int64_t>(*number));
+    fail(key, "not a number");
+    return 0;
+}
+
+void NSKeyedUnarchiver::setClassForClassName(Class readAs, const std::string& archivedName)
+{
+    _classes[archivedName] = std::move(readAs);
+}
+
+std::shared_ptr<NSObject> NSKeyedUnarchiver::decodeObjectForKey(const std::string& key, const Class& expected)
+{
+    plist_t object = objectForKey(key);
+    return object ? decodeObject(object, key, expected) : nullptr;
+}
+
+std::shared_ptr<NSObject> NSKeyedUnarchiver::decodeObject(void* object, const std::string& key, const Class& expected)
+{
+    if (failed())
+        return nullptr;
+    if (auto found = _decoded.find(object); found != _decoded.end())
+        return found->second;
+    std::string className = classNameOf(object);
+    auto mapped = _classes.find(className);
+    const Class* reader = mapped != _classes.end() ? &mapped->second : nullptr;
+    if (!reader && className == expected.name)
+        reader = &expected;
+    if (!reader) {
+        fail(key, "an object of class \"" + className + "\", not a " + expected.name);
+        return nullptr;
+    }
+    void* outer = _current;
+    _current = object;
+    _decoding.push_back(object);
+    auto result = reader->initWithCoder(*this);
+    _decoding.pop_back();
+    _current = outer;
+    if (failed() || !result)
+        return nullptr;
+    _decoded[object] = result;
+    return result;
 }
 
 template <>

@@ -217,3 +217,49 @@ void UINavigationBar::drawContent(RenderContext& context, CGRect bounds)
     context.fillRect(bounds, fill);
     context.fillRect(CGRect { 0, bounds.size.height - 1, bounds.size.width, 1 }, UIColor::colorWithWhite(0, 0.3));
 }
+
+// ---- Archiving ------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kFrameKeys[] = { "UIFrameX", "UIFrameY", "UIFrameWidth", "UIFrameHeight" };
+constexpr const char* kTintKeys[] = { "UITintRed", "UITintGreen", "UITintBlue", "UITintAlpha" };
+
+} // namespace
+
+void UINavigationBar::encodeWithCoder(NSKeyedArchiver& coder) const
+{
+    CGRect rect = frame();
+    const double frameValues[] = { rect.origin.x, rect.origin.y, rect.size.width, rect.size.height };
+    for (size_t i = 0; i < 4; ++i)
+        coder.encodeDoubleForKey(frameValues[i], kFrameKeys[i]);
+    coder.encodeInt32ForKey(_barStyle, "UIBarStyle");
+    if (_tintColor) {
+        const double tint[] = { _tintColor->red, _tintColor->green, _tintColor->blue, _tintColor->alpha };
+        for (size_t i = 0; i < 4; ++i)
+            coder.encodeDoubleForKey(tint[i], kTintKeys[i]);
+    }
+}
+
+void UINavigationBar::decodeWithCoder(NSKeyedUnarchiver& coder)
+{
+    double frameValues[4];
+    for (size_t i = 0; i < 4; ++i)
+        frameValues[i] = coder.decodeDoubleForKey(kFrameKeys[i]);
+    if (coder.containsValueForKey(kFrameKeys[2]))
+        setFrame(CGRect { frameValues[0], frameValues[1], frameValues[2], frameValues[3] });
+    std::int32_t style = coder.decodeInt32ForKey("UIBarStyle");
+    if (style >= UIBarStyleDefault && style <= UIBarStyleBlackTranslucent)
+        setBarStyle(UIBarStyle(style));
+    if (coder.containsValueForKey(kTintKeys[0])) {
+        double tint[4];
+        for (size_t i = 0; i < 4; ++i)
+            tint[i] = coder.decodeDoubleForKey(kTintKeys[i]);
+        setTintColor(UIColor::colorWithRed(tint[0], tint[1], tint[2], tint[3]));
+    }
+}
+
+std::shared_ptr<UINavigationBar> UINavigationBar::initWithCoder(NSKeyedUnarchiver& coder)
+{
+    return decodedBar<UINavigationBar>(coder);
+}

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Platform/Foundation/NSCoding.h"
+#include "Platform/Foundation/NSKeyedArchiver.h"
+#include "Platform/Foundation/NSKeyedUnarchiver.h"
 #include "Platform/UIKit/UIView.h"
 
 #include <map>
@@ -49,11 +52,13 @@ private:
 // per bar metrics, else the tint colour), the top item's title in the
 // middle and its bar button items at the sides. Without a left item and
 // below the first controller it shows a back button that calls the back
-// handler the navigation controller installs.
-class UINavigationBar : public UIView {
+// handler the navigation controller installs. It archives its frame, bar
+// style and tint colour; its images and items are not archived.
+class UINavigationBar : public UIView, public NSCoding {
 public:
     static constexpr double kHeight = 44;
     static constexpr double kItemMargin = 5;
+    static constexpr const char* kClassName = "UINavigationBar";
 
     explicit UINavigationBar(CGRect frame = CGRect { 0, 0, 320, kHeight });
     ~UINavigationBar() override;
@@ -80,7 +85,25 @@ public:
     void layoutSubviews() override;
     void drawContent(RenderContext& context, CGRect bounds) override;
 
+    std::vector<std::string> classHierarchyForCoder() const override
+    {
+        return { kClassName, "UIView", "UIResponder", "NSObject" };
+    }
+    void encodeWithCoder(NSKeyedArchiver& coder) const override;
+    static std::shared_ptr<UINavigationBar> initWithCoder(NSKeyedUnarchiver& coder);
+
 protected:
+    // Reads what encodeWithCoder wrote into this bar.
+    void decodeWithCoder(NSKeyedUnarchiver& coder);
+    // A new bar of class Bar read from the coder: a subclass's initWithCoder.
+    template <class Bar>
+    static std::shared_ptr<Bar> decodedBar(NSKeyedUnarchiver& coder)
+    {
+        auto bar = std::make_shared<Bar>();
+        bar->decodeWithCoder(coder);
+        return bar;
+    }
+
     // The image view that shows the background image, lowest of the
     // bar's subviews.
     const std::shared_ptr<UIImageView>& backgroundView() const { return _backgroundView; }

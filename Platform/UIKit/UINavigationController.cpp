@@ -44,16 +44,36 @@ std::shared_ptr<UINavigationController> UINavigationController::initWithRootView
 const std::shared_ptr<UINavigationBar>& UINavigationController::navigationBar()
 {
     if (!_navigationBar) {
-        _navigationBar = _makeBar ? _makeBar() : nullptr;
-        if (!_navigationBar)
-            _navigationBar = std::make_shared<UINavigationBar>();
-        std::weak_ptr<UINavigationController> weak = weakSelf<UINavigationController>();
-        _navigationBar->setBackHandler([weak] {
-            if (auto self = weak.lock())
-                self->popViewControllerAnimated(true);
-        });
+        auto bar = _makeBar ? _makeBar() : nullptr;
+        installBar(bar ? bar : std::make_shared<UINavigationBar>());
     }
     return _navigationBar;
+}
+
+void UINavigationController::installBar(std::shared_ptr<UINavigationBar> bar)
+{
+    _navigationBar = std::move(bar);
+    std::weak_ptr<UINavigationController> weak = weakSelf<UINavigationController>();
+    _navigationBar->setBackHandler([weak] {
+        if (auto self = weak.lock())
+            self->popViewControllerAnimated(true);
+    });
+}
+
+void UINavigationController::encodeWithCoder(NSKeyedArchiver& coder) const
+{
+    if (_navigationBar)
+        coder.encodeObjectForKey(*_navigationBar, "UINavigationBar");
+    coder.encodeBoolForKey(_navigationBarHidden, "UINavigationBarHidden");
+}
+
+std::shared_ptr<UINavigationController> UINavigationController::initWithCoder(NSKeyedUnarchiver& coder)
+{
+    auto navigation = std::make_shared<UINavigationController>();
+    navigation->_navigationBarHidden = coder.decodeBoolForKey("UINavigationBarHidden");
+    if (auto bar = coder.decodeObjectOfClassForKey<UINavigationBar>("UINavigationBar"))
+        navigation->installBar(bar);
+    return navigation;
 }
 
 std::shared_ptr<UIViewController> UINavigationController::topViewController() const

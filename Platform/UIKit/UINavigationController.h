@@ -13,10 +13,13 @@
 // controller's view in from the right over 0.35 s while the old one slides
 // off to the left; a pop runs the same the other way round. The top
 // controller's navigation item fills the bar. Pushes and pops asked for
-// while a transition runs are ignored, as the platform does.
-class UINavigationController : public UIViewController {
+// while a transition runs are ignored, as the platform does. It archives
+// its bar (once made) and whether the bar is hidden; its controllers are
+// not archived.
+class UINavigationController : public UIViewController, public NSCoding {
 public:
     static constexpr double kTransitionDuration = 0.35;
+    static constexpr const char* kClassName = "UINavigationController";
     using BarFactory = std::function<std::shared_ptr<UINavigationBar>()>;
 
     // The bar is made by `makeBar` (a plain UINavigationBar without one).
@@ -58,12 +61,22 @@ public:
     // Appearance goes to the top controller only.
     bool shouldAutomaticallyForwardAppearanceMethods() const override { return false; }
 
+    std::vector<std::string> classHierarchyForCoder() const override
+    {
+        return { kClassName, "UIViewController", "UIResponder", "NSObject" };
+    }
+    void encodeWithCoder(NSKeyedArchiver& coder) const override;
+    // The bar is read as the class the coder maps "UINavigationBar" to.
+    static std::shared_ptr<UINavigationController> initWithCoder(NSKeyedUnarchiver& coder);
+
 private:
     enum class Direction { Push, Pop };
     // Shows `to` in place of `from` (either may be null) and reports it.
     void transition(const std::shared_ptr<UIViewController>& from, const std::shared_ptr<UIViewController>& to,
         Direction direction, bool animated, std::function<void()> after);
     void updateBar();
+    // Makes the bar this controller's, its back button popping.
+    void installBar(std::shared_ptr<UINavigationBar> bar);
     void willShow(UIViewController* controller, bool animated);
     void didShow(UIViewController* controller, bool animated);
     bool isOnScreen() const;

@@ -168,6 +168,16 @@ TEST_F(SettingsTest, PagesPushAndTheirBackButtonsPop)
 {
     launchApplication();
     openSettings();
+    // The settings' own bar, tinted, with its image; put back before every
+    // page is shown.
+    auto bar = std::dynamic_pointer_cast<SCNavigationBar>(navigation()->navigationBar());
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->tintColor(), NavigationUtil::barTint());
+    auto barImageName = [&] {
+        auto image = bar->backgroundImageForBarMetrics(UIBarMetrics::Default);
+        return image ? image->name() : std::string("(none)");
+    };
+    EXPECT_EQ(barImageName(), NavigationUtil::kBarImage);
     auto table = settingsScreen()->tableView();
     struct Case {
         long section, row;
@@ -190,9 +200,11 @@ TEST_F(SettingsTest, PagesPushAndTheirBackButtonsPop)
         // The page's own view fills the space under the bar.
         const double top = UIApplication::sharedApplication()->statusBarFrame().size.height + 44;
         EXPECT_EQ(TestDriver::screenFrame(*page->view()), (CGRect { 0, top, 320, 480 - top }));
+        bar->setBackgroundImage(nullptr, UIBarMetrics::Default);
         driver.tap(navigation()->navigationBar()->leftView());
         driver.advance(1);
         EXPECT_EQ(topPage(), settingsScreen());
+        EXPECT_EQ(barImageName(), NavigationUtil::kBarImage);
     }
 }
 

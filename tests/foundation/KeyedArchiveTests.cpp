@@ -394,3 +394,172 @@ TEST(KeyedArchive, DamagedBytesNeverCrashTheReader)
     // nothing crashed, threw or read out of bounds on the way.
     EXPECT_LT(decoded, 3000);
 }
+
+namespace {
+
+// Objects inside objects: a holder with a part under two keys (the same
+// part) and an optional second part.
+struct Part : NSObject, NSCoding {
+    static constexpr const char* kClassName = "Part";
+    double weight = 0;
+    std::optional<std::string> label;
+    std::shared_ptr<Part> inner;
+
+    std::vector<std::string> classHierarchyForCoder() const override { return { kClassName, "NSObject" }; }
+    void encodeWithCoder(NSKeyedArchiver& c) const override
+    {
+        c.encodeDoubleForKey(weight, "weight");
+        c.encodeObjectForKey(label, "label");
+        if (inner)
+            c.encodeObjectForKey(*inner, "inner");
+    }
+    template <class P>
+    static std::shared_ptr<P> read(NSKeyedUnarchiver& c)
+    {
+        auto part = std::make_shared<P>();
+        part->weight = c.decodeDoubleForKey("weight");
+        part->label = c.decodeObjectForKey<std::string>("label");
+        part->inner = c.decodeObjectOfClassForKey<Part>("inner");
+        return part;
+    }
+    static std::shared_ptr<Part> initWithCoder(NSKeyedUnarchiver& c) { return read<Part>(c); }
+};
+
+// What a reader may ask Part objects to be read as.
+struct SpecialPart : Part {
+    static constexpr const char* kClassName = "SpecialPart";
+    static std::shared_ptr<SpecialPart> initWithCoder(NSKeyedUnarchiver& c) { return read<SpecialPart>(c); }
+};
+
+struct Unrelated : NSObject {
+    static constexpr const char* kClassName = "Unrelated";
+    static std::shared_ptr<Unrelated> initWithCoder(NSKeyedUnarchiver&) { return std::make_shared<Unrelated>(); }
+};
+
+struct Holder : NSObject, NSCoding {
+    static constexpr const char* kClassName = "Holder";
+    std::shared_ptr<Part> first, again;
+    std::int32_t count = 0;
+
+    std::vector<std::string> classHierarchyForCoder() const override { return { kClassName, "NSObject" }; }
+    void encodeWithCoder(NSKeyedArchiver& c) const override
+    {
+        c.encodeObjectForKey(*first, "first");
+        c.encodeObjectForKey(*again, "again");
+        c.encodeInt32ForKey(count, "count");
+    }
+    static std::shared_ptr<Holder> initWithCoder(NSKeyedUnarchiver& c)
+    {
+        auto holder = std::make_shared<Holder>();
+        holder->first = c.decodeObjectOfClassForKey<Part>("first");
+        holder->again = c.decodeObjectOfClassForKey<Part>("again");
+        holder->count = c.decodeInt32ForKey("count");
+        return holder;
+    }
+};
+
+NSData archivedHolder()
+{
+    Holder holder;
+    holder.first = std::make_shared<Part>();
+    holder.first->weight = 2.5;
+    holder.first->label = "outer";
+    holder.first->inner = std::make_shared<Part>();
+    holder.first->inner->weight = -1;
+    holder.again = holder.first;
+    holder.count = 3;
+    return archived(holder);
+}
+
+} // namespace
+
+TEST(KeyedArchive, NestedObjectsRoundTripAndSharedOnesStayShared)
+{
+    auto coder = NSKeyedUnarchiver::unarchiverForReadingData(archivedHolder());
+    ASSERT_TRUE(coder);
+    auto holder = coder->decodeRootObjectOfClass<Holder>();
+    ASSERT_TRUE(holder) << coder->error()->localizedDescription();
+    ASSERT_TRUE(holder->first);
+    EXPECT_EQ(holder->first->weight, 2.5);
+    EXPECT_EQ(holder->first->label, "outer");
+    ASSERT_TRUE(holder->first->inner);
+    EXPECT_EQ(holder->first->inner->weight, -1);
+    EXPECT_FALSE(holder->first->inner->label);
+    EXPECT_FALSE(holder->first->inner->inner);
+    EXPECT_EQ(holder->again, holder->first);
+    EXPECT_EQ(holder->count, 3);
+    EXPECT_FALSE(dynamic_cast<SpecialPart*>(holder->first.get()));
+}
+
+TEST(KeyedArchive, AMappedClassNameReadsItsObjectsAsTheMappedClass)
+{
+    auto coder = NSKeyedUnarchiver::unarchiverForReadingData(archivedHolder());
+    ASSERT_TRUE(coder);
+    coder->setClassForClassName(NSKeyedUnarchiver::classOf<SpecialPart>(), "Part");
+    auto holder = coder->decodeRootObjectOfClass<Holder>();
+    ASSERT_TRUE(holder) << coder->error()->localizedDescription();
+    // Every Part, nested ones too, is now a SpecialPart with the same values.
+    auto special = std::dynamic_pointer_cast<SpecialPart>(holder->first);
+    ASSERT_TRUE(special);
+    EXPECT_EQ(special->weight, 2.5);
+    EXPECT_EQ(special->label, "outer");
+    EXPECT_TRUE(std::dynamic_pointer_cast<SpecialPart>(special->inner));
+
+    // The root's class can be mapped as well.
+    auto rootCoder = NSKeyedUnarchiver::unarchiverForReadingData(archived(*holder->first));
+    ASSERT_TRUE(rootCoder);
+    rootCoder->setClassForClassName(NSKeyedUnarchiver::classOf<SpecialPart>(), "Part");
+    EXPECT_TRUE(std::dynamic_pointer_cast<SpecialPart>(rootCoder->decodeRootObjectOfClass<Part>()));
+}
+
+TEST(KeyedArchive, NestedObjectsThatCannotBeReadFailTheWholeRead)
+{
+    auto partOf = [](plist_t objects, plist_t holder) {
+        return plist_array_get_item(objects, uint32_t(plistio::uidValue(plist_dict_get_item(holder, "first")).value_or(0)));
+    };
+    auto holderMutated = [&](const std::function<void(plist_t objects, plist_t holder)>& change) {
+        NSData good = archivedHolder();
+        plist_t raw = nullptr;
+        plist_from_bin(reinterpret_cast<const char*>(good.data()), uint32_t(good.size()), &raw);
+        plistio::Node root(raw);
+        plist_t objects = plist_dict_get_item(raw, "$objects");
+        change(objects, plist_array_get_item(objects, 1));
+        return plistio::serialize(raw, NSPropertyListBinaryFormat_v1_0).value_or(NSData {});
+    };
+    struct Case {
+        const char* what;
+        const char* reason;
+        NSData data;
+        bool mapToUnrelated = false;
+    };
+    std::vector<Case> cases = {
+        { "a part that holds its holder", "loop", holderMutated([&](plist_t objects, plist_t holder) {
+              plist_dict_set_item(partOf(objects, holder), "inner", plist_new_uid(1));
+          }) },
+        { "a part that holds itself", "loop", holderMutated([&](plist_t objects, plist_t holder) {
+              plist_t part = partOf(objects, holder);
+              plist_dict_set_item(part, "inner", plist_copy(plist_dict_get_item(holder, "first")));
+          }) },
+        { "a part that is a string", "not a Part", holderMutated([&](plist_t objects, plist_t holder) {
+              plist_dict_set_item(holder, "again", plist_copy(plist_dict_get_item(partOf(objects, holder), "label")));
+          }) },
+        { "a part whose weight is text", "not a number", holderMutated([&](plist_t objects, plist_t holder) {
+              plist_dict_set_item(partOf(objects, holder), "weight", plist_new_string("heavy"));
+          }) },
+        { "a part past the objects", "past the archived", holderMutated([](plist_t, plist_t holder) {
+              plist_dict_set_item(holder, "again", plist_new_uid(9999));
+          }) },
+        { "parts read as a class that is not a Part", "not a Part", archivedHolder(), true },
+    };
+    for (const Case& c : cases) {
+        auto coder = NSKeyedUnarchiver::unarchiverForReadingData(c.data);
+        ASSERT_TRUE(coder) << c.what;
+        if (c.mapToUnrelated)
+            coder->setClassForClassName(NSKeyedUnarchiver::classOf<Unrelated>(), "Part");
+        EXPECT_FALSE(coder->decodeRootObjectOfClass<Holder>()) << c.what;
+        ASSERT_TRUE(coder->error()) << c.what;
+        EXPECT_EQ(coder->error()->code, NSCoderReadCorruptError) << c.what;
+        EXPECT_NE(coder->error()->localizedDescription().find(c.reason), std::string::npos)
+            << c.what << ": " << coder->error()->localizedDescription();
+    }
+}
