@@ -106,7 +106,9 @@ void reportRefusal(const DesktopKeyring::Answer& answer)
     if (gRefusing)
         return;
     gRefusing = true;
-    std::fprintf(stderr, "keychain: the desktop's keyring refused (%s); secrets are kept in %s until it answers\n",
+    std::fprintf(stderr,
+        "keychain: the desktop's keyring refused (%s); until it answers, the items it holds cannot be read and new "
+        "ones are kept in %s\n",
         answer.reason.c_str(), Keychain::keychainPath().c_str());
 }
 
