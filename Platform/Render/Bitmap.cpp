@@ -1,9 +1,11 @@
 #include "Platform/Render/Bitmap.h"
+#include "Platform/Render/BitmapStamp.h"
 
 #include "Platform/Foundation/NSFileManager.h"
 
 #include <cairo.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -60,6 +62,7 @@ Bitmap::Bitmap(cairo_surface_t* surface, double scale)
     , _height(cairo_image_surface_get_height(surface))
     , _scale(scale > 0 ? scale : 1)
 {
+    BitmapNoteDrawing(*this);
 }
 
 Bitmap::~Bitmap() { cairo_surface_destroy(_surface); }
@@ -132,7 +135,28 @@ const std::uint8_t* Bitmap::data() const
 
 int Bitmap::stride() const { return cairo_image_surface_get_stride(_surface); }
 
-void Bitmap::markDirty() { cairo_surface_mark_dirty(_surface); }
+void Bitmap::markDirty()
+{
+    cairo_surface_mark_dirty(_surface);
+    BitmapNoteDrawing(*this);
+}
+
+namespace {
+// The stamp rides on the Cairo surface as its user data (a number, not a
+// pointer to anything), so it lives and dies with the pixels.
+const cairo_user_data_key_t kStampKey {};
+} // namespace
+
+std::uint64_t BitmapContentStamp(const Bitmap& bitmap)
+{
+    return std::uint64_t(reinterpret_cast<std::uintptr_t>(cairo_surface_get_user_data(bitmap.cairoSurface(), &kStampKey)));
+}
+
+void BitmapNoteDrawing(const Bitmap& bitmap)
+{
+    static std::atomic<std::uintptr_t> next { 0 };
+    cairo_surface_set_user_data(bitmap.cairoSurface(), &kStampKey, reinterpret_cast<void*>(++next), nullptr);
+}
 
 BitmapPixel Bitmap::pixelAt(int x, int y) const
 {

@@ -1,5 +1,6 @@
 #include "Platform/Render/RenderContext.h"
 
+#include "Platform/Render/BitmapStamp.h"
 #include "Platform/Render/TextLayout.h"
 
 #include <cairo.h>
@@ -13,6 +14,7 @@ RenderContext::RenderContext(Bitmap& target)
     , _cr(cairo_create(target.cairoSurface()))
 {
     cairo_scale(_cr, target.scale(), target.scale());
+    BitmapNoteDrawing(target);
 }
 
 RenderContext::~RenderContext()

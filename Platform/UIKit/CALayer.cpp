@@ -1,4 +1,5 @@
 #include "Platform/UIKit/CALayer.h"
+#include "Platform/UIKit/CALayerRedisplay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,6 +8,10 @@
 namespace {
 
 bool gScreenDirty = true;
+// Whether anything besides the content of the layers below changed since the
+// last frame; when not, a frame may redraw just those layers' area.
+bool gBeyondRedisplay = true;
+std::vector<std::weak_ptr<CALayer>> gRedisplayed;
 // Animations that are still moving somewhere; while any is, every frame differs.
 long gMovingAnimations = 0;
 // Layers that hold animations.
@@ -170,9 +175,24 @@ CALayer::~CALayer()
 }
 
 bool CALayer::isScreenDirty() { return gScreenDirty || gMovingAnimations > 0; }
-void CALayer::markScreenDirty() { gScreenDirty = true; }
-void CALayer::clearScreenDirty() { gScreenDirty = false; }
-void CALayer::changed() { gScreenDirty = true; }
+void CALayer::markScreenDirty() { gScreenDirty = gBeyondRedisplay = true; }
+void CALayer::clearScreenDirty()
+{
+    gScreenDirty = gBeyondRedisplay = false;
+    gRedisplayed.clear();
+}
+void CALayer::changed() { gScreenDirty = gBeyondRedisplay = true; }
+
+std::optional<std::vector<std::shared_ptr<CALayer>>> CALayerOnlyRedisplayedLayers()
+{
+    if (gBeyondRedisplay || gMovingAnimations > 0)
+        return std::nullopt;
+    std::vector<std::shared_ptr<CALayer>> layers;
+    for (auto& weak : gRedisplayed)
+        if (auto layer = weak.lock())
+            layers.push_back(std::move(layer));
+    return layers;
+}
 
 void CALayer::setBounds(CGRect bounds) { assign(_model.bounds, bounds); }
 void CALayer::setPosition(CGPoint position) { assign(_model.position, position); }
@@ -532,4 +552,16 @@ std::shared_ptr<CALayer> CALayer::presentationLayer() const
 
 void CALayer::drawInContext(RenderContext&) { }
 
-void CALayer::setNeedsDisplay() { assign(_needsDisplay, true); }
+void CALayer::setNeedsDisplay()
+{
+    _needsDisplay = true;
+    gScreenDirty = true;
+    auto weak = weakSelf<CALayer>();
+    // A layer nobody holds yet cannot be followed: redraw everything.
+    if (weak.expired())
+        gBeyondRedisplay = true;
+    else if (!gBeyondRedisplay && gRedisplayed.size() < 64)
+        gRedisplayed.push_back(std::move(weak));
+    else
+        gBeyondRedisplay = true;
+}

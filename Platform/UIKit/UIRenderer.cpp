@@ -1,6 +1,8 @@
 #include "Platform/UIKit/UIRenderer.h"
 
+#include "Platform/Render/BitmapStamp.h"
 #include "Platform/UIKit/CALayer.h"
+#include "Platform/UIKit/CALayerRedisplay.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIGraphics.h"
 #include "Platform/UIKit/UIImage.h"
@@ -124,6 +126,73 @@ void drawLayerContents(RenderContext& context, const CALayer& layer, const CALay
         context.endTransparencyLayer();
 }
 
+// Where a layer's content lies on screen, or nothing when it is not in one
+// of the shown windows (or sits where it cannot be followed, under a mask).
+std::optional<CGRect> screenRectOf(const CALayer& layer, const std::vector<std::shared_ptr<UIWindow>>& windows)
+{
+    CGRect rect = layer.presentationState().bounds;
+    for (const CALayer* l = &layer; l; l = l->superlayer()) {
+        if (l->isHidden())
+            return CGRectZero;
+        rect = CGRectApplyAffineTransform(rect, l->presentationState().toSuperlayer());
+        if (l->superlayer())
+            continue;
+        for (auto& window : windows)
+            if (window->layer() == l)
+                return rect;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// What the last full or partial frame left in which bitmap.
+struct LastFrame {
+    std::uint64_t stamp = 0;
+    int pixelWidth = 0, pixelHeight = 0;
+};
+LastFrame gLastFrame;
+
+// Drawing reaches a little past a layer's bounds (strokes on its edge).
+constexpr double kRedisplayMargin = 4;
+
+// The part of the screen to draw again when the target still holds the last
+// frame and only some layers' content changed; nothing for the whole screen.
+std::optional<CGRect> redisplayRect(const Bitmap& target, const std::vector<std::shared_ptr<UIWindow>>& windows)
+{
+    if (BitmapContentStamp(target) != gLastFrame.stamp || target.pixelWidth() != gLastFrame.pixelWidth
+        || target.pixelHeight() != gLastFrame.pixelHeight)
+        return std::nullopt;
+    auto layers = CALayerOnlyRedisplayedLayers();
+    if (!layers)
+        return std::nullopt;
+    std::optional<CGRect> dirty;
+    for (auto& layer : *layers) {
+        auto rect = screenRectOf(*layer, windows);
+        if (!rect)
+            return std::nullopt;
+        if (CGRectIsEmpty(*rect))
+            continue;
+        CGRect grown = CGRectInset(*rect, -kRedisplayMargin, -kRedisplayMargin);
+        if (dirty) {
+            double x0 = std::min(dirty->origin.x, grown.origin.x), y0 = std::min(dirty->origin.y, grown.origin.y);
+            double x1 = std::max(CGRectGetMaxX(*dirty), CGRectGetMaxX(grown));
+            double y1 = std::max(CGRectGetMaxY(*dirty), CGRectGetMaxY(grown));
+            dirty = CGRectMake(x0, y0, x1 - x0, y1 - y0);
+        } else {
+            dirty = grown;
+        }
+    }
+    if (!dirty)
+        return CGRectZero;
+    // Whole pixels, so the edge of the redrawn area is not blended twice.
+    double scale = target.scale();
+    CGRect pixels = CGRectMake(std::floor(dirty->origin.x * scale), std::floor(dirty->origin.y * scale), 0, 0);
+    pixels.size.width = std::ceil(CGRectGetMaxX(*dirty) * scale) - pixels.origin.x;
+    pixels.size.height = std::ceil(CGRectGetMaxY(*dirty) * scale) - pixels.origin.y;
+    return CGRectMake(pixels.origin.x / scale, pixels.origin.y / scale, pixels.size.width / scale,
+        pixels.size.height / scale);
+}
+
 } // namespace
 
 void UIRenderLayer(RenderContext& context, const CALayer& layer, UIRenderValues values)
@@ -152,10 +221,22 @@ void UIRenderScreenInto(Bitmap& target)
     auto windows = UIApplication::sharedApplication()->windows();
     for (auto& window : windows)
         window->layoutIfNeeded();
-    RenderContext context(target);
-    context.fillRect(UIScreen::mainScreen()->bounds(), UIColor::blackColor());
-    for (auto& window : windows)
-        drawSublayer(context, *window->layer(), UIRenderValues::Presentation);
+    auto partial = redisplayRect(target, windows);
+    {
+        RenderContext context(target);
+        CGRect area = UIScreen::mainScreen()->bounds();
+        if (partial) {
+            // The rest of the target still shows the last frame.
+            area = CGRectIntersection(area, *partial);
+            context.clipToRect(area);
+        }
+        if (!CGRectIsEmpty(area)) {
+            context.fillRect(area, UIColor::blackColor());
+            for (auto& window : windows)
+                drawSublayer(context, *window->layer(), UIRenderValues::Presentation);
+        }
+    }
+    gLastFrame = { BitmapContentStamp(target), target.pixelWidth(), target.pixelHeight() };
     CALayer::clearScreenDirty();
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/UIKit/UIGraphics.h"
 #include "Platform/UIKit/UIRenderer.h"
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -164,6 +165,87 @@ TEST_F(ScreenRenderTest, DrawRectDrawsInTheViewsOwnCoordinates)
     EXPECT_TRUE(near(screen->pixelAtPoint({ 110, 120 }), rgb(0, 255, 0)));
     EXPECT_TRUE(near(screen->pixelAtPoint({ 130, 120 }), rgb(0, 0, 0)));
     EXPECT_FALSE(UIGraphicsGetCurrentContext()) << "the drawing context is popped again";
+}
+
+// Fills its bounds with a colour it is told; only its content changes.
+class Swatch : public UIView {
+public:
+    using UIView::UIView;
+    UIColor color = UIColor::redColor();
+    void drawContent(RenderContext& context, CGRect bounds) override { context.fillRect(bounds, color); }
+};
+
+// Pixels in which two renders of the same screen differ.
+int differingPixels(const Bitmap& a, const Bitmap& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x)
+            count += a.pixelAt(x, y) == b.pixelAt(x, y) ? 0 : 1;
+    return count;
+}
+
+// A frame drawn into the bitmap that holds the last one redraws only where
+// content changed, when nothing else did; whatever else happened, it draws
+// everything. Either way it must equal a fresh render of the screen.
+TEST_F(ScreenRenderTest, ReusedTargetRedrawsOnlyChangedContentAndStillMatchesAFreshRender)
+{
+    struct Case {
+        const char* name;
+        std::function<void(UIView& holder, Swatch& swatch, Bitmap& target)> alsoDo;
+        bool redrawsEverything;
+    };
+    const Case cases[] = {
+        { "content only", [](UIView&, Swatch&, Bitmap&) {}, false },
+        { "a view moved", [](UIView& holder, Swatch&, Bitmap&) { holder.setFrame(CGRectMake(30, 60, 200, 200)); },
+            true },
+        { "a view added",
+            [](UIView& holder, Swatch&, Bitmap&) { holder.addSubview(colored(CGRectMake(0, 0, 5, 5), UIColor::blueColor())); },
+            true },
+        { "an animation runs",
+            [](UIView&, Swatch& swatch, Bitmap&) {
+                UIView::animateWithDuration(1, [&] { swatch.setAlpha(0.5); }, nullptr);
+                NSRunLoop::mainRunLoop().advance(0.5);
+            },
+            true },
+        { "something else drew into the target",
+            [](UIView&, Swatch&, Bitmap& target) { RenderContext(target).fillRect(CGRectMake(0, 0, 1, 1), UIColor::greenColor()); },
+            true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = makeWindow();
+        window->setBackgroundColor(UIColor::whiteColor());
+        // Bounds moved and scaled, so the swatch's place on screen takes every transform up the tree.
+        auto holder = colored(CGRectMake(20, 40, 200, 200), UIColor::lightGrayColor());
+        holder->setBounds(CGRectMake(10, -10, 200, 200));
+        holder->setTransform(CGAffineTransformMakeScale(1.5, 1.5));
+        window->addSubview(holder);
+        auto swatch = std::make_shared<Swatch>(CGRectMake(40, 30, 30, 20));
+        holder->addSubview(swatch);
+
+        auto target = Bitmap::createWithPointSize(UIScreen::mainScreen()->bounds().size, 2);
+        UIRenderScreenInto(*target);
+        // A mark written behind the renderer's back, far from the swatch: it
+        // survives a partial frame and is painted over by a full one.
+        target->data()[0] = 0x12;
+        swatch->color = UIColor::blueColor();
+        swatch->setNeedsDisplay();
+        c.alsoDo(*holder, *swatch, *target);
+        UIRenderScreenInto(*target);
+
+        bool markSurvived = target->data()[0] == 0x12;
+        EXPECT_EQ(markSurvived, !c.redrawsEverything);
+        target->data()[0] = 0;
+        auto fresh = UIRenderScreen(2);
+        fresh->data()[0] = 0;
+        EXPECT_EQ(differingPixels(*target, *fresh), 0);
+        // The new colour shows (part faded in the animating case).
+        BitmapPixel shown = target->pixelAtPoint(swatch->convertPointToView(CGPointMake(15, 10), nullptr));
+        EXPECT_TRUE(shown.blue > 200 && shown.red < 100 && shown.green < 100) << int(shown.red) << "," << int(shown.blue);
+        window->setHidden(true);
+        NSRunLoop::mainRunLoop().advance(2);
+    }
 }
 
 } // namespace

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CALayer;
+
+// When the only change since the screen was last drawn is the content of some
+// layers (setNeedsDisplay: nothing moved, nothing was added or removed,
+// nothing animates), those layers; nothing otherwise. The renderer clears
+// the record with CALayer::clearScreenDirty.
+std::optional<std::vector<std::shared_ptr<CALayer>>> CALayerOnlyRedisplayedLayers();
