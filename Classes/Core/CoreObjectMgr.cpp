@@ -75,6 +75,11 @@ std::shared_ptr<NSManagedObjectModel> ZUMIManagedObjectModel()
             { TaskKey::due, T::Integer32 },
             { TaskKey::content, T::String },
         });
+    // The columns fetch a list's tasks by priority, then time, newest first;
+    // the expiry pass looks for the shortest due first.
+    model->addFetchIndex(Entity::Task,
+        { "list", { { TaskKey::list, true }, { TaskKey::priority, false }, { TaskKey::time, false } } });
+    model->addFetchIndex(Entity::Task, { "due", { { TaskKey::due, true } } });
     model->addEntity(Entity::TodayTask, { { TodayTaskKey::lock, T::Boolean } }, Entity::Task);
     model->addEntity(Entity::UnsolvedTask, {}, Entity::Task);
     model->addEntity(Entity::DoneTask, {}, Entity::Task);

@@ -11,6 +11,18 @@
 class NSManagedObject;
 class NSManagedObjectContext;
 
+// An index the store keeps over some of an entity's attributes, so fetches
+// that filter or sort by them need not read and sort the whole table.
+struct NSFetchIndexElementDescription {
+    std::string property;
+    bool ascending = true;
+};
+
+struct NSFetchIndexDescription {
+    std::string name;
+    std::vector<NSFetchIndexElementDescription> elements;
+};
+
 struct NSAttributeDescription {
     std::string name;
     NSAttributeType attributeType = NSAttributeType::String;
@@ -50,6 +62,7 @@ public:
         }
     }
     const NSAttributeDescription* attributeNamed(std::string_view name) const;
+    const std::vector<NSFetchIndexDescription>& indexes() const { return _indexes; }
 
     // This entity or one of its sub-entities, at any depth.
     bool isKindOfEntity(const NSEntityDescription& other) const;
@@ -66,6 +79,7 @@ private:
     std::string _name;
     std::vector<NSAttributeDescription> _ownAttributes;
     std::vector<NSAttributeDescription> _allAttributes;
+    std::vector<NSFetchIndexDescription> _indexes;
     const NSEntityDescription* _superentity = nullptr;
     const NSEntityDescription* _root = this;
     // Names are short: a plain byte hash.

@@ -34,6 +34,26 @@ const NSEntityDescription& NSManagedObjectModel::addEntity(std::string name,
     return stored;
 }
 
+void NSManagedObjectModel::addFetchIndex(const std::string& entityName, NSFetchIndexDescription index)
+{
+    auto it = _entities.find(entityName);
+    if (it == _entities.end())
+        throw std::invalid_argument("unknown entity " + entityName + " for index " + index.name);
+    NSEntityDescription& entity = *it->second;
+    if (index.name.empty() || index.elements.empty())
+        throw std::invalid_argument("an index needs a name and at least one attribute, in " + entityName);
+    for (auto& known : entity._indexes) {
+        if (known.name == index.name)
+            throw std::invalid_argument("index " + index.name + " declared twice in " + entityName);
+    }
+    for (auto& element : index.elements) {
+        if (!entity.attributeNamed(element.property))
+            throw std::invalid_argument("index " + index.name + " names no attribute of " + entityName + ": "
+                + element.property);
+    }
+    entity._indexes.push_back(std::move(index));
+}
+
 const NSEntityDescription* NSManagedObjectModel::entityNamed(const std::string& name) const
 {
     auto it = _entities.find(name);

@@ -19,6 +19,13 @@ public:
     const NSEntityDescription& addEntity(std::string name, std::vector<NSAttributeDescription> attributes,
         const std::string& parent = "");
 
+    // Adds an index over attributes of an entity added earlier. Indexes are
+    // not part of the entity's shape: a store gains them when it opens and
+    // needs no migration for them. Throws std::invalid_argument on an
+    // unknown entity or attribute, an empty index or a name used twice in
+    // the entity.
+    void addFetchIndex(const std::string& entity, NSFetchIndexDescription index);
+
     const NSEntityDescription* entityNamed(const std::string& name) const;
     // Every entity, sorted by name.
     std::vector<const NSEntityDescription*> entities() const;

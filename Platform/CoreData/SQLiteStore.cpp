@@ -222,6 +222,18 @@ SQLiteStore::SQLiteStore(std::string path, const NSManagedObjectModel& model)
             if (attribute.attributeType != NSAttributeType::Binary)
                 table.selectColumns += ", " + sqlName(column);
         }
+        for (const NSEntityDescription* entity : root->selfAndSubentities()) {
+            for (auto& index : entity->indexes()) {
+                // Every fetch names the entities it wants, so Z_ENT leads.
+                std::string columns = "Z_ENT";
+                for (auto& element : index.elements)
+                    columns += ", " + sqlName(columnName(*entity->attributeNamed(element.property)))
+                        + (element.ascending ? " ASC" : " DESC");
+                table.fetchIndexes.push_back("CREATE INDEX IF NOT EXISTS "
+                    + sqlName("Z" + upper(entity->name()) + "_" + upper(index.name) + "_INDEX") + " ON "
+                    + sqlName(table.name) + " (" + columns + ")");
+            }
+        }
         _tables.emplace(root, std::move(table));
     }
 }
@@ -315,6 +327,7 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(const std::string& path, const NS
     store->exec("PRAGMA cache_size=-32768", nullptr);
     if (!store->prepareSchema(mayMigrate, error))
         return nullptr;
+    store->createFetchIndexes();
     return store;
 }
 
@@ -425,6 +438,17 @@ std::string SQLiteStore::createTableSQL(const Table& table)
     for (auto& [column, attribute] : table.columns)
         create += ", " + sqlName(column) + " " + declaredType(attribute.attributeType);
     return create + ");CREATE INDEX " + sqlName(table.name + "_Z_ENT_INDEX") + " ON " + sqlName(table.name) + " (Z_ENT);";
+}
+
+void SQLiteStore::createFetchIndexes()
+{
+    // An index only speeds fetches up: one that cannot be built now (a full
+    // disk) leaves the store as usable as before, and the next open tries
+    // again. Stores written before an index was declared gain it here.
+    for (auto& [root, table] : _tables) {
+        for (auto& sql : table.fetchIndexes)
+            exec(sql, nullptr);
+    }
 }
 
 const SQLiteStore::Table& SQLiteStore::tableFor(const NSEntityDescription& entity) const

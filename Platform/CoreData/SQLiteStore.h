@@ -145,12 +145,16 @@ private:
         // The result columns of a record read whole: Z_PK, Z_ENT, Z_OPT and
         // every attribute but the lazily loaded ones.
         std::string selectColumns;
+        // CREATE INDEX IF NOT EXISTS statements for the fetch indexes the
+        // model declares on the entities of the tree.
+        std::vector<std::string> fetchIndexes;
     };
 
     SQLiteStore(std::string path, const NSManagedObjectModel& model);
     static bool copyDatabase(sqlite3* source, const std::string& path, NSError* error);
     bool prepareSchema(bool mayMigrate, NSError* error);
     bool createSchema(NSError* error);
+    void createFetchIndexes();
     // What an existing store file holds, as the model that wrote it left it.
     struct StoredLayout {
         struct Entity {

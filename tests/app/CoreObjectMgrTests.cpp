@@ -229,6 +229,43 @@ TEST_F(CoreObjectMgrTest, StoreOfAnOlderReleaseGainsTheNewColumnsAndKeepsItsReco
     EXPECT_TRUE(manager->save());
 }
 
+TEST_F(CoreObjectMgrTest, ColumnFetchAndShortestDueReadAnIndexNotASortOfTheTable)
+{
+    std::string path = home.path() + "/Indexed.sqlite";
+    {
+        auto manager = CoreObjectMgr::initWithPath(path);
+        ASSERT_TRUE(manager);
+        auto task = insert(*manager, "TodayTask", "task");
+        task->setValue("list", "work");
+        task->setValue("due", 24);
+        ASSERT_TRUE(manager->save());
+    }
+    // A store written before the indexes existed gains them when it opens.
+    for (const char* sql : { "DROP INDEX ZTASK_LIST_INDEX", "DROP INDEX ZTASK_DUE_INDEX" })
+        rawQuery(path, sql);
+    auto manager = CoreObjectMgr::initWithPath(path);
+    ASSERT_TRUE(manager);
+    EXPECT_EQ(manager->entityWithGuid("task", "TodayTask")->valueForKey("due").integer(), 24);
+
+    const std::string today = rawQuery(path, "SELECT Z_ENT FROM Z_PRIMARYKEY WHERE Z_NAME = 'TodayTask'")[0][0];
+    auto plan = [&](const std::string& sql) {
+        std::string text;
+        for (auto& row : rawQuery(path, "EXPLAIN QUERY PLAN " + sql))
+            text += row.back() + "\n";
+        return text;
+    };
+    // The column of a list, as the store asks for it.
+    std::string columns = plan("SELECT Z_PK, Z_ENT, ZPRIORITY, ZTIME FROM ZTASK WHERE Z_ENT IN (" + today
+        + ") AND ZLIST = 'work' ORDER BY ZPRIORITY DESC, ZTIME DESC, Z_PK ASC");
+    EXPECT_THAT(columns, testing::HasSubstr("INDEX ZTASK_LIST_INDEX (Z_ENT=? AND ZLIST=?)"));
+    EXPECT_THAT(columns, testing::Not(testing::HasSubstr("TEMP B-TREE")));
+    // The expiry pass's shortest due.
+    std::string shortest = plan("SELECT Z_PK, Z_ENT FROM ZTASK WHERE Z_ENT IN (" + today
+        + ") AND (ZDUE > 0 AND ZDUE <= 596523) ORDER BY ZDUE ASC, Z_PK ASC LIMIT 1");
+    EXPECT_THAT(shortest, testing::HasSubstr("INDEX ZTASK_DUE_INDEX (Z_ENT=? AND ZDUE>? AND ZDUE<?)"));
+    EXPECT_THAT(shortest, testing::Not(testing::HasSubstr("TEMP B-TREE")));
+}
+
 TEST(FatalStoreError, ExitsWithStatusMinusOne)
 {
     EXPECT_EXIT(fatalStoreError("test"), testing::ExitedWithCode(255), "test");
