@@ -6,6 +6,7 @@
 #include "Platform/Foundation/NSString.h"
 #include "Platform/Foundation/NSURLComponents.h"
 #include "Platform/Foundation/PrivateFile.h"
+#include "Platform/Security/SecretFile.h"
 #include "Platform/UIKit/UIApplication.h"
 
 #include <nlohmann/json.hpp>
@@ -117,7 +118,7 @@ std::string DBSession::credentialsPath() const
 
 void DBSession::loadCredentials()
 {
-    auto bytes = readPrivateFile(credentialsPath(), kMaxCredentialBytes);
+    auto bytes = SecretFile::read(credentialsPath(), kMaxCredentialBytes);
     if (!bytes)
         return;
     auto stored = nlohmann::json::parse(*bytes, nullptr, false);
@@ -139,7 +140,7 @@ void DBSession::storeCredentials()
         return;
     nlohmann::json stored { { "access_token", _tokens->accessToken }, { "refresh_token", _tokens->refreshToken },
         { "account_id", _tokens->accountId }, { "expires_at", _tokens->expiresAt } };
-    writePrivateFile(credentialsPath(), stored.dump());
+    SecretFile::write(credentialsPath(), stored.dump());
 }
 
 std::vector<std::string> DBSession::userIds() const
@@ -201,7 +202,7 @@ void DBSession::forget()
     _tokenRequest.reset();
     _tokens.reset();
     _code.reset();
-    removePrivateFile(credentialsPath());
+    SecretFile::remove(credentialsPath());
 }
 
 bool DBSession::hasFreshAccessToken() const

@@ -2,6 +2,7 @@
 
 #include <libsecret/secret.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace DesktopKeyring {
@@ -195,6 +196,29 @@ Answer remove(const Attributes& attributes)
             return { Status::Refused, {}, "remove: the keyring keeps the item locked" };
         return { Status::Done, {}, {} };
     });
+}
+
+namespace {
+
+// Whether the keyring refused the last time it was asked.
+bool gRefusing = false;
+
+} // namespace
+
+void noteAnswer(const Answer& answer)
+{
+    if (answer.status == Status::Done) {
+        gRefusing = false;
+        return;
+    }
+    // A locked keyring still answers searches; only a refusal counts.
+    if (answer.status != Status::Refused || gRefusing)
+        return;
+    gRefusing = true;
+    std::fprintf(stderr,
+        "keychain: the desktop's keyring refused (%s); until it answers, the secrets it holds cannot be read and "
+        "new ones are kept in owner-only files in the home's Library folder\n",
+        answer.reason.c_str());
 }
 
 void disconnect()

@@ -41,6 +41,11 @@ Answer store(const Attributes& attributes, const std::string& label, const std::
 // Removes every item with these attributes; Done also when there was none.
 Answer remove(const Attributes& attributes);
 
+// Reports, once, that the keyring has started refusing (until it gives or
+// takes a secret again) and where secrets go meanwhile; the service's
+// reason never holds a secret.
+void noteAnswer(const Answer& answer);
+
 // Forgets the connection to the service, so that the next call looks for
 // one again (after the session bus or the service went away).
 void disconnect();

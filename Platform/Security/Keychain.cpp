@@ -7,7 +7,6 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -96,32 +95,6 @@ DesktopKeyring::Answer storeInKeyring(const std::string& password, const std::st
     return DesktopKeyring::store(keyringAttributes(service, account), "ZUMI " + service, password);
 }
 
-// Whether the keyring refused the last time it was asked.
-bool gRefusing = false;
-
-// Says once, when the keyring starts refusing, that it does and where the
-// secrets go instead; the service's reason never holds a secret.
-void reportRefusal(const DesktopKeyring::Answer& answer)
-{
-    if (gRefusing)
-        return;
-    gRefusing = true;
-    std::fprintf(stderr,
-        "keychain: the desktop's keyring refused (%s); until it answers, the items it holds cannot be read and new "
-        "ones are kept in %s\n",
-        answer.reason.c_str(), Keychain::keychainPath().c_str());
-}
-
-// Notes the keyring's answer: a refusal is reported once, until the keyring
-// gives or takes a secret again (a locked keyring still answers searches).
-void noteAnswer(const DesktopKeyring::Answer& answer)
-{
-    if (answer.status == DesktopKeyring::Status::Refused)
-        reportRefusal(answer);
-    else if (answer.status == DesktopKeyring::Status::Done)
-        gRefusing = false;
-}
-
 // Moves the file's items into the keyring, when there is one that takes
 // them; what it does not take stays in the file. Items that are read,
 // stored or deleted then find the keyring up to date.
@@ -134,7 +107,7 @@ void moveFileItemsIntoKeyring(Items& items)
     for (auto& item : items) {
         if (!stopped) {
             auto answer = storeInKeyring(item["password"], item["service"], item["account"]);
-            noteAnswer(answer);
+            DesktopKeyring::noteAnswer(answer);
             if (answer.status == DesktopKeyring::Status::Done)
                 continue;
             stopped = true;
@@ -173,7 +146,7 @@ std::optional<std::string> Keychain::passwordForService(
     if (it != items->end())
         return (*it)["password"].get<std::string>();
     auto answer = DesktopKeyring::lookup(keyringAttributes(service, account));
-    noteAnswer(answer);
+    DesktopKeyring::noteAnswer(answer);
     switch (answer.status) {
     case DesktopKeyring::Status::Done:
         return answer.secret;
@@ -200,7 +173,7 @@ bool Keychain::setPassword(
     if (!items)
         return false;
     auto answer = storeInKeyring(password, service, account);
-    noteAnswer(answer);
+    DesktopKeyring::noteAnswer(answer);
     auto it = findItem(*items, service, account);
     if (answer.status == DesktopKeyring::Status::Done) {
         if (it == items->end())
@@ -221,7 +194,7 @@ bool Keychain::deletePassword(const std::string& service, const std::string& acc
     if (!items)
         return false;
     auto answer = DesktopKeyring::remove(keyringAttributes(service, account));
-    noteAnswer(answer);
+    DesktopKeyring::noteAnswer(answer);
     if (answer.status == DesktopKeyring::Status::Refused) {
         setError(error, kErrorDomain, kInteractionNotAllowed, "The keyring would not remove the item");
         return false;

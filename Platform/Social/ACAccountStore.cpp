@@ -1,6 +1,7 @@
 #include "Platform/Social/ACAccountStore.h"
 
 #include "Platform/Foundation/PrivateFile.h"
+#include "Platform/Security/SecretFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -21,7 +22,7 @@ using Json = nlohmann::json;
 std::optional<Json> readAccounts()
 {
     NSError error;
-    auto bytes = readPrivateFile(ACAccountStore::storePath(), ACAccountStore::kMaxFileBytes, &error);
+    auto bytes = SecretFile::read(ACAccountStore::storePath(), ACAccountStore::kMaxFileBytes, &error);
     if (!bytes)
         return error.code == NSFileNoSuchFileError ? std::optional<Json>(Json::array()) : std::nullopt;
     Json root = Json::parse(*bytes, nullptr, false);
@@ -41,7 +42,7 @@ std::optional<Json> readAccounts()
 bool writeAccounts(const Json& accounts, NSError* error)
 {
     Json root = { { "accounts", accounts } };
-    return writePrivateFile(ACAccountStore::storePath(), root.dump(), error);
+    return SecretFile::write(ACAccountStore::storePath(), root.dump(), error);
 }
 
 ACAccount accountFrom(const Json& entry)

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/NSURLComponents.h"
 #include "Platform/Foundation/PrivateFile.h"
+#include "Platform/Security/SecretFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -75,7 +76,7 @@ bool FBSession::openActiveSessionWithAllowLoginUI(bool allowLoginUI, StateHandle
 
 bool FBSession::loadCachedToken()
 {
-    auto bytes = readPrivateFile(tokenCachePath(), kMaxCacheBytes);
+    auto bytes = SecretFile::read(tokenCachePath(), kMaxCacheBytes);
     if (!bytes)
         return false;
     auto cache = nlohmann::json::parse(*bytes, nullptr, false);
@@ -135,7 +136,7 @@ bool FBSession::handleOpenURL(const std::string& url)
     nlohmann::json cache { { "accessToken", *_accessToken },
         { "expirationDate", _expirationDate->timeIntervalSinceReferenceDate() } };
     // An unwritable cache costs only the silent open of the next launch.
-    writePrivateFile(tokenCachePath(), cache.dump());
+    SecretFile::write(tokenCachePath(), cache.dump());
     transition(FBSessionState::Open);
     return true;
 }
@@ -151,6 +152,6 @@ void FBSession::close()
 
 void FBSession::closeAndClearTokenInformation()
 {
-    removePrivateFile(tokenCachePath());
+    SecretFile::remove(tokenCachePath());
     close();
 }

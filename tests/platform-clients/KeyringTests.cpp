@@ -4,6 +4,7 @@
 
 #include "Platform/Foundation/NSPathUtilities.h"
 #include "Platform/Security/Keychain.h"
+#include "Platform/Security/SecretFile.h"
 #include "Platform/Security/DesktopKeyring.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,50 @@ TEST_F(KeyringTest, ALockedKeyringIsNeverReadAsEmptyAndStoresFallBackToTheFile)
     EXPECT_NE(log.find("keyring refused"), std::string::npos) << log;
     EXPECT_EQ(log.find("1234"), std::string::npos) << log;
     EXPECT_EQ(log.find("5678"), std::string::npos) << log;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(KeyringTest, SecretFilesLiveInTheKeyringAndFallBackToTheirOwnFile)
+{
+    const std::string path = NSHomeDirectory() + "/Library/Cloud/tokens.json";
+    // No keyring: the owner-only file, as a private file.
+    ASSERT_TRUE(SecretFile::write(path, R"({"token": "first"})"));
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(SecretFile::read(path, 1024), R"({"token": "first"})");
+
+    startKeyring();
+    EXPECT_EQ(SecretFile::read(path, 1024), R"({"token": "first"})");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    ASSERT_TRUE(SecretFile::write(path, R"({"token": "second"})"));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(SecretFile::read(path, 1024), R"({"token": "second"})");
+    NSError error;
+    EXPECT_FALSE(SecretFile::read(path, 4, &error));
+    EXPECT_NE(error.code, NSFileNoSuchFileError);
+
+    // Locked, it is there but not readable, which is not the same as gone.
+    ASSERT_TRUE(keyring->lockDefaultKeyring());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(SecretFile::read(path, 1024, &error));
+    EXPECT_EQ(error.code, Keychain::kInteractionNotAllowed);
+    EXPECT_FALSE(SecretFile::remove(path));
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("second"), std::string::npos) << log;
+}
+
+TEST_F(KeyringTest, RemovedSecretFilesAreGoneFromKeyringAndFile)
+{
+    startKeyring();
+    const std::string path = NSHomeDirectory() + "/Library/Social/token.json";
+    ASSERT_TRUE(SecretFile::write(path, "token"));
+    EXPECT_TRUE(SecretFile::remove(path));
+    NSError error;
+    EXPECT_FALSE(SecretFile::read(path, 1024, &error));
+    EXPECT_EQ(error.code, NSFileNoSuchFileError);
+    EXPECT_TRUE(SecretFile::remove(path));
 }
 
 } // namespace

@@ -66,17 +66,25 @@ PrivateKeyring::~PrivateKeyring()
 
 bool PrivateKeyring::lockDefaultKeyring()
 {
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, nullptr);
-    if (!service)
-        return false;
-    SecretCollection* collection = secret_collection_for_alias_sync(
-        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, nullptr);
+    // On a context of its own, drained here, so that nothing of these calls
+    // is left holding the bus connection once this keyring's bus is gone.
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
     bool locked = false;
-    if (collection) {
-        GList one = { collection, nullptr, nullptr };
-        locked = secret_service_lock_sync(service, &one, nullptr, nullptr, nullptr) == 1;
-        g_object_unref(collection);
+    if (SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, nullptr)) {
+        SecretCollection* collection = secret_collection_for_alias_sync(
+            service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, nullptr);
+        if (collection) {
+            GList one = { collection, nullptr, nullptr };
+            locked = secret_service_lock_sync(service, &one, nullptr, nullptr, nullptr) == 1;
+            g_object_unref(collection);
+        }
+        g_object_unref(service);
+        secret_service_disconnect();
     }
-    g_object_unref(service);
+    while (g_main_context_iteration(context, FALSE)) {
+    }
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
     return locked;
 }
