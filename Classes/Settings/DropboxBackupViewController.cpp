@@ -156,14 +156,10 @@ std::shared_ptr<UITableViewCell> DropboxBackupViewController::tableViewCellForRo
 
 void DropboxBackupViewController::tableViewDidSelectRowAtIndexPath(UITableView* tableView, std::optional<NSIndexPath> p)
 {
-    if (!p)
-        return;
-    tableView->deselectRowAtIndexPath(*p, true);
-    if (p->section != 0)
-        return;
-    if (p->row == 0)
+    auto row = takeTappedRow(tableView, p, 2);
+    if (row == 0)
         backup();
-    else if (p->row == 1)
+    else if (row == 1)
         restore();
 }
 

@@ -116,16 +116,14 @@ std::shared_ptr<UITableViewCell> FollowTheTeamViewController::tableViewCellForRo
 
 void FollowTheTeamViewController::tableViewDidSelectRowAtIndexPath(UITableView* tableView, std::optional<NSIndexPath> p)
 {
-    if (!p)
-        return;
-    tableView->deselectRowAtIndexPath(*p, true);
-    if (p->section != 0 || p->row < 0 || p->row >= long(usernames().size()))
+    auto row = takeTappedRow(tableView, p, long(usernames().size()));
+    if (!row)
         return;
     if (!SLComposeViewController::isAvailableForServiceType(SLServiceTypeTwitter)) {
         TwitterAccountAlert::show(self<FollowTheTeamViewController>());
         return;
     }
-    const std::string name = usernames()[size_t(p->row)];
+    const std::string name = usernames()[size_t(*row)];
     auto info = ConfigureInfo::shareAppConfigureInfo();
     auto followed = info->twitterFollowInfo().find(name);
     if ((followed != info->twitterFollowInfo().end() && followed->second) || isOwn(name))

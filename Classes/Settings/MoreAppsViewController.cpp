@@ -17,11 +17,9 @@ std::shared_ptr<UITableViewCell> MoreAppsViewController::tableViewCellForRowAtIn
 
 void MoreAppsViewController::tableViewDidSelectRowAtIndexPath(UITableView* tableView, std::optional<NSIndexPath> p)
 {
-    if (!p)
+    auto row = takeTappedRow(tableView, p, 2);
+    if (!row)
         return;
-    tableView->deselectRowAtIndexPath(*p, true);
-    if (p->section != 0 || p->row < 0 || p->row > 1)
-        return;
-    const char* page = p->row == 0 ? SettingsLinks::kGlimmerboxStorePage : SettingsLinks::kTickletStorePage;
+    const char* page = *row == 0 ? SettingsLinks::kGlimmerboxStorePage : SettingsLinks::kTickletStorePage;
     UIApplication::sharedApplication()->openURL(NSStringByAddingPercentEscapes(page));
 }

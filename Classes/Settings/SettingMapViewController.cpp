@@ -31,13 +31,11 @@ std::shared_ptr<UITableViewCell> SettingMapViewController::tableViewCellForRowAt
 
 void SettingMapViewController::tableViewDidSelectRowAtIndexPath(UITableView* tableView, std::optional<NSIndexPath> p)
 {
-    if (!p)
-        return;
-    tableView->deselectRowAtIndexPath(*p, true);
-    if (p->section != 0 || p->row < 0 || p->row > 1)
+    auto row = takeTappedRow(tableView, p, 2);
+    if (!row)
         return;
     auto info = ConfigureInfo::shareAppConfigureInfo();
-    info->setMapType(std::int32_t(p->row));
+    info->setMapType(std::int32_t(*row));
     info->save();
-    moveCheckmarkToRow(p->row);
+    moveCheckmarkToRow(*row);
 }

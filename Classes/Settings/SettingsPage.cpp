@@ -59,6 +59,16 @@ std::shared_ptr<UIImageView> SettingsTablePage::addIcon(UITableViewCell& cell, c
     return icon;
 }
 
+std::optional<long> SettingsTablePage::takeTappedRow(UITableView* tableView, std::optional<NSIndexPath> p, long rowCount)
+{
+    if (!p)
+        return std::nullopt;
+    tableView->deselectRowAtIndexPath(*p, true);
+    if (p->section != 0 || p->row < 0 || p->row >= rowCount)
+        return std::nullopt;
+    return p->row;
+}
+
 void SettingsTablePage::moveCheckmarkToRow(long chosenRow)
 {
     const long rows = _tableView->numberOfRowsInSection(0);

@@ -56,6 +56,10 @@ protected:
     // cell now shows one, else the last row, is reloaded with the chosen one
     // unless it is the chosen one itself.
     void moveCheckmarkToRow(long chosenRow);
+    // A tap on a page of one section of `rowCount` rows: the row is
+    // deselected, animated, and its index answered when it lies in that
+    // section.
+    static std::optional<long> takeTappedRow(UITableView* tableView, std::optional<NSIndexPath> p, long rowCount);
 
     std::shared_ptr<UITableView> _tableView;
 };
