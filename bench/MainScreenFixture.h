@@ -7,6 +7,7 @@
 #include "Classes/Core/CoreObjectMgr.h"
 #include "Classes/Core/Util.h"
 #include "Classes/MainScreen/ZUMIViewController.h"
+#include "Platform/CoreData/SQLiteStore.h"
 #include "Platform/Foundation/NSPathUtilities.h"
 #include "Platform/Foundation/NSProcessInfo.h"
 #include "Platform/Render/Bitmap.h"
@@ -86,6 +87,9 @@ void seedTasks(CoreObjectMgr& mgr, const std::string& list, int count, const cha
             task->setValueForKey(key, std::string());
     }
     mgr.save();
+    // The seeding's log is folded into the file before anything is timed.
+    if (SQLiteCheckpointer* checkpointer = mgr.persistentStoreCoordinator()->store()->checkpointer())
+        checkpointer->waitUntilIdle();
 }
 
 struct Screen {

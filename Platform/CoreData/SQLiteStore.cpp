@@ -240,6 +240,8 @@ SQLiteStore::SQLiteStore(std::string path, const NSManagedObjectModel& model)
 
 SQLiteStore::~SQLiteStore()
 {
+    // Its connection closes first, so this one is the last and folds the rest.
+    _checkpointer.reset();
     for (auto& [sql, stmt] : _statements)
         sqlite3_finalize(stmt);
     if (_db)
@@ -310,10 +312,11 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(const std::string& path, const NS
     }
     // A commit appends its pages to the write-ahead log and syncs that once;
     // full synchronous commits make every acknowledged save survive a crash
-    // or power loss. The log is folded back into the file every thousand
-    // pages and when the store closes, and trimmed after each checkpoint so
-    // it stays small. A consistent copy of a live store is taken with
-    // backupTo, never by copying the file.
+    // or power loss. The log is folded back into the file on the
+    // checkpointer's thread once it reaches a thousand pages, and on this
+    // one when the store closes; the next save after a fold starts the log
+    // over and trims it, so it stays small. A consistent copy of a live
+    // store is taken with backupTo, never by copying the file.
     if (!store->exec("PRAGMA journal_mode=WAL", nullptr)) {
         store->fail(error, NSFileReadCorruptFileError, "The file is not an SQLite store: " + path);
         return nullptr;
@@ -328,6 +331,8 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(const std::string& path, const NS
     if (!store->prepareSchema(mayMigrate, error))
         return nullptr;
     store->createFetchIndexes();
+    store->_checkpointer = std::make_unique<SQLiteCheckpointer>(path);
+    store->_checkpointer->watch(store->_db, kCheckpointPages);
     return store;
 }
 
@@ -1205,5 +1210,7 @@ bool SQLiteStore::save(const std::vector<Insert>& inserts, const std::vector<Upd
     }
     if (!exec("COMMIT", nullptr))
         return abort(NSPersistentStoreSaveError, "Cannot commit the save");
+    if (_checkpointer)
+        _checkpointer->commitEnded();
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "Platform/CoreData/NSFetchRequest.h"
 #include "Platform/CoreData/NSManagedObjectModel.h"
+#include "Platform/CoreData/SQLiteCheckpointer.h"
 #include "Platform/Foundation/NSError.h"
 
 #include <cstdint>
@@ -132,6 +133,12 @@ public:
     bool checkIntegrity(NSError* error);
 
     sqlite3* database() const { return _db; }
+    // Folds the write-ahead log back into the file off the saving thread;
+    // none for a read-only store.
+    SQLiteCheckpointer* checkpointer() const { return _checkpointer.get(); }
+    // A log this many pages long or longer is folded after the commit that
+    // grew it.
+    static constexpr int kCheckpointPages = 1000;
 
 private:
     struct Table {
@@ -205,4 +212,5 @@ private:
     std::map<const NSEntityDescription*, std::int64_t> _maxKey;
     std::unordered_map<std::string, sqlite3_stmt*> _statements;
     std::map<const NSEntityDescription*, std::string> _insertSQL;
+    std::unique_ptr<SQLiteCheckpointer> _checkpointer;
 };

@@ -140,4 +140,47 @@ TEST_F(DurabilityTest, ACopyThatCannotBeWrittenFailsAndLeavesNothing)
     EXPECT_FALSE(std::filesystem::exists(home.path() + "/missing"));
 }
 
+TEST_F(DurabilityTest, ALogPastItsLimitIsFoldedIntoTheFileOffTheSavingThreadAndThenTrimmed)
+{
+    auto stack = openStack(path);
+    SQLiteCheckpointer* checkpointer = stack.coordinator->store()->checkpointer();
+    ASSERT_NE(checkpointer, nullptr);
+    auto insertItem = [&](const std::string& guid, size_t length) {
+        auto item = stack.context->insertNewObjectForEntityForName("OpenItem");
+        item->setValue("guid", guid);
+        item->setValue("content", std::string(length, 'y'));
+    };
+    auto fileSize = [](const std::string& file) {
+        std::error_code ignored;
+        auto size = std::filesystem::file_size(file, ignored);
+        return ignored ? std::uintmax_t(0) : size;
+    };
+    // Small saves stay in the log.
+    insertItem("small", 10);
+    ASSERT_TRUE(stack.context->save());
+    checkpointer->waitUntilIdle();
+    EXPECT_EQ(checkpointer->foldsRun(), 0u);
+    const auto smallFile = fileSize(path);
+
+    // One save of about 1,300 pages: its commit asks for a fold, which
+    // copies the pages into the store file.
+    for (int n = 0; n < 1300; ++n)
+        insertItem("big-" + std::to_string(n), 3900);
+    ASSERT_TRUE(stack.context->save());
+    checkpointer->waitUntilIdle();
+    EXPECT_EQ(checkpointer->foldsRun(), 1u);
+    EXPECT_GT(fileSize(path), smallFile + 1000u * 4096u);
+
+    // The next save starts the log over and trims it to its limit.
+    EXPECT_GT(fileSize(path + "-wal"), 4194304u);
+    insertItem("after", 10);
+    ASSERT_TRUE(stack.context->save());
+    EXPECT_LE(fileSize(path + "-wal"), 4194304u);
+
+    stack = {};
+    EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+    EXPECT_EQ(rawQuery(path, "PRAGMA integrity_check"), (std::vector<std::vector<std::string>> { { "ok" } }));
+    EXPECT_EQ(rawQuery(path, "SELECT COUNT(*) FROM ZITEM"), (std::vector<std::vector<std::string>> { { "1302" } }));
+}
+
 } // namespace
