@@ -76,10 +76,11 @@ std::shared_ptr<NSManagedObjectModel> ZUMIManagedObjectModel()
             { TaskKey::content, T::String },
         });
     // The columns fetch a list's tasks by priority, then time, newest first;
-    // the expiry pass looks for the shortest due first.
+    // the expiry pass goes through the horizons the tasks have and reads
+    // the tasks of each older than it.
     model->addFetchIndex(Entity::Task,
         { "list", { { TaskKey::list, true }, { TaskKey::priority, false }, { TaskKey::time, false } } });
-    model->addFetchIndex(Entity::Task, { "due", { { TaskKey::due, true } } });
+    model->addFetchIndex(Entity::Task, { "expiry", { { TaskKey::due, true }, { TaskKey::time, true } } });
     model->addEntity(Entity::TodayTask, { { TodayTaskKey::lock, T::Boolean } }, Entity::Task);
     model->addEntity(Entity::UnsolvedTask, {}, Entity::Task);
     model->addEntity(Entity::DoneTask, {}, Entity::Task);

@@ -276,10 +276,10 @@ public:
     // ---- Task life cycle ----------------------------------------------------
     // The expiry pass; the timer may be nullptr.
     void updateTimerFireMethod(NSTimer* timer);
-    // The Today tasks the expiry pass must look at: those old enough to
-    // have passed the shortest horizon any task has, and those whose
-    // horizon wraps.
-    NSFetchRequest expiryCandidates(NSDate now) const;
+    // The requests for the Today tasks the expiry pass must look at: for
+    // each horizon the tasks have, its tasks older than it, and the tasks
+    // whose horizon wraps.
+    std::vector<NSFetchRequest> expiryCandidates(NSDate now) const;
     void updateTaskCell(TaskTableViewCell* cell) override;
     void deleteTaskCell(TaskTableViewCell* cell, const std::shared_ptr<NSManagedObject>& task) override;
     void doneTaskCell(TaskTableViewCell* cell, const std::shared_ptr<NSManagedObject>& task) override;

@@ -5,6 +5,7 @@
 #include "Classes/MainScreen/TaskTableViewCell.h"
 #include "Classes/MainScreen/ZUMIViewController.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -51,32 +52,51 @@ std::shared_ptr<NSManagedObject> ZUMIViewController::moveTask(
 
 // ---- The expiry pass ------------------------------------------------------------
 
-NSFetchRequest ZUMIViewController::expiryCandidates(NSDate now) const
+std::vector<NSFetchRequest> ZUMIViewController::expiryCandidates(NSDate now) const
 {
     // Dues up to this many hours make a horizon that fits the 32 bits it is
     // formed in; larger or negative ones wrap, and those tasks are always
     // looked at.
     constexpr std::int64_t kLargestPlainDue = 596523;
-    NSFetchRequest request(Entity::TodayTask);
-    NSFetchRequest shortest(Entity::TodayTask);
-    shortest.setPredicate(NSPredicate::predicateWithFormat(
-        "%K > 0 AND %K <= %@", TaskKey::due, TaskKey::due, kLargestPlainDue));
-    shortest.setSortDescriptors({ NSSortDescriptor::sortDescriptorWithKey(TaskKey::due, true) });
-    shortest.setFetchLimit(1);
-    auto first = _managedObjectContext->executeFetchRequest(shortest);
-    if (!first)
+    // Horizons past this many are looked at together, by the shortest of
+    // them, rather than one query each.
+    constexpr int kHorizonsOneByOne = 32;
+    auto todayTasks = [](NSPredicate predicate) {
+        NSFetchRequest request(Entity::TodayTask);
+        request.setPredicate(std::move(predicate));
         return request;
-    // No task younger than the shortest horizon any task has can have run
-    // out: the others are not read at all.
-    if (!first->empty()) {
-        const double hours = static_cast<double>(first->front()->primitiveValueForKey(TaskKey::due).integer().value_or(0));
-        request.setPredicate(NSPredicate::predicateWithFormat("%K != 0 AND (%K < 0 OR %K > %@ OR %K < %@)", TaskKey::due,
-            TaskKey::due, TaskKey::due, kLargestPlainDue, TaskKey::time, now.dateByAddingTimeInterval(-3600 * hours)));
-    } else {
-        request.setPredicate(NSPredicate::predicateWithFormat(
-            "%K != 0 AND (%K < 0 OR %K > %@)", TaskKey::due, TaskKey::due, TaskKey::due, kLargestPlainDue));
+    };
+    // Two ranges of the index, where one query for either would read every task.
+    std::vector<NSFetchRequest> requests { todayTasks(NSPredicate::predicateWithFormat("%K < 0", TaskKey::due)),
+        todayTasks(NSPredicate::predicateWithFormat("%K > %@", TaskKey::due, kLargestPlainDue)) };
+    // Each horizon the tasks have, shortest first, and of its tasks those
+    // older than it: both read from the index on due and time, so the
+    // tasks that have not run out are not read at all.
+    std::int64_t shorter = 0;
+    for (int horizons = 0;; ++horizons) {
+        NSFetchRequest next = todayTasks(NSPredicate::predicateWithFormat(
+            "%K > %@ AND %K <= %@", TaskKey::due, shorter, TaskKey::due, kLargestPlainDue));
+        next.setSortDescriptors({ NSSortDescriptor::sortDescriptorWithKey(TaskKey::due, true),
+            NSSortDescriptor::sortDescriptorWithKey(TaskKey::time, true) });
+        next.setFetchLimit(1);
+        auto first = _managedObjectContext->executeFetchRequest(next);
+        // Unreadable: every Today task is looked at.
+        if (!first)
+            return { NSFetchRequest(Entity::TodayTask) };
+        if (first->empty())
+            break;
+        const std::int64_t due = first->front()->primitiveValueForKey(TaskKey::due).integer().value_or(0);
+        const NSDate oldest = now.dateByAddingTimeInterval(-3600.0 * static_cast<double>(due));
+        if (horizons == kHorizonsOneByOne) {
+            requests.push_back(todayTasks(NSPredicate::predicateWithFormat("%K >= %@ AND %K <= %@ AND %K < %@",
+                TaskKey::due, due, TaskKey::due, kLargestPlainDue, TaskKey::time, oldest)));
+            break;
+        }
+        requests.push_back(todayTasks(
+            NSPredicate::predicateWithFormat("%K == %@ AND %K < %@", TaskKey::due, due, TaskKey::time, oldest)));
+        shorter = due;
     }
-    return request;
+    return requests;
 }
 
 void ZUMIViewController::updateTimerFireMethod(NSTimer*)
@@ -84,11 +104,19 @@ void ZUMIViewController::updateTimerFireMethod(NSTimer*)
     if (presentedViewController() || !_managedObjectContext || !_coreObjectMgr)
         return;
     const NSDate now = NSDate::date();
-    auto tasks = _managedObjectContext->executeFetchRequest(expiryCandidates(now));
-    if (!tasks)
-        return;
+    NSManagedObjectArray tasks;
+    for (const NSFetchRequest& request : expiryCandidates(now)) {
+        auto found = _managedObjectContext->executeFetchRequest(request);
+        if (!found)
+            return;
+        tasks.insert(tasks.end(), found->begin(), found->end());
+    }
+    // In the order of their records, as the tasks were always moved.
+    std::sort(tasks.begin(), tasks.end(), [](const auto& a, const auto& b) {
+        return a->objectID().primaryKey() < b->objectID().primaryKey();
+    });
     bool changed = false;
-    for (const auto& task : *tasks) {
+    for (const auto& task : tasks) {
         const std::int64_t due = task->primitiveValueForKey(TaskKey::due).integer().value_or(0);
         if (due == 0)
             continue;

@@ -241,7 +241,7 @@ TEST_F(CoreObjectMgrTest, ColumnFetchAndShortestDueReadAnIndexNotASortOfTheTable
         ASSERT_TRUE(manager->save());
     }
     // A store written before the indexes existed gains them when it opens.
-    for (const char* sql : { "DROP INDEX ZTASK_LIST_INDEX", "DROP INDEX ZTASK_DUE_INDEX" })
+    for (const char* sql : { "DROP INDEX ZTASK_LIST_INDEX", "DROP INDEX ZTASK_EXPIRY_INDEX" })
         rawQuery(path, sql);
     auto manager = CoreObjectMgr::initWithPath(path);
     ASSERT_TRUE(manager);
@@ -259,11 +259,19 @@ TEST_F(CoreObjectMgrTest, ColumnFetchAndShortestDueReadAnIndexNotASortOfTheTable
         + ") AND ZLIST = 'work' ORDER BY ZPRIORITY DESC, ZTIME DESC, Z_PK ASC");
     EXPECT_THAT(columns, testing::HasSubstr("INDEX ZTASK_LIST_INDEX (Z_ENT=? AND ZLIST=?)"));
     EXPECT_THAT(columns, testing::Not(testing::HasSubstr("TEMP B-TREE")));
-    // The expiry pass's shortest due.
+    // The expiry pass's next horizon, then the tasks older than it.
     std::string shortest = plan("SELECT Z_PK, Z_ENT FROM ZTASK WHERE Z_ENT IN (" + today
-        + ") AND (ZDUE > 0 AND ZDUE <= 596523) ORDER BY ZDUE ASC, Z_PK ASC LIMIT 1");
-    EXPECT_THAT(shortest, testing::HasSubstr("INDEX ZTASK_DUE_INDEX (Z_ENT=? AND ZDUE>? AND ZDUE<?)"));
+        + ") AND (ZDUE > 24 AND ZDUE <= 596523) ORDER BY ZDUE ASC, ZTIME ASC, Z_PK ASC LIMIT 1");
+    EXPECT_THAT(shortest, testing::HasSubstr("INDEX ZTASK_EXPIRY_INDEX (Z_ENT=? AND ZDUE>? AND ZDUE<?)"));
     EXPECT_THAT(shortest, testing::Not(testing::HasSubstr("TEMP B-TREE")));
+    std::string expired = plan("SELECT Z_PK, Z_ENT FROM ZTASK WHERE Z_ENT IN (" + today
+        + ") AND (ZDUE = 24 AND ZTIME < 1000.5) ORDER BY Z_PK ASC");
+    EXPECT_THAT(expired, testing::HasSubstr("INDEX ZTASK_EXPIRY_INDEX (Z_ENT=? AND ZDUE=? AND ZTIME<?)"));
+    // And the dues whose horizon wraps, one range each.
+    for (auto [where, uses] : { std::pair { "ZDUE < 0", "(Z_ENT=? AND ZDUE<?)" }, { "ZDUE > 596523", "(Z_ENT=? AND ZDUE>?)" } }) {
+        EXPECT_THAT(plan("SELECT Z_PK, Z_ENT FROM ZTASK WHERE Z_ENT IN (" + today + ") AND " + where + " ORDER BY Z_PK ASC"),
+            testing::HasSubstr(std::string("INDEX ZTASK_EXPIRY_INDEX ") + uses));
+    }
 }
 
 TEST(FatalStoreError, ExitsWithStatusMinusOne)

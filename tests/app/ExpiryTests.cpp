@@ -110,3 +110,25 @@ TEST_F(MainScreenTest, ThePassFindsEveryExpiredTaskWhateverHorizonsTheOthersHave
     for (auto& c : cases)
         EXPECT_EQ(kindOf(c.content), c.kindAfter) << c.content;
 }
+
+// Past a few dozen different horizons the rest are read by the shortest of
+// them; either way every expired task moves, fresh ones stay, and the tasks
+// move in the order they were stored, whichever horizon each has.
+TEST_F(MainScreenTest, ManyHorizonsMoveEveryExpiredTaskInTheOrderTheTasksWereStored)
+{
+    launch();
+    const int longest = 40;
+    for (int hours = longest; hours >= 1; --hours)
+        addTask({ .content = "due " + std::to_string(hours), .due = hours, .age = 1.0 - hours * 3600.0 - 1 });
+    addTask({ .content = "fresh", .due = longest + 1, .age = 0 });
+    driver.advance(1.0);
+
+    EXPECT_EQ(kindOf("fresh"), "TodayTask");
+    auto unsolved = context->executeFetchRequest(NSFetchRequest(Entity::UnsolvedTask));
+    ASSERT_TRUE(unsolved);
+    ASSERT_EQ(unsolved->size(), size_t(longest));
+    std::sort(unsolved->begin(), unsolved->end(),
+        [](auto& a, auto& b) { return a->objectID().primaryKey() < b->objectID().primaryKey(); });
+    for (int i = 0; i < longest; ++i)
+        EXPECT_EQ((*unsolved)[size_t(i)]->stringValue("content"), "due " + std::to_string(longest - i));
+}
