@@ -6,6 +6,103 @@
 #include <unordered_map>
 #include <map>
 
+std::pair<std::size_t, std::size_t> NSFetchedResultsRows::locate(std::size_t row) const
+{
+    const size_t block = static_cast<size_t>(std::upper_bound(_starts.begin(), _starts.end(), row) - _starts.begin()) - 1;
+    return { block, row - _starts[block] };
+}
+
+NSFetchedResultsRow& NSFetchedResultsRows::operator[](std::size_t row)
+{
+    auto [block, at] = locate(row);
+    return _blocks[block][at];
+}
+
+const NSFetchedResultsRow& NSFetchedResultsRows::operator[](std::size_t row) const
+{
+    auto [block, at] = locate(row);
+    return _blocks[block][at];
+}
+
+void NSFetchedResultsRows::restart()
+{
+    _starts.resize(_blocks.size());
+    size_t start = 0;
+    for (size_t b = 0; b < _blocks.size(); ++b) {
+        _starts[b] = start;
+        start += _blocks[b].size();
+    }
+    _size = start;
+}
+
+void NSFetchedResultsRows::appendSplit(std::vector<Block>& blocks, Block&& block)
+{
+    if (block.size() <= kBlockSize) {
+        if (!block.empty())
+            blocks.push_back(std::move(block));
+        return;
+    }
+    // Even pieces, so that a block split by one row leaves room in both.
+    const size_t pieces = (block.size() + kBlockSize - 1) / kBlockSize;
+    size_t from = 0;
+    for (size_t p = 0; p < pieces; ++p) {
+        const size_t to = block.size() * (p + 1) / pieces;
+        blocks.emplace_back(std::make_move_iterator(block.begin() + static_cast<long>(from)),
+            std::make_move_iterator(block.begin() + static_cast<long>(to)));
+        from = to;
+    }
+}
+
+void NSFetchedResultsRows::assign(std::vector<NSFetchedResultsRow> rows)
+{
+    _blocks.clear();
+    appendSplit(_blocks, std::move(rows));
+    restart();
+}
+
+void NSFetchedResultsRows::insert(const std::vector<std::size_t>& places, std::vector<NSFetchedResultsRow>&& rows)
+{
+    if (rows.empty())
+        return;
+    if (_blocks.empty()) {
+        assign(std::move(rows));
+        return;
+    }
+    // One pass over the blocks: a block that gains rows is merged with them
+    // and split when it grows past the size; the others stay as they are.
+    // A row placed at a block's start goes into that block, one placed at
+    // the end into the last.
+    std::vector<Block> blocks;
+    blocks.reserve(_blocks.size() + rows.size() / (kBlockSize / 2) + 1);
+    size_t next = 0;
+    for (size_t b = 0; b < _blocks.size(); ++b) {
+        Block& block = _blocks[b];
+        const size_t start = _starts[b];
+        const bool last = b + 1 == _blocks.size();
+        size_t stop = next;
+        while (stop < rows.size() && (last || places[stop] < start + block.size()))
+            ++stop;
+        if (stop == next) {
+            blocks.push_back(std::move(block));
+            continue;
+        }
+        Block merged;
+        merged.reserve(block.size() + (stop - next));
+        size_t read = 0;
+        for (; next < stop; ++next) {
+            for (const size_t place = places[next] - start; read < place; ++read)
+                merged.push_back(std::move(block[read]));
+            merged.push_back(std::move(rows[next]));
+        }
+        for (; read < block.size(); ++read)
+            merged.push_back(std::move(block[read]));
+        _rowsMoved += merged.size();
+        appendSplit(blocks, std::move(merged));
+    }
+    _blocks = std::move(blocks);
+    restart();
+}
+
 NSFetchedResultsController::NSFetchedResultsController(NSFetchRequest request,
     std::shared_ptr<NSManagedObjectContext> context)
     : _request(std::move(request))
@@ -51,7 +148,7 @@ bool NSFetchedResultsController::performFetch(NSError* error)
             return false;
         }
     }
-    _objects = std::move(rows);
+    _objects.assign(std::move(rows));
     _rows.clear();
     _rowsKnown = false;
     _rowsRead = 0;
@@ -149,17 +246,15 @@ std::optional<NSIndexPath> NSFetchedResultsController::indexPathForObject(const 
     // By its sort values first: found at once unless they changed since.
     try {
         const NSFetchedResultsRow wanted = rowFor(object);
-        auto at = std::lower_bound(_objects.begin(), _objects.end(), wanted,
-            [&](const NSFetchedResultsRow& row, const NSFetchedResultsRow& key) { return before(row, key); });
-        if (at != _objects.end() && at->objectID == wanted.objectID)
-            return NSIndexPath::indexPathForRow(static_cast<long>(at - _objects.begin()), 0);
+        const size_t at = _objects.partitionPoint([&](const NSFetchedResultsRow& row) { return before(row, wanted); });
+        if (at < _objects.size() && _objects[at].objectID == wanted.objectID)
+            return NSIndexPath::indexPathForRow(static_cast<long>(at), 0);
     } catch (const std::invalid_argument&) {
         // Of another entity without the sort keys: not a row.
     }
-    for (size_t i = 0; i < _objects.size(); ++i) {
-        if (_objects[i].objectID == object.objectID())
-            return NSIndexPath::indexPathForRow(static_cast<long>(i), 0);
-    }
+    const size_t at = _objects.findIf([&](const NSFetchedResultsRow& row, size_t) { return row.objectID == object.objectID(); });
+    if (at < _objects.size())
+        return NSIndexPath::indexPathForRow(static_cast<long>(at), 0);
     return std::nullopt;
 }
 
@@ -294,8 +389,10 @@ bool NSFetchedResultsController::isRow(const NSManagedObject& object)
     if (!_rowsKnown) {
         _rows.clear();
         _rows.reserve(_objects.size());
-        for (auto& row : _objects)
+        _objects.findIf([&](const NSFetchedResultsRow& row, size_t) {
             _rows.insert(row.objectID);
+            return false;
+        });
         _rowsKnown = true;
     }
     return _rows.count(object.objectID()) != 0;
@@ -306,36 +403,30 @@ size_t NSFetchedResultsController::rowOf(const NSManagedObject& object)
     // The rows are in order by their values, so a row whose sort values
     // did not change is found by bisection.
     const NSFetchedResultsRow wanted = rowFor(object);
-    auto at = std::lower_bound(_objects.begin(), _objects.end(), wanted,
-        [&](const NSFetchedResultsRow& row, const NSFetchedResultsRow& key) {
-            ++_rowsVisited;
-            return before(row, key);
-        });
-    if (at != _objects.end() && at->objectID == wanted.objectID)
-        return static_cast<size_t>(at - _objects.begin());
+    const size_t at = _objects.partitionPoint([&](const NSFetchedResultsRow& row) {
+        ++_rowsVisited;
+        return before(row, wanted);
+    });
+    if (at < _objects.size() && _objects[at].objectID == wanted.objectID)
+        return at;
     // Its sort values changed since it was placed (or another changed row
     // misled the bisection): look for it by record.
-    for (size_t i = 0; i < _objects.size(); ++i) {
+    const size_t found = _objects.findIf([&](const NSFetchedResultsRow& row, size_t) {
         ++_rowsVisited;
-        if (_objects[i].objectID == wanted.objectID)
-            return i;
-    }
+        return row.objectID == wanted.objectID;
+    });
+    if (found < _objects.size())
+        return found;
     throw std::logic_error("a fetched-results row is missing from its rows");
 }
 
 void NSFetchedResultsController::removeRows(const std::vector<NSFetchedResultsFate*>& leaving)
 {
-    // `leaving` is by row; the rows after the first one close up in place.
-    size_t write = static_cast<size_t>(leaving.front()->oldRow), next = 0;
-    for (size_t read = write; read < _objects.size(); ++read) {
-        if (next < leaving.size() && static_cast<size_t>(leaving[next]->oldRow) == read) {
-            _rows.erase(_objects[read].objectID);
-            ++next;
-            continue;
-        }
-        _objects[write++] = std::move(_objects[read]);
-    }
-    _objects.resize(write);
+    std::vector<size_t> rows;
+    rows.reserve(leaving.size());
+    for (const Fate* fate : leaving)
+        rows.push_back(static_cast<size_t>(fate->oldRow));
+    _objects.erase(rows, [&](const NSFetchedResultsRow& row) { _rows.erase(row.objectID); });
 }
 
 void NSFetchedResultsController::placeRows(std::vector<NSFetchedResultsFate*>& placed)
@@ -351,39 +442,22 @@ void NSFetchedResultsController::placeRows(std::vector<NSFetchedResultsFate*>& p
         rows.back().first.object = fate->object;
     }
     std::sort(rows.begin(), rows.end(), [&](auto& a, auto& b) { return less(a.first, b.first); });
-    for (auto& [row, fate] : rows)
-        _rows.insert(row.objectID);
-    // A few rows go in where they belong; many are merged with the rest in
-    // one pass, which moves every row once instead of once per insert.
-    constexpr size_t kInsertedInPlace = 16;
-    if (rows.size() <= kInsertedInPlace) {
-        size_t from = 0;
-        for (size_t p = 0; p < rows.size(); ++p) {
-            auto& [row, fate] = rows[p];
-            auto stop = std::upper_bound(_objects.begin() + static_cast<long>(from), _objects.end(), row, less);
-            from = static_cast<size_t>(stop - _objects.begin());
-            _objects.insert(stop, std::move(row));
-            fate->newRow = static_cast<long>(from);
-            fate->newGap = from - p;
-            ++from;
-        }
-        return;
-    }
-    std::vector<NSFetchedResultsRow> next;
-    next.reserve(_objects.size() + rows.size());
-    auto k = _objects.begin();
+    // Each row's place among the rows as they are, found by bisection; in
+    // order, so the places ascend. Rows stay in their blocks until all are
+    // placed, then go in with one pass over the blocks.
+    std::vector<size_t> places;
+    std::vector<NSFetchedResultsRow> added;
+    places.reserve(rows.size());
+    added.reserve(rows.size());
     for (auto& [row, fate] : rows) {
-        auto stop = std::upper_bound(k, _objects.end(), row, less);
-        _rowsVisited += static_cast<size_t>(stop - k);
-        std::move(k, stop, std::back_inserter(next));
-        k = stop;
-        fate->newRow = static_cast<long>(next.size());
-        fate->newGap = static_cast<size_t>(k - _objects.begin());
-        next.push_back(std::move(row));
+        const size_t place = _objects.partitionPoint([&](const NSFetchedResultsRow& old) { return !less(row, old); });
+        places.push_back(place);
+        fate->newRow = static_cast<long>(place + added.size());
+        fate->newGap = place;
+        _rows.insert(row.objectID);
+        added.push_back(std::move(row));
     }
-    _rowsVisited += static_cast<size_t>(_objects.end() - k);
-    std::move(k, _objects.end(), std::back_inserter(next));
-    _objects = std::move(next);
+    _objects.insert(places, std::move(added));
 }
 
 void NSFetchedResultsController::contextObjectsDidChange(const NSNotification& notification)
@@ -391,6 +465,7 @@ void NSFetchedResultsController::contextObjectsDidChange(const NSNotification& n
     if (!_fetched)
         return;
     _rowsVisited = 0;
+    _objects.resetRowsMoved();
     // Records of other entities are neither among the rows nor can they
     // join them: a batch that moves records between entities names each
     // to every controller, and most of them concern only one.

@@ -5,10 +5,13 @@
 #include "Platform/Foundation/NSIndexPath.h"
 #include "Platform/Foundation/NSObject.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class NSFetchedResultsController;
@@ -48,6 +51,123 @@ struct NSFetchedResultsRow {
     std::vector<NSAttributeValue> sortValues;
     std::shared_ptr<NSManagedObject> object;
 };
+
+// The rows in order, kept in blocks of a few hundred with the row each block
+// starts at: putting a row in or taking one out moves the rows of one block,
+// so it costs about the same in a column of 1,000 rows as in one of 100,000.
+// Row `i` is found by bisection over the blocks' starts.
+class NSFetchedResultsRows {
+public:
+    std::size_t size() const { return _size; }
+    bool empty() const { return _size == 0; }
+    NSFetchedResultsRow& operator[](std::size_t row);
+    const NSFetchedResultsRow& operator[](std::size_t row) const;
+    void assign(std::vector<NSFetchedResultsRow> rows);
+
+    // The first row for which `isBefore` is false; the rows must be
+    // partitioned by it (all the true ones first), as bisection needs.
+    template <class IsBefore>
+    std::size_t partitionPoint(IsBefore&& isBefore) const;
+    // Each row in order with its place, until `visit` returns true; the
+    // place it stopped at, or size().
+    template <class Visit>
+    std::size_t findIf(Visit&& visit) const;
+
+    // Takes out the rows at `rows` (ascending), handing each to `removed`
+    // first.
+    template <class Removed>
+    void erase(const std::vector<std::size_t>& rows, Removed&& removed);
+    // Puts `rows[i]` before the row now at `places[i]` (size() appends);
+    // `places` is ascending, and rows sharing a place go in the order given.
+    void insert(const std::vector<std::size_t>& places, std::vector<NSFetchedResultsRow>&& rows);
+
+    // Rows moved in memory by the changes since the count was last reset.
+    std::size_t rowsMoved() const { return _rowsMoved; }
+    void resetRowsMoved() { _rowsMoved = 0; }
+
+private:
+    using Block = std::vector<NSFetchedResultsRow>;
+    static constexpr std::size_t kBlockSize = 256;
+    // The block holding `row` and the row's place in it.
+    std::pair<std::size_t, std::size_t> locate(std::size_t row) const;
+    // Appends `block` to `blocks`, cut into pieces of at most kBlockSize.
+    static void appendSplit(std::vector<Block>& blocks, Block&& block);
+    // Counts the blocks' starts and the size again after a change.
+    void restart();
+
+    std::vector<Block> _blocks;
+    // The first row of each block.
+    std::vector<std::size_t> _starts;
+    std::size_t _size = 0;
+    std::size_t _rowsMoved = 0;
+};
+
+template <class IsBefore>
+std::size_t NSFetchedResultsRows::partitionPoint(IsBefore&& isBefore) const
+{
+    // The first block whose last row is not before, then the row in it.
+    auto block = std::partition_point(_blocks.begin(), _blocks.end(), [&](const Block& b) { return isBefore(b.back()); });
+    if (block == _blocks.end())
+        return _size;
+    auto row = std::partition_point(block->begin(), block->end(), isBefore);
+    return _starts[static_cast<size_t>(block - _blocks.begin())] + static_cast<size_t>(row - block->begin());
+}
+
+template <class Visit>
+std::size_t NSFetchedResultsRows::findIf(Visit&& visit) const
+{
+    size_t row = 0;
+    for (auto& block : _blocks) {
+        for (auto& each : block) {
+            if (visit(each, row))
+                return row;
+            ++row;
+        }
+    }
+    return _size;
+}
+
+template <class Removed>
+void NSFetchedResultsRows::erase(const std::vector<std::size_t>& rows, Removed&& removed)
+{
+    if (rows.empty())
+        return;
+    // One pass over the blocks: those without a row to remove stay as they
+    // are, the others close up in place; a block left nearly empty joins
+    // the one before it when both fit in one.
+    std::vector<Block> blocks;
+    blocks.reserve(_blocks.size());
+    size_t next = 0;
+    for (size_t b = 0; b < _blocks.size(); ++b) {
+        Block& block = _blocks[b];
+        const size_t start = _starts[b], end = start + block.size();
+        if (next == rows.size() || rows[next] >= end) {
+            blocks.push_back(std::move(block));
+            continue;
+        }
+        size_t write = rows[next] - start;
+        for (size_t read = write; read < block.size(); ++read) {
+            if (next < rows.size() && rows[next] == start + read) {
+                removed(block[read]);
+                ++next;
+                continue;
+            }
+            block[write++] = std::move(block[read]);
+            ++_rowsMoved;
+        }
+        block.resize(write);
+        if (block.empty())
+            continue;
+        if (block.size() < kBlockSize / 4 && !blocks.empty() && blocks.back().size() + block.size() <= kBlockSize) {
+            _rowsMoved += block.size();
+            std::move(block.begin(), block.end(), std::back_inserter(blocks.back()));
+            continue;
+        }
+        blocks.push_back(std::move(block));
+    }
+    _blocks = std::move(blocks);
+    restart();
+}
 
 // The fetched objects in order. Reading one reads the rows around it that
 // are not read yet in one query (the controller's fetch batch); the size is
@@ -128,10 +248,11 @@ public:
     // The row of the same stored record, whichever context the object
     // given belongs to; nullopt when it is not among the results.
     std::optional<NSIndexPath> indexPathForObject(const NSManagedObject& object) const;
-    // How many rows the last batch of changes compared or copied, so the
-    // cost of a change can be seen to follow the change, not the column.
-    // Rows shifted in place by an insert or removal are not counted.
+    // How many rows the last batch of changes compared or looked through,
+    // and how many it moved in memory to put rows in or take them out, so
+    // the cost of a change can be seen to follow the change, not the column.
     std::size_t rowsVisited() const { return _rowsVisited; }
+    std::size_t rowsMoved() const { return _objects.rowsMoved(); }
     // How many rows have been read into objects since the fetch.
     std::size_t rowsRead() const { return _rowsRead; }
 
@@ -161,7 +282,7 @@ private:
     std::shared_ptr<NSManagedObjectContext> _context;
     const NSEntityDescription* _entity = nullptr;
     std::weak_ptr<NSFetchedResultsControllerDelegate> _delegate;
-    mutable std::vector<NSFetchedResultsRow> _objects;
+    mutable NSFetchedResultsRows _objects;
     // The rows' records, built when first needed after a fetch.
     std::unordered_set<NSManagedObjectID> _rows;
     bool _rowsKnown = false;

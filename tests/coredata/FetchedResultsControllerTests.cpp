@@ -297,6 +297,82 @@ TEST(FetchedResultsScaleTest, AOneRecordSaveVisitsRowsByTheChangeNotByTheColumn)
         EXPECT_LE(small->rowsVisited(), 40u) << c.what;
         EXPECT_LE(large->rowsVisited(), 40u) << c.what;
         EXPECT_LE(large->rowsVisited(), small->rowsVisited() + 10) << c.what;
+        // Putting a row in or taking one out moves the rows near it, not
+        // every row after it: a flat list would move thousands of the
+        // large controller's rows for each of these.
+        EXPECT_LE(small->rowsMoved(), 600u) << c.what;
+        EXPECT_LE(large->rowsMoved(), 600u) << c.what;
+    }
+}
+
+// The blocked row list against a plain sorted list, through random batches
+// of insertions and removals of every size, from empty to several thousand
+// rows: every row in its place, and bisection agreeing with the plain list.
+TEST(FetchedResultsRowsTest, FollowAPlainSortedListThroughChanges)
+{
+    std::mt19937 random(11);
+    auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    auto row = [](std::int64_t key) { return NSFetchedResultsRow { NSManagedObjectID(nullptr, key, nullptr), {}, nullptr }; };
+    std::vector<std::int64_t> plain;
+    NSFetchedResultsRows rows;
+    std::int64_t serial = 0;
+    auto fresh = [&](size_t n) {
+        std::vector<std::int64_t> keys;
+        for (size_t i = 0; i < n; ++i)
+            keys.push_back(static_cast<std::int64_t>(pick(1000000)) * 100000 + serial++);
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const size_t kind = pick(10);
+        if (kind == 0) {
+            plain = fresh(pick(3000));
+            std::vector<NSFetchedResultsRow> all;
+            for (auto key : plain)
+                all.push_back(row(key));
+            rows.assign(std::move(all));
+        } else if (kind < 6 || plain.empty()) {
+            std::vector<std::int64_t> keys = fresh(pick(4) == 0 ? pick(800) + 1 : pick(3) + 1);
+            std::vector<size_t> places;
+            std::vector<NSFetchedResultsRow> added;
+            for (auto key : keys) {
+                places.push_back(static_cast<size_t>(std::lower_bound(plain.begin(), plain.end(), key) - plain.begin()));
+                added.push_back(row(key));
+            }
+            rows.insert(places, std::move(added));
+            std::vector<std::int64_t> merged;
+            std::merge(plain.begin(), plain.end(), keys.begin(), keys.end(), std::back_inserter(merged));
+            plain = std::move(merged);
+        } else {
+            std::vector<size_t> gone;
+            const size_t n = pick(4) == 0 ? pick(plain.size()) + 1 : pick(3) + 1;
+            for (size_t i = 0; i < n; ++i)
+                gone.push_back(pick(plain.size()));
+            std::sort(gone.begin(), gone.end());
+            gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+            std::vector<std::int64_t> removed, expected;
+            rows.erase(gone, [&](const NSFetchedResultsRow& r) { removed.push_back(r.objectID.primaryKey()); });
+            for (size_t i : gone)
+                expected.push_back(plain[i]);
+            ASSERT_EQ(removed, expected) << "round " << round;
+            for (size_t i = gone.size(); i-- > 0;)
+                plain.erase(plain.begin() + static_cast<long>(gone[i]));
+        }
+        ASSERT_EQ(rows.size(), plain.size()) << "round " << round;
+        std::vector<std::int64_t> seen;
+        rows.findIf([&](const NSFetchedResultsRow& r, size_t at) {
+            EXPECT_EQ(at, seen.size());
+            seen.push_back(r.objectID.primaryKey());
+            return false;
+        });
+        ASSERT_EQ(seen, plain) << "round " << round;
+        for (size_t probe = 0; probe < 20 && !plain.empty(); ++probe) {
+            const size_t at = pick(plain.size());
+            ASSERT_EQ(rows[at].objectID.primaryKey(), plain[at]) << "round " << round << " row " << at;
+            const std::int64_t key = plain[at] + static_cast<std::int64_t>(pick(3)) - 1;
+            EXPECT_EQ(rows.partitionPoint([&](const NSFetchedResultsRow& r) { return r.objectID.primaryKey() < key; }),
+                static_cast<size_t>(std::lower_bound(plain.begin(), plain.end(), key) - plain.begin()));
+        }
     }
 }
 
