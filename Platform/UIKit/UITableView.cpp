@@ -220,9 +220,9 @@ std::vector<UITableView::SectionLayout> UITableView::layoutAfterBatch(const UITa
     std::vector<SectionLayout> layout;
     for (long s = 0; s < long(plan.counts.size()); ++s) {
         SectionLayout section;
-        auto kept = plan.keptSections.find(s);
-        if (kept != plan.keptSections.end() && kept->second.from < long(_sections.size())) {
-            const UITableViewBatchPlan::KeptSection& k = kept->second;
+        const UITableViewBatchPlan::KeptSection* kept = plan.keptAt(s);
+        if (kept && kept->from < long(_sections.size())) {
+            const UITableViewBatchPlan::KeptSection& k = *kept;
             const SectionLayout& old = _sections[size_t(k.from)];
             section.header = old.header;
             section.footer = old.footer;

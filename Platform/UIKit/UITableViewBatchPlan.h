@@ -2,7 +2,6 @@
 
 #include "Platform/Foundation/NSIndexPath.h"
 
-#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -29,12 +28,19 @@ struct UITableViewBatch {
 // What a checked batch does to the rows the table had: which rows stay and
 // where they go, which go and which come, with their animations. It holds
 // what the batch names, not a place per row, so a batch that names a few
-// rows of a long table costs what it costs on a short one.
+// rows of a long table costs what it costs on a short one. Everything is
+// kept in sorted vectors: a batch of n changes costs a sort of n, and each
+// question about a row a few bisections.
 struct UITableViewBatchPlan {
+    using RowChange = UITableViewBatch::RowChange;
+    using Move = std::pair<NSIndexPath, NSIndexPath>;
+
     // Checks the batch against the row counts before and after it as the
     // platform does: a change outside the rows, a move that clashes with
     // another change, or counts that do not add up throw std::logic_error
-    // with the platform's message, before anything on screen changed.
+    // with the platform's message, before anything on screen changed. A row
+    // named twice for one kind of change counts once, with the animation it
+    // was named with last.
     static UITableViewBatchPlan make(const UITableViewBatch& batch, const std::vector<long>& oldCounts,
         const std::vector<long>& newCounts);
 
@@ -43,23 +49,31 @@ struct UITableViewBatchPlan {
     // row took.
     struct KeptSection {
         long from = 0; // its place before the batch
+        long to = 0; // and after it
         std::vector<long> away; // old rows deleted or moved out, ascending
         std::vector<long> taken; // new places of inserted or moved-in rows, ascending
-        std::map<long, UITableViewRowAnimation> reloaded; // old row → animation
+        std::vector<std::pair<long, UITableViewRowAnimation>> reloaded; // by old row, ascending
         // Where an old row that is neither deleted nor moved is after the batch.
         long placeAfter(long oldRow) const;
         // Where a new row that was neither inserted nor moved in was before it.
         long placeBefore(long newRow) const;
+        std::optional<UITableViewRowAnimation> reloadOf(long oldRow) const;
     };
 
     std::vector<long> counts, previousCounts;
-    std::map<long, KeptSection> keptSections; // by new section
-    std::map<long, long> keptFrom; // old section → new, for kept sections
-    // Sections whose rows all go or all come (deleted, inserted or reloaded),
-    // but for rows moved out of or into them.
-    std::map<long, UITableViewRowAnimation> sectionsLeaving, sectionsArriving;
-    std::map<NSIndexPath, NSIndexPath> movedTo, movedFrom;
-    std::map<NSIndexPath, UITableViewRowAnimation> rowsLeaving, rowsArriving; // deleted, inserted
+    // In section order, which is the same before and after the batch.
+    std::vector<KeptSection> keptSections;
+    // The kept section at a new place, or from an old one; null for any
+    // other section.
+    const KeptSection* keptAt(long newSection) const;
+    const KeptSection* keptFrom(long oldSection) const;
+    // By old and by new section: how the rows of a section that goes
+    // (deleted or reloaded) or comes (inserted or reloaded) go or come, but
+    // for rows moved out of or into it.
+    std::vector<std::optional<UITableViewRowAnimation>> sectionsLeaving, sectionsArriving;
+    std::vector<Move> movedTo; // old → new, by old
+    std::vector<Move> movedFrom; // new → old, by new
+    std::vector<RowChange> rowsLeaving, rowsArriving; // deleted, inserted; by index path
 
     // Where an old row that stays is after the batch (moved or not).
     std::optional<NSIndexPath> survivor(NSIndexPath old) const;
@@ -69,4 +83,7 @@ struct UITableViewBatchPlan {
     // leaves, and how a new row that comes arrives; nullopt for rows that stay.
     std::optional<UITableViewRowAnimation> leaving(NSIndexPath old) const;
     std::optional<UITableViewRowAnimation> arriving(NSIndexPath now) const;
+
+    // Index into keptSections by new and by old section; -1 for none.
+    std::vector<long> keptIndexByNew, keptIndexByOld;
 };

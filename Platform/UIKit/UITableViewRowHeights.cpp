@@ -159,19 +159,11 @@ UITableViewRowHeights::Run& UITableViewRowHeights::changing(std::size_t run)
     return *_runs[run];
 }
 
-std::vector<double> UITableViewRowHeights::flatten() const
-{
-    std::vector<double> heights;
-    heights.reserve(std::size_t(_count));
-    for (auto& run : _runs)
-        heights.insert(heights.end(), run->heights.begin(), run->heights.end());
-    return heights;
-}
-
 void UITableViewRowHeights::replace(const std::vector<long>& gone, const std::vector<long>& added,
     const std::function<double(long)>& heightOf)
 {
-    // A few rows are changed where they are; many in one pass over all.
+    // A few rows are changed where they are; many in one pass over the
+    // runs, which fills new runs of kRun rows.
     if ((gone.size() + added.size()) * 8 < kRun || (gone.size() + added.size()) * 32 < std::size_t(_count)) {
         for (auto row = gone.rbegin(); row != gone.rend(); ++row)
             erase(*row);
@@ -179,25 +171,45 @@ void UITableViewRowHeights::replace(const std::vector<long>& gone, const std::ve
             insert(row, heightOf(row));
         return;
     }
-    std::vector<double> old = flatten(), next;
-    next.reserve(old.size() - gone.size() + added.size());
+    const std::size_t after = std::size_t(_count) - std::min(gone.size(), std::size_t(_count)) + added.size();
+    std::vector<std::shared_ptr<Run>> runs;
+    runs.reserve(after / kRun + 1);
+    std::shared_ptr<Run> filling;
+    long placed = 0;
+    auto put = [&](double height) {
+        if (!filling) {
+            filling = std::make_shared<Run>();
+            filling->heights.reserve(kRun);
+        }
+        filling->heights.push_back(height);
+        filling->sum += height;
+        ++placed;
+        if (filling->heights.size() == kRun)
+            runs.push_back(std::move(filling));
+    };
     auto goneAt = gone.begin(), addedAt = added.begin();
     auto addDue = [&] {
-        while (addedAt != added.end() && *addedAt == long(next.size())) {
-            next.push_back(heightOf(*addedAt));
-            ++addedAt;
-        }
+        for (; addedAt != added.end() && *addedAt == placed; ++addedAt)
+            put(heightOf(*addedAt));
     };
-    for (long row = 0; row < long(old.size()); ++row) {
-        if (goneAt != gone.end() && *goneAt == row) {
-            ++goneAt;
-            continue;
+    long row = 0;
+    for (auto& run : _runs)
+        for (double height : run->heights) {
+            if (goneAt != gone.end() && *goneAt == row) {
+                ++goneAt;
+                ++row;
+                continue;
+            }
+            ++row;
+            addDue();
+            put(height);
         }
-        addDue();
-        next.push_back(old[std::size_t(row)]);
-    }
     addDue();
     if (goneAt != gone.end() || addedAt != added.end())
         throw std::out_of_range("rows changed outside the section");
-    assign(next);
+    if (filling)
+        runs.push_back(std::move(filling));
+    _runs = std::move(runs);
+    _count = placed;
+    _topsStale = true;
 }

@@ -50,7 +50,6 @@ private:
     // The run, for a change: copied first while another copy shares it.
     Run& changing(std::size_t run);
     void refreshTops() const;
-    std::vector<double> flatten() const;
 
     std::vector<std::shared_ptr<Run>> _runs;
     long _count = 0;
