@@ -138,11 +138,12 @@ void NSManagedObjectContext::post(const char* name, NSManagedObjectArray inserte
         return;
     // The observers may drop their last reference to this context.
     auto strong = weak_from_this().lock();
-    NSUserInfo info {
-        { NSInsertedObjectsKey, std::move(inserted) },
-        { NSUpdatedObjectsKey, std::move(updated) },
-        { NSDeletedObjectsKey, std::move(deleted) },
-    };
+    // Emplaced: a braced list would copy each array (and count every
+    // reference in it up and down again).
+    NSUserInfo info;
+    info.emplace(NSInsertedObjectsKey, std::move(inserted));
+    info.emplace(NSUpdatedObjectsKey, std::move(updated));
+    info.emplace(NSDeletedObjectsKey, std::move(deleted));
     NSNotificationCenter::defaultCenter().postNotificationName(name, strong, std::move(info));
 }
 
@@ -430,15 +431,26 @@ bool NSManagedObjectContext::hasChanges() const
 namespace {
 NSManagedObjectArray sortedByKey(const std::unordered_map<NSManagedObjectID, std::shared_ptr<NSManagedObject>>& objects)
 {
-    NSManagedObjectArray result;
-    result.reserve(objects.size());
+    // The keys are read out once: comparing through the objects would
+    // visit each of them again and again while sorting thousands.
+    struct Keyed {
+        const NSEntityDescription* root;
+        std::int64_t primaryKey;
+        const std::shared_ptr<NSManagedObject>* object;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(objects.size());
     for (auto& [id, object] : objects)
-        result.push_back(object);
-    std::sort(result.begin(), result.end(), [](auto& a, auto& b) {
-        if (&a->entity().rootEntity() != &b->entity().rootEntity())
-            return a->entity().rootEntity().name() < b->entity().rootEntity().name();
-        return a->objectID().primaryKey() < b->objectID().primaryKey();
+        keyed.push_back({ &object->entity().rootEntity(), id.primaryKey(), &object });
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.root != b.root)
+            return a.root->name() < b.root->name();
+        return a.primaryKey < b.primaryKey;
     });
+    NSManagedObjectArray result;
+    result.reserve(keyed.size());
+    for (auto& entry : keyed)
+        result.push_back(*entry.object);
     return result;
 }
 } // namespace
@@ -496,14 +508,15 @@ bool NSManagedObjectContext::save(NSError* error)
         for (size_t i = 0; i < properties.size(); ++i) {
             if (properties[i].attributeType == NSAttributeType::Binary && object._loaded[i]) {
                 object._values[i] = NSAttributeValue();
-                object._committed[i] = NSAttributeValue();
+                // A new object's committed values are its values once saved.
+                if (i < object._committed.size())
+                    object._committed[i] = NSAttributeValue();
                 object._loaded[i] = false;
             }
         }
     };
     for (auto& object : inserted) {
         object->_inserted = false;
-        object->_committed.resize(object->_values.size());
         unloadBinaryValues(*object);
         object->_committed = object->_values;
         object->_version = 1;
