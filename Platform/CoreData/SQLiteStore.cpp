@@ -1,6 +1,7 @@
 #include "Platform/CoreData/SQLiteStore.h"
 
 #include "Platform/CoreData/NSPersistentStoreCoordinator.h"
+#include "Platform/CoreData/SQLiteLogWriter.h"
 #include "Platform/Foundation/NSProcessInfo.h"
 #include "Platform/Foundation/PropertyListDictionary.h"
 
@@ -289,14 +290,15 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(const std::string& path, const NS
 
     std::unique_ptr<SQLiteStore> store(new SQLiteStore(path, model));
     // One thread uses the connection (the main one), so SQLite's own locking
-    // around every call is only overhead.
+    // around every call is only overhead. Its log's writes are gathered (the
+    // connection syncs the log at each commit, which the gathering needs).
     // A read-only file is opened immutable: SQLite then takes no locks and
     // reads no log, which a copy nobody writes needs neither of.
     int rc = readOnly
         ? sqlite3_open_v2(immutableURI(path).c_str(), &store->_db,
               SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr)
         : sqlite3_open_v2(path.c_str(), &store->_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-              nullptr);
+              SQLiteLogWriter::over(sqlite3_vfs_find(nullptr)).c_str());
     if (rc != SQLITE_OK) {
         store->fail(error, NSPersistentStoreOpenError, "Cannot open the store " + path);
         return nullptr;

@@ -3,6 +3,7 @@
 
 #include "CoreDataTestSupport.h"
 #include "Platform/CoreData/SQLiteStore.h"
+#include "support/DiskFullVFS.h"
 #include "support/TemporaryHome.h"
 
 #include <csignal>
@@ -181,6 +182,43 @@ TEST_F(DurabilityTest, ALogPastItsLimitIsFoldedIntoTheFileOffTheSavingThreadAndT
     EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
     EXPECT_EQ(rawQuery(path, "PRAGMA integrity_check"), (std::vector<std::vector<std::string>> { { "ok" } }));
     EXPECT_EQ(rawQuery(path, "SELECT COUNT(*) FROM ZITEM"), (std::vector<std::vector<std::string>> { { "1302" } }));
+}
+
+// The store's log is written in large pieces rather than two writes a page,
+// and what a failed write-out held never reaches the store.
+TEST_F(DurabilityTest, ASaveReachesTheLogInLargeWritesAndAFailedOneLeavesTheStoreAsItWas)
+{
+    DiskFullVFS::use();
+    struct Restore {
+        ~Restore() { DiskFullVFS::stopUsing(); }
+    } restore;
+    auto stack = openStack(path);
+    auto insertItems = [&](const std::string& prefix, int count) {
+        for (int n = 0; n < count; ++n) {
+            auto item = stack.context->insertNewObjectForEntityForName("OpenItem");
+            item->setValue("guid", prefix + std::to_string(n));
+            item->setValue("content", std::string(3900, static_cast<char>('a' + n % 26)));
+        }
+    };
+    // About 800 pages, short of a fold.
+    insertItems("first-", 800);
+    const long before = DiskFullVFS::writes();
+    ASSERT_TRUE(stack.context->save());
+    EXPECT_LT(DiskFullVFS::writes() - before, 100) << "800 pages, each a frame header and a page";
+
+    DiskFullVFS::full() = true;
+    insertItems("second-", 100);
+    EXPECT_FALSE(stack.context->save());
+    DiskFullVFS::full() = false;
+    EXPECT_EQ(rawQuery(path, "SELECT COUNT(*) FROM ZITEM"), (std::vector<std::vector<std::string>> { { "800" } }));
+    ASSERT_TRUE(stack.context->save());
+
+    stack = {};
+    EXPECT_EQ(rawQuery(path, "PRAGMA integrity_check"), (std::vector<std::vector<std::string>> { { "ok" } }));
+    EXPECT_EQ(rawQuery(path, "SELECT COUNT(*), SUM(LENGTH(ZCONTENT)), COUNT(DISTINCT ZCONTENT) FROM ZITEM"),
+        (std::vector<std::vector<std::string>> { { "900", std::to_string(900 * 3900), "26" } }));
+    EXPECT_EQ(rawQuery(path, "SELECT SUBSTR(ZCONTENT, 1, 2) FROM ZITEM WHERE ZGUID = 'second-27'"),
+        (std::vector<std::vector<std::string>> { { "bb" } }));
 }
 
 } // namespace

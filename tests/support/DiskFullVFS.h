@@ -16,6 +16,12 @@ public:
         static std::atomic<bool> flag { false };
         return flag;
     }
+    // Writes that reached it, failed or not.
+    static std::atomic<long>& writes()
+    {
+        static std::atomic<long> count { 0 };
+        return count;
+    }
     // Makes it the default file system, with the disk not full.
     static void use()
     {
@@ -73,6 +79,7 @@ private:
                 return real(f)->pMethods->xRead(real(f), buffer, amount, offset);
             };
             m.xWrite = [](sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset) {
+                ++writes();
                 if (full())
                     return SQLITE_FULL;
                 return real(f)->pMethods->xWrite(real(f), buffer, amount, offset);
