@@ -1,10 +1,12 @@
 #include "Platform/CoreData/NSFetchedResultsController.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
-#include <unordered_map>
-#include <map>
+#include <variant>
 
 std::pair<std::size_t, std::size_t> NSFetchedResultsRows::locate(std::size_t row) const
 {
@@ -165,20 +167,67 @@ bool NSFetchedResultsController::performFetch(NSError* error)
     return true;
 }
 
+const std::vector<int>& NSFetchedResultsController::sortIndexes(const NSEntityDescription& entity) const
+{
+    for (auto& [known, indexes] : _sortIndexes) {
+        if (known == &entity)
+            return indexes;
+    }
+    std::vector<int> indexes;
+    for (auto& descriptor : _request.sortDescriptors())
+        indexes.push_back(entity.indexOfAttribute(descriptor.key));
+    _sortIndexes.emplace_back(&entity, std::move(indexes));
+    return _sortIndexes.back().second;
+}
+
+void NSFetchedResultsController::fillRow(NSFetchedResultsRow& row, const NSManagedObject& object) const
+{
+    row.objectID = object.objectID();
+    const auto& descriptors = _request.sortDescriptors();
+    const std::vector<int>& indexes = sortIndexes(object.entity());
+    row.sortValues.resize(descriptors.size());
+    for (size_t i = 0; i < descriptors.size(); ++i) {
+        // A key the entity lacks throws as a read by name does.
+        row.sortValues[i] = indexes[i] >= 0 ? object.primitiveValueAtIndex(indexes[i])
+                                            : object.primitiveValueForKey(descriptors[i].key);
+    }
+}
+
 NSFetchedResultsRow NSFetchedResultsController::rowFor(const NSManagedObject& object) const
 {
-    NSFetchedResultsRow row { object.objectID(), {}, nullptr };
-    row.sortValues.reserve(_request.sortDescriptors().size());
-    for (auto& descriptor : _request.sortDescriptors())
-        row.sortValues.push_back(object.primitiveValueForKey(descriptor.key));
+    NSFetchedResultsRow row;
+    fillRow(row, object);
     return row;
 }
+
+namespace {
+
+// Sort keys are mostly numbers of one kind, compared here without a call;
+// anything else goes by the general rule.
+int compareSortValues(const NSAttributeValue& a, const NSAttributeValue& b)
+{
+    const auto& x = a.storage();
+    const auto& y = b.storage();
+    if (x.index() == y.index()) {
+        if (const auto* p = std::get_if<double>(&x)) {
+            const double q = *std::get_if<double>(&y);
+            return *p < q ? -1 : (*p > q ? 1 : 0);
+        }
+        if (const auto* p = std::get_if<std::int64_t>(&x)) {
+            const std::int64_t q = *std::get_if<std::int64_t>(&y);
+            return *p < q ? -1 : (*p > q ? 1 : 0);
+        }
+    }
+    return compareAttributeValues(a, b);
+}
+
+} // namespace
 
 bool NSFetchedResultsController::before(const NSFetchedResultsRow& a, const NSFetchedResultsRow& b) const
 {
     const auto& descriptors = _request.sortDescriptors();
     for (size_t i = 0; i < descriptors.size() && i < a.sortValues.size() && i < b.sortValues.size(); ++i) {
-        int order = compareAttributeValues(a.sortValues[i], b.sortValues[i]);
+        int order = compareSortValues(a.sortValues[i], b.sortValues[i]);
         if (order != 0)
             return descriptors[i].ascending ? order < 0 : order > 0;
     }
@@ -300,79 +349,113 @@ std::vector<bool> longestIncreasing(const std::vector<size_t>& values)
     return kept;
 }
 
+std::size_t mixKey(std::int64_t primaryKey, const void* store)
+{
+    // splitmix64's finaliser: neighbouring keys land far apart.
+    std::uint64_t h = static_cast<std::uint64_t>(primaryKey) ^ (reinterpret_cast<std::uintptr_t>(store) * 0x9e3779b97f4a7c15ULL);
+    h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    h = (h ^ (h >> 27)) * 0x94d049bb133111ebULL;
+    return static_cast<std::size_t>(h ^ (h >> 31));
+}
+
 } // namespace
 
-// What a batch says of one object it names. Objects are the live ones of
-// the controller's context, the same instances the controller holds, so
-// they are told apart by address.
+// What a batch says of one object it names: the object in the batch's own
+// list, whether the batch deleted it, and where it was and is.
 struct NSFetchedResultsFate {
-    std::shared_ptr<NSManagedObject> object;
+    const std::shared_ptr<NSManagedObject>* object = nullptr;
     bool gone = false;
+    // On a longest run of rows that kept their order: an update, not a move.
+    bool stays = false;
     long oldRow = -1, newRow = -1;
     // Untouched rows before it, before and after the batch: rows whose
     // count changed have moved past an untouched row.
     size_t oldGap = 0, newGap = 0;
 };
 
-namespace {
-
 using Fate = NSFetchedResultsFate;
-using Fates = std::unordered_map<const NSManagedObject*, Fate>;
 
-struct Change {
-    std::shared_ptr<NSManagedObject> object;
-    std::optional<NSIndexPath> from, to;
-    NSFetchedResultsChangeType type;
-};
-// In the order the delegate hears them, each by row.
-struct Changes {
-    std::vector<Change> deletes, inserts, moves, updates;
-    bool empty() const { return deletes.empty() && inserts.empty() && moves.empty() && updates.empty(); }
-};
-
-// Each named row's change, from where it was and where it is.
-Changes classify(const Fates& fates)
+std::size_t NSFetchedResultsController::RecordSet::home(std::int64_t primaryKey, const void* store) const
 {
-    Changes changes;
-    auto path = [](long row) { return NSIndexPath::indexPathForRow(row, 0); };
-    // Rows present before and after that stayed between the same untouched
-    // rows: those on a longest run in the new order keep their place (an
-    // update), the others moved.
-    std::map<size_t, std::vector<const Fate*>> staying;
-    for (auto& [address, fate] : fates) {
-        bool wasThere = fate.oldRow >= 0, isThere = fate.newRow >= 0;
-        if (wasThere && !isThere)
-            changes.deletes.push_back({ fate.object, path(fate.oldRow), std::nullopt, NSFetchedResultsChangeDelete });
-        else if (!wasThere && isThere)
-            changes.inserts.push_back({ fate.object, std::nullopt, path(fate.newRow), NSFetchedResultsChangeInsert });
-        else if (wasThere && fate.oldGap != fate.newGap)
-            changes.moves.push_back({ fate.object, path(fate.oldRow), path(fate.newRow), NSFetchedResultsChangeMove });
-        else if (wasThere)
-            staying[fate.oldGap].push_back(&fate);
-    }
-    for (auto& [gap, members] : staying) {
-        std::sort(members.begin(), members.end(), [](auto* a, auto* b) { return a->oldRow < b->oldRow; });
-        std::vector<size_t> newRows;
-        for (auto* member : members)
-            newRows.push_back(static_cast<size_t>(member->newRow));
-        std::vector<bool> stays = longestIncreasing(newRows);
-        for (size_t m = 0; m < members.size(); ++m) {
-            auto* fate = members[m];
-            (stays[m] ? changes.updates : changes.moves)
-                .push_back({ fate->object, path(fate->oldRow), path(fate->newRow),
-                    stays[m] ? NSFetchedResultsChangeUpdate : NSFetchedResultsChangeMove });
-        }
-    }
-    auto byRow = [](const Change& a, const Change& b) {
-        auto rowOf = [](const Change& c) { return (c.to ? c.to : c.from)->row; };
-        return rowOf(a) < rowOf(b);
-    };
-    for (auto* group : { &changes.deletes, &changes.inserts, &changes.moves, &changes.updates })
-        std::sort(group->begin(), group->end(), byRow);
-    return changes;
+    return mixKey(primaryKey, store) & (_slots.size() - 1);
 }
 
-} // namespace
+std::size_t NSFetchedResultsController::RecordSet::find(const NSManagedObjectID& id) const
+{
+    const size_t mask = _slots.size() - 1;
+    for (size_t i = home(id.primaryKey(), id.persistentStore());; i = (i + 1) & mask) {
+        const Slot& slot = _slots[i];
+        if (!slot.used || (slot.primaryKey == id.primaryKey() && slot.store == id.persistentStore()))
+            return i;
+    }
+}
+
+void NSFetchedResultsController::RecordSet::clear()
+{
+    _slots.clear();
+    _count = 0;
+}
+
+void NSFetchedResultsController::RecordSet::rehash(std::size_t slots)
+{
+    std::vector<Slot> old = std::move(_slots);
+    _slots.assign(slots, Slot {});
+    for (const Slot& slot : old) {
+        if (!slot.used)
+            continue;
+        size_t i = home(slot.primaryKey, slot.store);
+        while (_slots[i].used)
+            i = (i + 1) & (slots - 1);
+        _slots[i] = slot;
+    }
+}
+
+void NSFetchedResultsController::RecordSet::reserve(std::size_t count)
+{
+    // At most three quarters full; a power of two for the mask.
+    size_t slots = 16;
+    while (slots * 3 < count * 4)
+        slots *= 2;
+    if (slots > _slots.size())
+        rehash(slots);
+}
+
+bool NSFetchedResultsController::RecordSet::contains(const NSManagedObjectID& id) const
+{
+    return !_slots.empty() && _slots[find(id)].used;
+}
+
+void NSFetchedResultsController::RecordSet::insert(const NSManagedObjectID& id)
+{
+    reserve(_count + 1);
+    Slot& slot = _slots[find(id)];
+    if (slot.used)
+        return;
+    slot = Slot { id.primaryKey(), id.persistentStore(), true };
+    ++_count;
+}
+
+void NSFetchedResultsController::RecordSet::erase(const NSManagedObjectID& id)
+{
+    if (_slots.empty())
+        return;
+    size_t hole = find(id);
+    if (!_slots[hole].used)
+        return;
+    // Linear probing without tombstones: each record after the hole in
+    // its run moves back into it unless the hole lies before its home.
+    const size_t mask = _slots.size() - 1;
+    for (size_t next = (hole + 1) & mask; _slots[next].used; next = (next + 1) & mask) {
+        const size_t want = home(_slots[next].primaryKey, _slots[next].store);
+        const bool holeOnTheWay = hole <= next ? (want <= hole || want > next) : (want <= hole && want > next);
+        if (holeOnTheWay) {
+            _slots[hole] = _slots[next];
+            hole = next;
+        }
+    }
+    _slots[hole].used = false;
+    --_count;
+}
 
 bool NSFetchedResultsController::isOfEntity(const NSManagedObject& object) const
 {
@@ -395,25 +478,25 @@ bool NSFetchedResultsController::isRow(const NSManagedObject& object)
         });
         _rowsKnown = true;
     }
-    return _rows.count(object.objectID()) != 0;
+    return _rows.contains(object.objectID());
 }
 
 size_t NSFetchedResultsController::rowOf(const NSManagedObject& object)
 {
     // The rows are in order by their values, so a row whose sort values
     // did not change is found by bisection.
-    const NSFetchedResultsRow wanted = rowFor(object);
+    fillRow(_probe, object);
     const size_t at = _objects.partitionPoint([&](const NSFetchedResultsRow& row) {
         ++_rowsVisited;
-        return before(row, wanted);
+        return before(row, _probe);
     });
-    if (at < _objects.size() && _objects[at].objectID == wanted.objectID)
+    if (at < _objects.size() && _objects[at].objectID == _probe.objectID)
         return at;
     // Its sort values changed since it was placed (or another changed row
     // misled the bisection): look for it by record.
     const size_t found = _objects.findIf([&](const NSFetchedResultsRow& row, size_t) {
         ++_rowsVisited;
-        return row.objectID == wanted.objectID;
+        return row.objectID == _probe.objectID;
     });
     if (found < _objects.size())
         return found;
@@ -431,32 +514,45 @@ void NSFetchedResultsController::removeRows(const std::vector<NSFetchedResultsFa
 
 void NSFetchedResultsController::placeRows(std::vector<NSFetchedResultsFate*>& placed)
 {
-    auto less = [&](const NSFetchedResultsRow& a, const NSFetchedResultsRow& b) {
-        ++_rowsVisited;
-        return before(a, b);
-    };
-    std::vector<std::pair<NSFetchedResultsRow, Fate*>> rows;
-    rows.reserve(placed.size());
-    for (Fate* fate : placed) {
-        rows.emplace_back(rowFor(*fate->object), fate);
-        rows.back().first.object = fate->object;
+    if (placed.empty())
+        return;
+    std::vector<NSFetchedResultsRow> rows(placed.size());
+    for (size_t i = 0; i < placed.size(); ++i) {
+        fillRow(rows[i], **placed[i]->object);
+        rows[i].object = *placed[i]->object;
     }
-    std::sort(rows.begin(), rows.end(), [&](auto& a, auto& b) { return less(a.first, b.first); });
+    // In order by the request; the rows themselves stay where they are.
+    std::vector<std::uint32_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<std::uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        ++_rowsVisited;
+        return before(rows[a], rows[b]);
+    });
     // Each row's place among the rows as they are, found by bisection; in
     // order, so the places ascend. Rows stay in their blocks until all are
     // placed, then go in with one pass over the blocks.
     std::vector<size_t> places;
     std::vector<NSFetchedResultsRow> added;
+    std::vector<Fate*> byNewRow;
     places.reserve(rows.size());
     added.reserve(rows.size());
-    for (auto& [row, fate] : rows) {
-        const size_t place = _objects.partitionPoint([&](const NSFetchedResultsRow& old) { return !less(row, old); });
-        places.push_back(place);
+    byNewRow.reserve(rows.size());
+    for (std::uint32_t k : order) {
+        NSFetchedResultsRow& row = rows[k];
+        const size_t place = _objects.partitionPoint([&](const NSFetchedResultsRow& old) {
+            ++_rowsVisited;
+            return !before(row, old);
+        });
+        Fate* fate = placed[k];
         fate->newRow = static_cast<long>(place + added.size());
         fate->newGap = place;
+        places.push_back(place);
         _rows.insert(row.objectID);
         added.push_back(std::move(row));
+        byNewRow.push_back(fate);
     }
+    placed = std::move(byNewRow);
     _objects.insert(places, std::move(added));
 }
 
@@ -468,33 +564,45 @@ void NSFetchedResultsController::contextObjectsDidChange(const NSNotification& n
     _objects.resetRowsMoved();
     // Records of other entities are neither among the rows nor can they
     // join them: a batch that moves records between entities names each
-    // to every controller, and most of them concern only one.
-    Fates fates;
-    auto note = [&](const char* key, bool gone) {
-        if (const NSManagedObjectArray* objects = notification.value<NSManagedObjectArray>(key)) {
-            for (auto& object : *objects) {
-                if (!isOfEntity(*object))
-                    continue;
-                Fate& fate = fates[object.get()];
-                fate.object = object;
-                fate.gone = fate.gone || gone;
-            }
+    // to every controller, and most of them concern only one. The fates
+    // point into the notification's lists, which outlive this call.
+    const NSManagedObjectArray* deleted = notification.value<NSManagedObjectArray>(NSDeletedObjectsKey);
+    const NSManagedObjectArray* updated = notification.value<NSManagedObjectArray>(NSUpdatedObjectsKey);
+    const NSManagedObjectArray* inserted = notification.value<NSManagedObjectArray>(NSInsertedObjectsKey);
+    std::vector<Fate> fates;
+    fates.reserve((deleted ? deleted->size() : 0) + (updated ? updated->size() : 0) + (inserted ? inserted->size() : 0));
+    auto note = [&](const NSManagedObjectArray* objects, bool gone) {
+        for (size_t i = 0; objects && i < objects->size(); ++i) {
+            if (isOfEntity(*(*objects)[i]))
+                fates.push_back(Fate { &(*objects)[i], gone });
         }
     };
-    note(NSDeletedObjectsKey, true);
-    note(NSUpdatedObjectsKey, false);
-    note(NSInsertedObjectsKey, false);
+    note(deleted, true);
+    note(updated, false);
+    note(inserted, false);
     if (fates.empty())
         return;
+    // One fate per object, gone when any list deleted it.
+    std::sort(fates.begin(), fates.end(),
+        [](const Fate& a, const Fate& b) { return std::less<const NSManagedObject*>()(a.object->get(), b.object->get()); });
+    size_t kept = 0;
+    for (size_t i = 0; i < fates.size(); ++i) {
+        if (kept > 0 && fates[kept - 1].object->get() == fates[i].object->get())
+            fates[kept - 1].gone = fates[kept - 1].gone || fates[i].gone;
+        else
+            fates[kept++] = fates[i];
+    }
+    fates.resize(kept);
 
-    // By their fates, which stay put: the map is complete by now.
+    // By their fates, which stay put: the list is complete by now.
     std::vector<Fate*> leaving, placed;
-    for (auto& [address, fate] : fates) {
-        if (isRow(*address)) {
-            fate.oldRow = static_cast<long>(rowOf(*address));
+    for (auto& fate : fates) {
+        const NSManagedObject& object = **fate.object;
+        if (isRow(object)) {
+            fate.oldRow = static_cast<long>(rowOf(object));
             leaving.push_back(&fate);
         }
-        if (!fate.gone && belongs(*fate.object))
+        if (!fate.gone && belongs(object))
             placed.push_back(&fate);
     }
     // Nothing named was or will be among the rows.
@@ -506,9 +614,29 @@ void NSFetchedResultsController::contextObjectsDidChange(const NSNotification& n
     if (!leaving.empty())
         removeRows(leaving);
     placeRows(placed);
-    Changes changes = classify(fates);
-    if (changes.empty())
-        return;
+
+    // Rows present before and after that stayed between the same untouched
+    // rows: those on a longest run in the new order keep their place (an
+    // update), the others moved. The rows of one gap are neighbours in the
+    // old order.
+    for (size_t first = 0; first < leaving.size();) {
+        size_t end = first;
+        while (end < leaving.size() && leaving[end]->oldGap == leaving[first]->oldGap)
+            ++end;
+        std::vector<Fate*> staying;
+        std::vector<size_t> newRows;
+        for (size_t i = first; i < end; ++i) {
+            Fate* fate = leaving[i];
+            if (fate->newRow >= 0 && fate->newGap == fate->oldGap) {
+                staying.push_back(fate);
+                newRows.push_back(static_cast<size_t>(fate->newRow));
+            }
+        }
+        std::vector<bool> stays = longestIncreasing(newRows);
+        for (size_t m = 0; m < staying.size(); ++m)
+            staying[m]->stays = stays[m];
+        first = end;
+    }
 
     // Keep both ends alive through the callbacks: a delegate may drop this
     // controller or itself from inside them.
@@ -516,10 +644,25 @@ void NSFetchedResultsController::contextObjectsDidChange(const NSNotification& n
     auto delegate = _delegate.lock();
     if (!delegate)
         return;
+    auto path = [](long row) { return std::optional<NSIndexPath>(NSIndexPath::indexPathForRow(row, 0)); };
+    // Deletions by old row, then insertions, moves and updates by new row.
     delegate->controllerWillChangeContent(*this);
-    for (auto* group : { &changes.deletes, &changes.inserts, &changes.moves, &changes.updates }) {
-        for (auto& change : *group)
-            delegate->controllerDidChangeObject(*this, change.object, change.from, change.type, change.to);
+    for (const Fate* fate : leaving) {
+        if (fate->newRow < 0)
+            delegate->controllerDidChangeObject(*this, *fate->object, path(fate->oldRow), NSFetchedResultsChangeDelete,
+                std::nullopt);
+    }
+    for (const Fate* fate : placed) {
+        if (fate->oldRow < 0)
+            delegate->controllerDidChangeObject(*this, *fate->object, std::nullopt, NSFetchedResultsChangeInsert,
+                path(fate->newRow));
+    }
+    for (bool updates : { false, true }) {
+        for (const Fate* fate : placed) {
+            if (fate->oldRow >= 0 && fate->stays == updates)
+                delegate->controllerDidChangeObject(*this, *fate->object, path(fate->oldRow),
+                    updates ? NSFetchedResultsChangeUpdate : NSFetchedResultsChangeMove, path(fate->newRow));
+        }
     }
     delegate->controllerDidChangeContent(*this);
 }

@@ -6,11 +6,11 @@
 #include "Platform/Foundation/NSObject.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -59,7 +59,6 @@ struct NSFetchedResultsRow {
 class NSFetchedResultsRows {
 public:
     std::size_t size() const { return _size; }
-    bool empty() const { return _size == 0; }
     NSFetchedResultsRow& operator[](std::size_t row);
     const NSFetchedResultsRow& operator[](std::size_t row) const;
     void assign(std::vector<NSFetchedResultsRow> rows);
@@ -258,10 +257,41 @@ public:
 
 private:
     friend class NSFetchedResultsObjects;
+    // Which records are among the rows, by primary key and store (the rows
+    // are all of the request's entity), open-addressed: a batch asks it of
+    // every record it names, and a column may hold 100,000 rows.
+    class RecordSet {
+    public:
+        void clear();
+        void reserve(std::size_t count);
+        bool contains(const NSManagedObjectID& id) const;
+        void insert(const NSManagedObjectID& id);
+        void erase(const NSManagedObjectID& id);
+
+    private:
+        struct Slot {
+            std::int64_t primaryKey = 0;
+            const void* store = nullptr;
+            bool used = false;
+        };
+        std::size_t home(std::int64_t primaryKey, const void* store) const;
+        // The slot holding the record, or the empty one where it would go.
+        std::size_t find(const NSManagedObjectID& id) const;
+        void rehash(std::size_t slots);
+
+        std::vector<Slot> _slots;
+        std::size_t _count = 0;
+    };
+
     // Reads the batch around the row when its object is not read yet.
     const std::shared_ptr<NSManagedObject>& objectAtRow(std::size_t row) const;
     // The row of a record, its object not set.
     NSFetchedResultsRow rowFor(const NSManagedObject& object) const;
+    // The same into `row`, keeping its storage.
+    void fillRow(NSFetchedResultsRow& row, const NSManagedObject& object) const;
+    // The request's sort keys as attribute indexes of the entity (-1 for a
+    // key it lacks), looked up once per entity.
+    const std::vector<int>& sortIndexes(const NSEntityDescription& entity) const;
     void contextObjectsDidChange(const NSNotification& notification);
     // Of the request's entity (or, where it includes them, a sub-entity).
     bool isOfEntity(const NSManagedObject& object) const;
@@ -275,7 +305,8 @@ private:
     bool before(const NSFetchedResultsRow& a, const NSFetchedResultsRow& b) const;
     // Takes out the rows `leaving` names (sorted by old row).
     void removeRows(const std::vector<NSFetchedResultsFate*>& leaving);
-    // Puts the placed records where they belong, each learning its new row.
+    // Puts the placed records where they belong, each learning its new row;
+    // `placed` ends in the order of the new rows.
     void placeRows(std::vector<NSFetchedResultsFate*>& placed);
 
     NSFetchRequest _request;
@@ -284,8 +315,11 @@ private:
     std::weak_ptr<NSFetchedResultsControllerDelegate> _delegate;
     mutable NSFetchedResultsRows _objects;
     // The rows' records, built when first needed after a fetch.
-    std::unordered_set<NSManagedObjectID> _rows;
+    RecordSet _rows;
     bool _rowsKnown = false;
+    // A row to look records up with, its storage kept between lookups.
+    NSFetchedResultsRow _probe;
+    mutable std::vector<std::pair<const NSEntityDescription*, std::vector<int>>> _sortIndexes;
     std::size_t _rowsVisited = 0;
     mutable std::size_t _rowsRead = 0;
     bool _fetched = false;
