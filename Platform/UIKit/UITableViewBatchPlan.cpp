@@ -27,12 +27,17 @@ constexpr auto sectionOfMove = [](const Move& m) { return m.first.section; };
 constexpr auto sectionOf = [](const SectionChange& c) { return c.section; };
 
 // Sorts by key; of changes with one key, the one told last stands. Changes
-// mostly come in order, which is checked before sorting.
+// mostly come in order, or in reverse order (rows deleted from the bottom
+// up), which is checked before sorting.
 template <class T, class Key>
 void sortLastWins(std::vector<T>& changes, Key key)
 {
     auto less = [&](const T& a, const T& b) { return key(a) < key(b); };
-    if (!std::is_sorted(changes.begin(), changes.end(), less))
+    // Sorted by this, each key is below the one before it: none is told twice.
+    auto strictlyFalling = [&](const T& a, const T& b) { return !(key(a) < key(b)); };
+    if (std::is_sorted(changes.begin(), changes.end(), strictlyFalling))
+        std::reverse(changes.begin(), changes.end());
+    else if (!std::is_sorted(changes.begin(), changes.end(), less))
         std::stable_sort(changes.begin(), changes.end(), less);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < changes.size(); ++i) {

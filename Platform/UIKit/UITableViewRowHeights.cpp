@@ -176,35 +176,58 @@ void UITableViewRowHeights::replace(const std::vector<long>& gone, const std::ve
     runs.reserve(after / kRun + 1);
     std::shared_ptr<Run> filling;
     long placed = 0;
-    auto put = [&](double height) {
-        if (!filling) {
-            filling = std::make_shared<Run>();
-            filling->heights.reserve(kRun);
-        }
-        filling->heights.push_back(height);
-        filling->sum += height;
-        ++placed;
-        if (filling->heights.size() == kRun)
-            runs.push_back(std::move(filling));
-    };
     auto goneAt = gone.begin(), addedAt = added.begin();
-    auto addDue = [&] {
-        for (; addedAt != added.end() && *addedAt == placed; ++addedAt)
-            put(heightOf(*addedAt));
-    };
-    long row = 0;
-    for (auto& run : _runs)
-        for (double height : run->heights) {
-            if (goneAt != gone.end() && *goneAt == row) {
-                ++goneAt;
-                ++row;
-                continue;
+    // Puts `n` rows, and the added rows that fall among them, in the run
+    // being filled, a stretch at a time.
+    auto put = [&](const double* heights, std::size_t n) {
+        while (true) {
+            const bool adding = addedAt != added.end() && *addedAt == placed;
+            if (!adding && n == 0)
+                return;
+            if (!filling) {
+                filling = std::make_shared<Run>();
+                filling->heights.reserve(kRun);
             }
-            ++row;
-            addDue();
-            put(height);
+            if (adding) {
+                double height = heightOf(*addedAt++);
+                filling->heights.push_back(height);
+                filling->sum += height;
+                ++placed;
+            } else {
+                std::size_t stretch = std::min(n, kRun - filling->heights.size());
+                if (addedAt != added.end() && *addedAt > placed)
+                    stretch = std::min(stretch, std::size_t(*addedAt - placed));
+                filling->heights.insert(filling->heights.end(), heights, heights + stretch);
+                for (std::size_t i = 0; i < stretch; ++i)
+                    filling->sum += heights[i];
+                placed += long(stretch);
+                heights += stretch;
+                n -= stretch;
+            }
+            if (filling->heights.size() == kRun)
+                runs.push_back(std::move(filling));
         }
-    addDue();
+    };
+    long first = 0; // the old row each run starts with
+    for (auto& run : _runs) {
+        const long length = long(run->heights.size());
+        for (long at = 0; at < length;) {
+            long stop = length;
+            if (goneAt != gone.end() && *goneAt < first + length) {
+                if (*goneAt < first + at)
+                    throw std::out_of_range("rows changed outside the section");
+                stop = *goneAt - first;
+            }
+            put(run->heights.data() + at, std::size_t(stop - at));
+            at = stop;
+            if (at < length) {
+                ++goneAt;
+                ++at;
+            }
+        }
+        first += length;
+    }
+    put(nullptr, 0);
     if (goneAt != gone.end() || addedAt != added.end())
         throw std::out_of_range("rows changed outside the section");
     if (filling)

@@ -133,22 +133,27 @@ struct RandomBatch {
                     origins[now] = oldPlace[item];
                 }
             }
+        std::shuffle(batch.insertedRows.begin(), batch.insertedRows.end(), random);
+        std::shuffle(batch.movedRows.begin(), batch.movedRows.end(), random);
         for (long r = 0; r < long(before[size_t(deletedSection)].size()); ++r)
             leaving[{ deletedSection, r }] = deletedSectionAnimation;
         for (long r = 0; r < long(before[size_t(reloadedSection)].size()); ++r)
             leaving[{ reloadedSection, r }] = reloadedSectionAnimation;
-        // Changes come in any order.
-        std::shuffle(batch.deletedRows.begin(), batch.deletedRows.end(), random);
+        // Changes come in any order; deletions often from the bottom up.
+        auto& deletions = batch.deletedRows;
+        if (seed % 2 == 0) {
+            std::ranges::sort(deletions, std::greater<>(), &UITableViewBatch::RowChange::indexPath);
+            return;
+        }
+        std::shuffle(deletions.begin(), deletions.end(), random);
         // Now and then a row is named twice: the later animation holds.
-        for (size_t i = 0, told = batch.deletedRows.size(); i < told; ++i)
+        for (size_t i = 0, told = deletions.size(); i < told; ++i)
             if (chance(20)) {
                 NSIndexPath ip = batch.deletedRows[i].indexPath;
                 Animation a = Animation((int(leaving[ip]) + 1) % 6);
                 batch.deletedRows.push_back({ ip, a });
                 leaving[ip] = a;
             }
-        std::shuffle(batch.insertedRows.begin(), batch.insertedRows.end(), random);
-        std::shuffle(batch.movedRows.begin(), batch.movedRows.end(), random);
     }
 
     static std::vector<long> counts(const std::vector<std::vector<long>>& sections)

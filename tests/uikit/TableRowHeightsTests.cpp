@@ -94,6 +94,10 @@ TEST(TableRowHeights, FollowAPlainListThroughChanges)
             ASSERT_EQ(long(next.size()), remaining);
             rows.replace(gone, added, [](long row) { return double(row % 7); });
             plain = next;
+            // Checked at once: later single-row changes would sum the runs
+            // they touch again.
+            if (changes > 3)
+                expectSame(rows, plain, "replaced at step " + std::to_string(step));
             break;
         }
         }
