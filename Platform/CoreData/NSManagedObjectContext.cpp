@@ -85,11 +85,10 @@ void NSManagedObjectContext::objectDidChange(NSManagedObject& object, int index)
         return;
     }
     // An inserted object is saved whole, and one whose insert observers
-    // are still to hear of is already in the batch: nothing more to note.
-    if (object._inserted && (object._pending & NSManagedObject::PendingInsert)) {
-        schedulePendingChanges();
+    // are still to hear of is already in the batch, whose announcement the
+    // insert scheduled: nothing more to note.
+    if (object._inserted && (object._pending & NSManagedObject::PendingInsert))
         return;
-    }
     auto strong = object.self<NSManagedObject>();
     // An inserted object is saved whole; its edits only need announcing.
     if (!object._inserted) {
