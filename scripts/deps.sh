@@ -46,6 +46,8 @@ build_packages=(
   libcurl4-openssl-dev
   # the desktop's keyring (Secret Service) for the keychain
   libsecret-1-dev
+  # the allocator the program runs on
+  libmimalloc-dev
   # CAF files, and the M4A export and decoding of the voice memos
   libsndfile1-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
 )
