@@ -1,7 +1,8 @@
 // The store and the main screen at 100,000 tasks: committing one new task
 // (at 1,000 tasks too, to show the cost does not follow the column), the
 // fetched-results fetch against the same query in raw sqlite3, the expiry
-// pass with a tenth of the Today tasks expiring, and scrolling a column of
+// pass with a tenth of the Today tasks expiring (and the fetched-results
+// controllers' share of its batch), and scrolling a column of
 // 100,000 rows frame by frame.
 #include "bench/MainScreenFixture.h"
 #include "Classes/Core/ConfigureInfo.h"
@@ -173,6 +174,62 @@ void BM_Expiry100k(benchmark::State& state)
     state.counters["pass_ms"] = passMs / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_Expiry100k)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Counts what a controller reports, in place of the table behind it.
+class CountingDelegate : public NSFetchedResultsControllerDelegate {
+public:
+    void controllerDidChangeObject(NSFetchedResultsController&, const std::shared_ptr<NSManagedObject>&,
+        std::optional<NSIndexPath>, NSFetchedResultsChangeType, std::optional<NSIndexPath>) override
+    {
+        ++changes;
+    }
+    std::size_t changes = 0;
+};
+
+// The fetched-results controllers' own share of the expiry pass's batch,
+// without a store save or a table: the 10,000 expired tasks of a column of
+// 100,000 go to another column in one batch of the context's changes and
+// come back in the next. The time is for the two batches.
+void BM_FetchedResultsBatch100k(benchmark::State& state)
+{
+    Home home;
+    auto mgr = CoreObjectMgr::shareCoreObjectMgr();
+    const std::string list = "column", other = "other column";
+    seedTasks(*mgr, list, 100000, "TodayTask", 10);
+    auto context = mgr->managedObjectContext();
+    std::vector<std::shared_ptr<NSManagedObject>> moving;
+    auto tasks = context->executeFetchRequest(todayColumn(list));
+    for (auto& task : *tasks) {
+        if (task->primitiveValueForKey("time").real().value_or(kStart) < kStart - 3600)
+            moving.push_back(task);
+    }
+    tasks.reset();
+    auto delegate = std::make_shared<CountingDelegate>();
+    auto column = NSFetchedResultsController::make(todayColumn(list), context);
+    auto otherColumn = NSFetchedResultsController::make(todayColumn(other), context);
+    for (auto& controller : { column, otherColumn }) {
+        if (!controller->performFetch())
+            state.SkipWithError("fetch failed");
+        controller->setDelegate(delegate);
+    }
+    // The controllers learn which records they hold on their first batch.
+    moving.front()->setValueForKey("content", "warm-up");
+    context->processPendingChanges();
+
+    for (auto _ : state) {
+        for (const std::string* to : { &other, &list }) {
+            state.PauseTiming();
+            for (auto& task : moving)
+                task->setValueForKey("list", *to);
+            state.ResumeTiming();
+            context->processPendingChanges();
+        }
+    }
+    if (moving.size() != 10000 || column->fetchedObjects().size() != 100000 || otherColumn->fetchedObjects().size() != 0)
+        state.SkipWithError("the expired tasks did not move out and back");
+    state.counters["changes_per_batch"] = static_cast<double>(delegate->changes) / static_cast<double>(state.iterations() * 2);
+}
+BENCHMARK(BM_FetchedResultsBatch100k)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Scrolling the Today column of 100,000 rows one frame at a time (offset,
 // layout, render at 2x): a stretch from the top, one from the middle and one

@@ -375,12 +375,12 @@ struct NSFetchedResultsFate {
 
 using Fate = NSFetchedResultsFate;
 
-std::size_t NSFetchedResultsController::RecordSet::home(std::int64_t primaryKey, const void* store) const
+std::size_t NSFetchedResultsController::RecordMap::home(std::int64_t primaryKey, const void* store) const
 {
     return mixKey(primaryKey, store) & (_slots.size() - 1);
 }
 
-std::size_t NSFetchedResultsController::RecordSet::find(const NSManagedObjectID& id) const
+std::size_t NSFetchedResultsController::RecordMap::slotOf(const NSManagedObjectID& id) const
 {
     const size_t mask = _slots.size() - 1;
     for (size_t i = home(id.primaryKey(), id.persistentStore());; i = (i + 1) & mask) {
@@ -390,13 +390,13 @@ std::size_t NSFetchedResultsController::RecordSet::find(const NSManagedObjectID&
     }
 }
 
-void NSFetchedResultsController::RecordSet::clear()
+void NSFetchedResultsController::RecordMap::clear()
 {
     _slots.clear();
     _count = 0;
 }
 
-void NSFetchedResultsController::RecordSet::rehash(std::size_t slots)
+void NSFetchedResultsController::RecordMap::rehash(std::size_t slots)
 {
     std::vector<Slot> old = std::move(_slots);
     _slots.assign(slots, Slot {});
@@ -410,7 +410,7 @@ void NSFetchedResultsController::RecordSet::rehash(std::size_t slots)
     }
 }
 
-void NSFetchedResultsController::RecordSet::reserve(std::size_t count)
+void NSFetchedResultsController::RecordMap::reserve(std::size_t count)
 {
     // At most three quarters full; a power of two for the mask.
     size_t slots = 16;
@@ -420,26 +420,33 @@ void NSFetchedResultsController::RecordSet::reserve(std::size_t count)
         rehash(slots);
 }
 
-bool NSFetchedResultsController::RecordSet::contains(const NSManagedObjectID& id) const
+bool NSFetchedResultsController::RecordMap::contains(const NSManagedObjectID& id) const
 {
-    return !_slots.empty() && _slots[find(id)].used;
+    return find(id) != nullptr;
 }
 
-void NSFetchedResultsController::RecordSet::insert(const NSManagedObjectID& id)
+const std::uint32_t* NSFetchedResultsController::RecordMap::find(const NSManagedObjectID& id) const
+{
+    if (_slots.empty())
+        return nullptr;
+    const Slot& slot = _slots[slotOf(id)];
+    return slot.used ? &slot.value : nullptr;
+}
+
+void NSFetchedResultsController::RecordMap::insert(const NSManagedObjectID& id, std::uint32_t value)
 {
     reserve(_count + 1);
-    Slot& slot = _slots[find(id)];
-    if (slot.used)
-        return;
-    slot = Slot { id.primaryKey(), id.persistentStore(), true };
-    ++_count;
+    Slot& slot = _slots[slotOf(id)];
+    if (!slot.used)
+        ++_count;
+    slot = Slot { id.primaryKey(), id.persistentStore(), value, true };
 }
 
-void NSFetchedResultsController::RecordSet::erase(const NSManagedObjectID& id)
+void NSFetchedResultsController::RecordMap::erase(const NSManagedObjectID& id)
 {
     if (_slots.empty())
         return;
-    size_t hole = find(id);
+    size_t hole = slotOf(id);
     if (!_slots[hole].used)
         return;
     // Linear probing without tombstones: each record after the hole in
@@ -503,6 +510,32 @@ size_t NSFetchedResultsController::rowOf(const NSManagedObject& object)
     throw std::logic_error("a fetched-results row is missing from its rows");
 }
 
+void NSFetchedResultsController::findRows(const std::vector<NSFetchedResultsFate*>& fates)
+{
+    // Bisection costs a few dozen scattered reads per record; past about
+    // one record in sixteen rows, one pass in order over the rows is less.
+    if (fates.size() * 16 < _objects.size()) {
+        for (Fate* fate : fates)
+            fate->oldRow = static_cast<long>(rowOf(**fate->object));
+        return;
+    }
+    RecordMap wanted;
+    wanted.reserve(fates.size());
+    for (size_t i = 0; i < fates.size(); ++i)
+        wanted.insert((*fates[i]->object)->objectID(), static_cast<std::uint32_t>(i));
+    size_t found = 0;
+    _objects.findIf([&](const NSFetchedResultsRow& row, size_t at) {
+        ++_rowsVisited;
+        if (const std::uint32_t* i = wanted.find(row.objectID)) {
+            fates[*i]->oldRow = static_cast<long>(at);
+            ++found;
+        }
+        return found == fates.size();
+    });
+    if (found != fates.size())
+        throw std::logic_error("a fetched-results row is missing from its rows");
+}
+
 void NSFetchedResultsController::removeRows(const std::vector<NSFetchedResultsFate*>& leaving)
 {
     std::vector<size_t> rows;
@@ -516,43 +549,41 @@ void NSFetchedResultsController::placeRows(std::vector<NSFetchedResultsFate*>& p
 {
     if (placed.empty())
         return;
-    std::vector<NSFetchedResultsRow> rows(placed.size());
+    // Sorted as pairs rather than through indexes: the sort then reads
+    // its entries in order.
+    std::vector<std::pair<NSFetchedResultsRow, Fate*>> rows(placed.size());
     for (size_t i = 0; i < placed.size(); ++i) {
-        fillRow(rows[i], **placed[i]->object);
-        rows[i].object = *placed[i]->object;
+        fillRow(rows[i].first, **placed[i]->object);
+        rows[i].first.object = *placed[i]->object;
+        rows[i].second = placed[i];
     }
-    // In order by the request; the rows themselves stay where they are.
-    std::vector<std::uint32_t> order(rows.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = static_cast<std::uint32_t>(i);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    std::sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
         ++_rowsVisited;
-        return before(rows[a], rows[b]);
+        return before(a.first, b.first);
     });
-    // Each row's place among the rows as they are, found by bisection; in
-    // order, so the places ascend. Rows stay in their blocks until all are
+    // Each row's place among the rows as they are, by bisection for the
+    // first and from the place of the one before it for the others: in
+    // order, the places ascend. Rows stay in their blocks until all are
     // placed, then go in with one pass over the blocks.
     std::vector<size_t> places;
     std::vector<NSFetchedResultsRow> added;
-    std::vector<Fate*> byNewRow;
     places.reserve(rows.size());
     added.reserve(rows.size());
-    byNewRow.reserve(rows.size());
-    for (std::uint32_t k : order) {
-        NSFetchedResultsRow& row = rows[k];
-        const size_t place = _objects.partitionPoint([&](const NSFetchedResultsRow& old) {
+    placed.clear();
+    for (auto& [row, fate] : rows) {
+        auto isBefore = [&](const NSFetchedResultsRow& old) {
             ++_rowsVisited;
             return !before(row, old);
-        });
-        Fate* fate = placed[k];
+        };
+        const size_t place = places.empty() ? _objects.partitionPoint(isBefore)
+                                            : _objects.partitionPointFrom(places.back(), isBefore);
         fate->newRow = static_cast<long>(place + added.size());
         fate->newGap = place;
         places.push_back(place);
         _rows.insert(row.objectID);
         added.push_back(std::move(row));
-        byNewRow.push_back(fate);
+        placed.push_back(fate);
     }
-    placed = std::move(byNewRow);
     _objects.insert(places, std::move(added));
 }
 
@@ -598,13 +629,12 @@ void NSFetchedResultsController::contextObjectsDidChange(const NSNotification& n
     std::vector<Fate*> leaving, placed;
     for (auto& fate : fates) {
         const NSManagedObject& object = **fate.object;
-        if (isRow(object)) {
-            fate.oldRow = static_cast<long>(rowOf(object));
+        if (isRow(object))
             leaving.push_back(&fate);
-        }
         if (!fate.gone && belongs(object))
             placed.push_back(&fate);
     }
+    findRows(leaving);
     // Nothing named was or will be among the rows.
     if (placed.empty() && leaving.empty())
         return;

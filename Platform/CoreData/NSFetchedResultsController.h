@@ -67,6 +67,11 @@ public:
     // partitioned by it (all the true ones first), as bisection needs.
     template <class IsBefore>
     std::size_t partitionPoint(IsBefore&& isBefore) const;
+    // The same when every row before `from` is known to be before: the
+    // search gallops on from there, so it reads few rows when the answer
+    // is near.
+    template <class IsBefore>
+    std::size_t partitionPointFrom(std::size_t from, IsBefore&& isBefore) const;
     // Each row in order with its place, until `visit` returns true; the
     // place it stopped at, or size().
     template <class Visit>
@@ -110,6 +115,34 @@ std::size_t NSFetchedResultsRows::partitionPoint(IsBefore&& isBefore) const
         return _size;
     auto row = std::partition_point(block->begin(), block->end(), isBefore);
     return _starts[static_cast<size_t>(block - _blocks.begin())] + static_cast<size_t>(row - block->begin());
+}
+
+template <class IsBefore>
+std::size_t NSFetchedResultsRows::partitionPointFrom(std::size_t from, IsBefore&& isBefore) const
+{
+    if (from >= _size)
+        return _size;
+    auto [block, at] = locate(from);
+    if (isBefore(_blocks[block].back())) {
+        // The answer lies in a later block: steps of 1, 2, 4... blocks
+        // until one ends past it, then bisection over the blocks passed.
+        size_t lo = block + 1, hi = lo, step = 1;
+        while (hi < _blocks.size() && isBefore(_blocks[hi].back())) {
+            lo = hi + 1;
+            hi = lo + step;
+            step *= 2;
+        }
+        hi = std::min(hi, _blocks.size());
+        auto first = std::partition_point(_blocks.begin() + static_cast<long>(lo), _blocks.begin() + static_cast<long>(hi),
+            [&](const Block& b) { return isBefore(b.back()); });
+        block = static_cast<size_t>(first - _blocks.begin());
+        if (block == _blocks.size())
+            return _size;
+        at = 0;
+    }
+    const Block& rows = _blocks[block];
+    auto row = std::partition_point(rows.begin() + static_cast<long>(at), rows.end(), isBefore);
+    return _starts[block] + static_cast<size_t>(row - rows.begin());
 }
 
 template <class Visit>
@@ -257,26 +290,29 @@ public:
 
 private:
     friend class NSFetchedResultsObjects;
-    // Which records are among the rows, by primary key and store (the rows
-    // are all of the request's entity), open-addressed: a batch asks it of
-    // every record it names, and a column may hold 100,000 rows.
-    class RecordSet {
+    // Records of the request's entity, each with a number, by primary key
+    // and store, open-addressed: a batch asks which of the records it
+    // names are rows, and a column may hold 100,000 of them.
+    class RecordMap {
     public:
         void clear();
         void reserve(std::size_t count);
         bool contains(const NSManagedObjectID& id) const;
-        void insert(const NSManagedObjectID& id);
+        // The record's number, or null when it is not held.
+        const std::uint32_t* find(const NSManagedObjectID& id) const;
+        void insert(const NSManagedObjectID& id, std::uint32_t value = 0);
         void erase(const NSManagedObjectID& id);
 
     private:
         struct Slot {
             std::int64_t primaryKey = 0;
             const void* store = nullptr;
+            std::uint32_t value = 0;
             bool used = false;
         };
         std::size_t home(std::int64_t primaryKey, const void* store) const;
         // The slot holding the record, or the empty one where it would go.
-        std::size_t find(const NSManagedObjectID& id) const;
+        std::size_t slotOf(const NSManagedObjectID& id) const;
         void rehash(std::size_t slots);
 
         std::vector<Slot> _slots;
@@ -301,6 +337,9 @@ private:
     bool isRow(const NSManagedObject& object);
     // Where a row is; it must be one.
     std::size_t rowOf(const NSManagedObject& object);
+    // Where each of the fates' rows is (they must be rows): by bisection
+    // for a few, in one pass over the rows for many.
+    void findRows(const std::vector<NSFetchedResultsFate*>& fates);
     // The request's order on rows, the primary key breaking ties.
     bool before(const NSFetchedResultsRow& a, const NSFetchedResultsRow& b) const;
     // Takes out the rows `leaving` names (sorted by old row).
@@ -315,7 +354,7 @@ private:
     std::weak_ptr<NSFetchedResultsControllerDelegate> _delegate;
     mutable NSFetchedResultsRows _objects;
     // The rows' records, built when first needed after a fetch.
-    RecordSet _rows;
+    RecordMap _rows;
     bool _rowsKnown = false;
     // A row to look records up with, its storage kept between lookups.
     NSFetchedResultsRow _probe;

@@ -307,7 +307,7 @@ TEST(FetchedResultsScaleTest, AOneRecordSaveVisitsRowsByTheChangeNotByTheColumn)
 
 // The blocked row list against a plain sorted list, through random batches
 // of insertions and removals of every size, from empty to several thousand
-// rows: every row in its place, and bisection agreeing with the plain list.
+// rows: every row in its place, and searches agreeing with the plain list.
 TEST(FetchedResultsRowsTest, FollowAPlainSortedListThroughChanges)
 {
     std::mt19937 random(11);
@@ -370,8 +370,12 @@ TEST(FetchedResultsRowsTest, FollowAPlainSortedListThroughChanges)
             const size_t at = pick(plain.size());
             ASSERT_EQ(rows[at].objectID.primaryKey(), plain[at]) << "round " << round << " row " << at;
             const std::int64_t key = plain[at] + static_cast<std::int64_t>(pick(3)) - 1;
-            EXPECT_EQ(rows.partitionPoint([&](const NSFetchedResultsRow& r) { return r.objectID.primaryKey() < key; }),
-                static_cast<size_t>(std::lower_bound(plain.begin(), plain.end(), key) - plain.begin()));
+            auto isBefore = [&](const NSFetchedResultsRow& r) { return r.objectID.primaryKey() < key; };
+            const size_t expected = static_cast<size_t>(std::lower_bound(plain.begin(), plain.end(), key) - plain.begin());
+            EXPECT_EQ(rows.partitionPoint(isBefore), expected);
+            // From any row at or before the answer, near it or far.
+            const size_t from = pick(2) ? pick(expected + 1) : expected - std::min(expected, pick(4));
+            EXPECT_EQ(rows.partitionPointFrom(from, isBefore), expected) << "from " << from;
         }
     }
 }
