@@ -158,6 +158,8 @@ void BM_Expiry100k(benchmark::State& state)
             auto mgr = CoreObjectMgr::shareCoreObjectMgr();
             seedTasks(*mgr, currentListGuid(screen), 100000, "TodayTask", 10);
             NSRunLoop::mainRunLoop().advance(0);
+            // On screen, as the column is when the timer fires.
+            screen.window->layoutIfNeeded();
             state.ResumeTiming();
 
             auto start = Clock::now();
