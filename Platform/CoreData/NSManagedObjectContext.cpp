@@ -430,8 +430,9 @@ bool NSManagedObjectContext::hasChanges() const
 namespace {
 NSManagedObjectArray sortedByKey(const std::unordered_map<NSManagedObjectID, std::shared_ptr<NSManagedObject>>& objects)
 {
-    // The keys are read out once: comparing through the objects would
-    // visit each of them again and again while sorting thousands.
+    // The keys are read out once, from the records' IDs: comparing through
+    // the objects would visit each of them again and again while sorting
+    // thousands.
     struct Keyed {
         const NSEntityDescription* root;
         std::int64_t primaryKey;
@@ -440,10 +441,10 @@ NSManagedObjectArray sortedByKey(const std::unordered_map<NSManagedObjectID, std
     std::vector<Keyed> keyed;
     keyed.reserve(objects.size());
     for (auto& [id, object] : objects)
-        keyed.push_back({ &object->entity().rootEntity(), id.primaryKey(), &object });
+        keyed.push_back({ id.entity() ? &id.entity()->rootEntity() : nullptr, id.primaryKey(), &object });
     std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         if (a.root != b.root)
-            return a.root->name() < b.root->name();
+            return !a.root || (b.root && a.root->name() < b.root->name());
         return a.primaryKey < b.primaryKey;
     });
     NSManagedObjectArray result;
