@@ -70,6 +70,23 @@ void NSFetchedResultsRows::insert(const std::vector<std::size_t>& places, std::v
         assign(std::move(rows));
         return;
     }
+    // All into one block with room for them: they go in in place, and the
+    // blocks after it start that many rows later.
+    const size_t block = places.front() < _size ? locate(places.front()).first : _blocks.size() - 1;
+    const bool last = block + 1 == _blocks.size();
+    if ((last || places.back() < _starts[block] + _blocks[block].size())
+        && _blocks[block].size() + rows.size() <= kBlockSize) {
+        Block& rowsOfBlock = _blocks[block];
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const size_t at = places[i] - _starts[block] + i;
+            _rowsMoved += rowsOfBlock.size() - at + 1;
+            rowsOfBlock.insert(rowsOfBlock.begin() + static_cast<long>(at), std::move(rows[i]));
+        }
+        for (size_t b = block + 1; b < _blocks.size(); ++b)
+            _starts[b] += rows.size();
+        _size += rows.size();
+        return;
+    }
     // One pass over the blocks: a block that gains rows is merged with them
     // and split when it grows past the size; the others stay as they are.
     // A row placed at a block's start goes into that block, one placed at

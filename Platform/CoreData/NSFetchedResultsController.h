@@ -164,6 +164,27 @@ void NSFetchedResultsRows::erase(const std::vector<std::size_t>& rows, Removed&&
 {
     if (rows.empty())
         return;
+    // All from one block that keeps a fair share: it closes up in place,
+    // and the blocks after it start that many rows earlier.
+    if (auto [block, at] = locate(rows.front()); rows.back() < _starts[block] + _blocks[block].size()
+        && _blocks[block].size() - rows.size() >= kBlockSize / 4) {
+        Block& rowsOfBlock = _blocks[block];
+        size_t write = at, next = 0;
+        for (size_t read = at; read < rowsOfBlock.size(); ++read) {
+            if (next < rows.size() && rows[next] == _starts[block] + read) {
+                removed(rowsOfBlock[read]);
+                ++next;
+                continue;
+            }
+            rowsOfBlock[write++] = std::move(rowsOfBlock[read]);
+            ++_rowsMoved;
+        }
+        rowsOfBlock.resize(write);
+        for (size_t b = block + 1; b < _blocks.size(); ++b)
+            _starts[b] -= rows.size();
+        _size -= rows.size();
+        return;
+    }
     // One pass over the blocks: those without a row to remove stay as they
     // are, the others close up in place; a block left nearly empty joins
     // the one before it when both fit in one.
