@@ -96,6 +96,10 @@ private:
     std::pair<std::size_t, std::size_t> locate(std::size_t row) const;
     // Appends `block` to `blocks`, cut into pieces of at most kBlockSize.
     static void appendSplit(std::vector<Block>& blocks, Block&& block);
+    // Takes the rows of `rows` from `next` on that lie in block `b` out of
+    // it, closing up the rest; where `next` stands after them.
+    template <class Removed>
+    std::size_t closeUp(std::size_t b, const std::vector<std::size_t>& rows, std::size_t next, Removed& removed);
     // Counts the blocks' starts and the size again after a change.
     void restart();
 
@@ -160,26 +164,35 @@ std::size_t NSFetchedResultsRows::findIf(Visit&& visit) const
 }
 
 template <class Removed>
+std::size_t NSFetchedResultsRows::closeUp(std::size_t b, const std::vector<std::size_t>& rows, std::size_t next,
+    Removed& removed)
+{
+    Block& block = _blocks[b];
+    const size_t start = _starts[b];
+    size_t write = rows[next] - start;
+    for (size_t read = write; read < block.size(); ++read) {
+        if (next < rows.size() && rows[next] == start + read) {
+            removed(block[read]);
+            ++next;
+            continue;
+        }
+        block[write++] = std::move(block[read]);
+        ++_rowsMoved;
+    }
+    block.resize(write);
+    return next;
+}
+
+template <class Removed>
 void NSFetchedResultsRows::erase(const std::vector<std::size_t>& rows, Removed&& removed)
 {
     if (rows.empty())
         return;
     // All from one block that keeps a fair share: it closes up in place,
     // and the blocks after it start that many rows earlier.
-    if (auto [block, at] = locate(rows.front()); rows.back() < _starts[block] + _blocks[block].size()
+    if (const size_t block = locate(rows.front()).first; rows.back() < _starts[block] + _blocks[block].size()
         && _blocks[block].size() - rows.size() >= kBlockSize / 4) {
-        Block& rowsOfBlock = _blocks[block];
-        size_t write = at, next = 0;
-        for (size_t read = at; read < rowsOfBlock.size(); ++read) {
-            if (next < rows.size() && rows[next] == _starts[block] + read) {
-                removed(rowsOfBlock[read]);
-                ++next;
-                continue;
-            }
-            rowsOfBlock[write++] = std::move(rowsOfBlock[read]);
-            ++_rowsMoved;
-        }
-        rowsOfBlock.resize(write);
+        closeUp(block, rows, 0, removed);
         for (size_t b = block + 1; b < _blocks.size(); ++b)
             _starts[b] -= rows.size();
         _size -= rows.size();
@@ -193,22 +206,11 @@ void NSFetchedResultsRows::erase(const std::vector<std::size_t>& rows, Removed&&
     size_t next = 0;
     for (size_t b = 0; b < _blocks.size(); ++b) {
         Block& block = _blocks[b];
-        const size_t start = _starts[b], end = start + block.size();
-        if (next == rows.size() || rows[next] >= end) {
+        if (next == rows.size() || rows[next] >= _starts[b] + block.size()) {
             blocks.push_back(std::move(block));
             continue;
         }
-        size_t write = rows[next] - start;
-        for (size_t read = write; read < block.size(); ++read) {
-            if (next < rows.size() && rows[next] == start + read) {
-                removed(block[read]);
-                ++next;
-                continue;
-            }
-            block[write++] = std::move(block[read]);
-            ++_rowsMoved;
-        }
-        block.resize(write);
+        next = closeUp(b, rows, next, removed);
         if (block.empty())
             continue;
         if (block.size() < kBlockSize / 4 && !blocks.empty() && blocks.back().size() + block.size() <= kBlockSize) {
