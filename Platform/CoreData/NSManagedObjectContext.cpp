@@ -11,10 +11,10 @@ NSManagedObjectContext::~NSManagedObjectContext()
 {
     if (_pendingCall)
         NSRunLoop::mainRunLoop().cancel(_pendingCall);
-    for (auto& [id, weak] : _registered) {
+    _registered.forEach([](const NSManagedObjectID&, const std::weak_ptr<NSManagedObject>& weak) {
         if (auto object = weak.lock())
             object->_context = nullptr;
-    }
+    });
 }
 
 void NSManagedObjectContext::setPersistentStoreCoordinator(std::shared_ptr<NSPersistentStoreCoordinator> coordinator)
@@ -31,8 +31,7 @@ SQLiteStore& NSManagedObjectContext::store() const
 
 std::shared_ptr<NSManagedObject> NSManagedObjectContext::registeredObject(const NSManagedObjectID& objectID) const
 {
-    auto it = _registered.find(objectID);
-    return it == _registered.end() ? nullptr : it->second.lock();
+    return _registered.lock(objectID);
 }
 
 std::shared_ptr<NSManagedObject> NSManagedObjectContext::insertNewObjectForEntityForName(const std::string& entityName)
@@ -45,7 +44,7 @@ std::shared_ptr<NSManagedObject> NSManagedObjectContext::insertNewObjectForEntit
     auto object = std::make_shared<NSManagedObject>(*entity, this, objectID);
     object->_inserted = true;
     object->_pending |= NSManagedObject::PendingInsert;
-    _registered[objectID] = object;
+    _registered.set(objectID, object);
     _inserted[objectID] = object;
     _pendingInserted.push_back(object);
     schedulePendingChanges();
@@ -187,12 +186,12 @@ std::shared_ptr<NSManagedObject> NSManagedObjectContext::objectForRow(SQLiteStor
     object->_values = std::move(row.values);
     object->_loaded = std::move(row.loaded);
     object->_version = row.version;
-    _registered[objectID] = object;
+    _registered.set(objectID, object);
     // Forget records nobody holds any more once the map has doubled since
     // the last sweep: a fetch of many records that are all still held must
     // not walk the whole map again every few thousand.
     if (_registered.size() >= _sweepAt) {
-        std::erase_if(_registered, [](auto& entry) { return entry.second.expired(); });
+        _registered.eraseExpired();
         _sweepAt = std::max<std::size_t>(kFirstSweep, 2 * _registered.size());
     }
     return object;
@@ -549,7 +548,7 @@ std::shared_ptr<NSManagedObject> NSManagedObjectContext::adopt(const NSManagedOb
     object->_committed = saved._committed;
     object->_loaded = saved._loaded;
     object->_version = saved._version;
-    _registered[object->objectID()] = object;
+    _registered.set(object->objectID(), object);
     return object;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/CoreData/NSFetchRequest.h"
 #include "Platform/CoreData/NSManagedObject.h"
+#include "Platform/CoreData/NSManagedObjectRegistry.h"
 #include "Platform/CoreData/NSPersistentStoreCoordinator.h"
 #include "Platform/Foundation/NSError.h"
 #include "Platform/Foundation/NSNotificationCenter.h"
@@ -116,7 +117,7 @@ private:
     std::shared_ptr<NSPersistentStoreCoordinator> _coordinator;
     // Live objects by record; an object without unsaved changes is held
     // only by whoever uses it.
-    std::unordered_map<NSManagedObjectID, std::weak_ptr<NSManagedObject>> _registered;
+    NSManagedObjectRegistry _registered;
     // Objects with unsaved changes, held until saved or rolled back.
     std::unordered_map<NSManagedObjectID, std::shared_ptr<NSManagedObject>> _inserted;
     std::unordered_map<NSManagedObjectID, std::shared_ptr<NSManagedObject>> _updated;

@@ -2,9 +2,13 @@
 // column whose records the context mostly holds already, sorting by keys
 // looked up once per entity, and attributes addressed by index.
 #include "CoreDataTestSupport.h"
+#include "Platform/CoreData/NSManagedObjectRegistry.h"
 #include "support/TemporaryHome.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
+#include <random>
 #include <stdexcept>
 
 namespace {
@@ -174,3 +178,85 @@ TEST_F(BulkAccessTest, AttributeNamesResolvePerEntity)
 }
 
 } // namespace
+
+// The registry of live objects against a plain map, through thousands of
+// adds, replacements, removals (which move later records back over the gap)
+// and sweeps of records whose objects are gone, with keys of two tables and
+// two stores that share primary keys.
+// Many keys, and few in a small table where runs of records wrap around its end.
+class ObjectRegistry : public testing::TestWithParam<int> { };
+
+TEST_P(ObjectRegistry, AgreesWithAPlainMapThroughAddsRemovalsAndSweeps)
+{
+    const int keys = GetParam();
+    NSManagedObjectModel model;
+    model.addEntity("Item", { { "guid", NSAttributeType::String } });
+    model.addEntity("OpenItem", {}, "Item");
+    model.addEntity("List", { { "name", NSAttributeType::String } });
+    const NSEntityDescription* item = model.entityNamed("Item");
+    const NSEntityDescription* openItem = model.entityNamed("OpenItem");
+    const NSEntityDescription* list = model.entityNamed("List");
+    int stores[2];
+
+    NSManagedObjectRegistry registry;
+    std::map<std::tuple<const NSEntityDescription*, std::int64_t, const void*>, std::shared_ptr<NSManagedObject>> held;
+    std::vector<std::shared_ptr<NSManagedObject>> alive;
+    auto key = [](const NSManagedObjectID& id) {
+        return std::tuple { &id.entity()->rootEntity(), id.primaryKey(), id.persistentStore() };
+    };
+    std::mt19937 random(7);
+    auto someID = [&] {
+        const NSEntityDescription* entities[] = { item, openItem, list };
+        return NSManagedObjectID(entities[random() % 3], std::int64_t(random() % unsigned(keys)), &stores[random() % 2]);
+    };
+    auto check = [&](const NSManagedObjectID& id) {
+        auto found = held.find(key(id));
+        auto expected = found == held.end() ? nullptr : found->second;
+        return registry.lock(id) == expected;
+    };
+    for (int step = 0; step < 40000; ++step) {
+        // Now and then half of the objects go, and with them their records.
+        if (step % 4000 == 3999) {
+            alive.erase(alive.begin(), alive.begin() + long(alive.size() / 2));
+            std::set<NSManagedObject*> kept;
+            for (auto& object : alive)
+                kept.insert(object.get());
+            std::erase_if(held, [&](auto& entry) { return !kept.count(entry.second.get()); });
+            registry.eraseExpired();
+            ASSERT_EQ(registry.size(), held.size());
+        }
+        const NSManagedObjectID id = someID();
+        switch (random() % 8) {
+        case 0:
+        case 1:
+        case 2: {
+            // An ID of a sub-entity names the same record as its root's.
+            auto object = std::make_shared<NSManagedObject>(*id.entity(), nullptr, id);
+            registry.set(id, object);
+            held[key(id)] = object;
+            if (random() % 2)
+                alive.push_back(object);
+            break;
+        }
+        case 3:
+            registry.erase(id);
+            held.erase(key(id));
+            break;
+        default:
+            ASSERT_TRUE(check(id)) << "step " << step;
+        }
+    }
+    // Every record held is found, and the count agrees once the gone are swept.
+    alive.clear();
+    for (auto& [k, object] : held)
+        alive.push_back(object);
+    registry.eraseExpired();
+    EXPECT_EQ(registry.size(), held.size());
+    size_t visited = 0;
+    registry.forEach([&](const NSManagedObjectID& id, const std::weak_ptr<NSManagedObject>& object) {
+        ++visited;
+        EXPECT_EQ(object.lock(), held[key(id)]);
+    });
+    EXPECT_EQ(visited, held.size());
+}
+INSTANTIATE_TEST_SUITE_P(KeySpaces, ObjectRegistry, testing::Values(3000, 20, 8));
