@@ -536,8 +536,10 @@ void NSFetchedResultsController::findRows(const std::vector<NSFetchedResultsFate
             fate->oldRow = static_cast<long>(rowOf(**fate->object));
         return;
     }
+    // Most rows are not wanted, and a sparse table answers "no" after a
+    // slot or two.
     RecordMap wanted;
-    wanted.reserve(fates.size());
+    wanted.reserve(fates.size() * 2);
     for (size_t i = 0; i < fates.size(); ++i)
         wanted.insert((*fates[i]->object)->objectID(), static_cast<std::uint32_t>(i));
     size_t found = 0;
