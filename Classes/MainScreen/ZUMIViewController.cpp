@@ -241,8 +241,11 @@ void ZUMIViewController::viewDidLoad()
 
     initTaskList();
 
+    // Opening on a list fetched the columns; without one they are fetched here.
     NSError error;
-    if (!fetchedResultsController()->performFetch(&error) || !unsolvedFetchedResultsController()->performFetch(&error))
+    if (!columnsFetched()
+        && (!fetchedResultsController()->performFetch(&error)
+            || !unsolvedFetchedResultsController()->performFetch(&error)))
         fatalStoreError("the task columns cannot be fetched: " + error.localizedDescription());
 
     _historyController = std::make_shared<HistoryTableViewController>();
@@ -555,7 +558,19 @@ void ZUMIViewController::onListTableViewControllerSelectTaskList(
             bar->setCenter(CGPoint { 160, 66 });
         });
     }
+    // The list the columns hold already (the list column's first selection
+    // at launch, or its arrow coming to rest on the same list): they follow
+    // their records, so they are not fetched again.
+    const bool current = _currentTaskList && taskList->objectID() == _currentTaskList->objectID();
+    if (current && columnsFetched())
+        return;
     updateList(taskList);
+}
+
+bool ZUMIViewController::columnsFetched() const
+{
+    return _fetchedResultsController && !_fetchedResultsController->sections().empty()
+        && _unsolvedFetchedResultsController && !_unsolvedFetchedResultsController->sections().empty();
 }
 
 // ---- Entry points --------------------------------------------------------------

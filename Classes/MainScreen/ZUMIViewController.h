@@ -280,6 +280,8 @@ public:
     // each horizon the tasks have, its tasks older than it, and the tasks
     // whose horizon wraps.
     std::vector<NSFetchRequest> expiryCandidates(NSDate now) const;
+    // Whether both task columns hold the results of a fetch.
+    bool columnsFetched() const;
     void updateTaskCell(TaskTableViewCell* cell) override;
     void deleteTaskCell(TaskTableViewCell* cell, const std::shared_ptr<NSManagedObject>& task) override;
     void doneTaskCell(TaskTableViewCell* cell, const std::shared_ptr<NSManagedObject>& task) override;

@@ -76,8 +76,11 @@ std::vector<NSFetchRequest> ZUMIViewController::expiryCandidates(NSDate now) con
     for (int horizons = 0;; ++horizons) {
         NSFetchRequest next = todayTasks(NSPredicate::predicateWithFormat(
             "%K > %@ AND %K <= %@", TaskKey::due, shorter, TaskKey::due, kLargestPlainDue));
+        // In the index's own order, so the first is read straight from it.
         next.setSortDescriptors({ NSSortDescriptor::sortDescriptorWithKey(TaskKey::due, true),
-            NSSortDescriptor::sortDescriptorWithKey(TaskKey::time, true) });
+            NSSortDescriptor::sortDescriptorWithKey(TaskKey::time, true),
+            NSSortDescriptor::sortDescriptorWithKey(TaskKey::reminder, true),
+            NSSortDescriptor::sortDescriptorWithKey(TaskKey::remindertime, true) });
         next.setFetchLimit(1);
         auto first = _managedObjectContext->executeFetchRequest(next);
         // Unreadable: every Today task is looked at.

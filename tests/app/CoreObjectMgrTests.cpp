@@ -261,12 +261,22 @@ TEST_F(CoreObjectMgrTest, ColumnFetchAndShortestDueReadAnIndexNotASortOfTheTable
     EXPECT_THAT(columns, testing::Not(testing::HasSubstr("TEMP B-TREE")));
     // The expiry pass's next horizon, then the tasks older than it.
     std::string shortest = plan("SELECT Z_PK, Z_ENT FROM ZTASK WHERE Z_ENT IN (" + today
-        + ") AND (ZDUE > 24 AND ZDUE <= 596523) ORDER BY ZDUE ASC, ZTIME ASC, Z_PK ASC LIMIT 1");
+        + ") AND (ZDUE > 24 AND ZDUE <= 596523) ORDER BY ZDUE ASC, ZTIME ASC, ZREMINDER ASC, ZREMINDERTIME ASC, "
+          "Z_PK ASC LIMIT 1");
     EXPECT_THAT(shortest, testing::HasSubstr("INDEX ZTASK_EXPIRY_INDEX (Z_ENT=? AND ZDUE>? AND ZDUE<?)"));
     EXPECT_THAT(shortest, testing::Not(testing::HasSubstr("TEMP B-TREE")));
     std::string expired = plan("SELECT Z_PK, Z_ENT FROM ZTASK WHERE Z_ENT IN (" + today
         + ") AND (ZDUE = 24 AND ZTIME < 1000.5) ORDER BY Z_PK ASC");
     EXPECT_THAT(expired, testing::HasSubstr("INDEX ZTASK_EXPIRY_INDEX (Z_ENT=? AND ZDUE=? AND ZTIME<?)"));
+    // The reminder passes at launch and exit read the same index, not the
+    // table, for every task of every kind.
+    const std::string kinds = rawQuery(path, "SELECT group_concat(Z_ENT) FROM Z_PRIMARYKEY WHERE Z_SUPER = "
+                                             "(SELECT Z_ENT FROM Z_PRIMARYKEY WHERE Z_NAME = 'Task') OR Z_NAME = 'Task'")[0][0];
+    for (const char* where : { "ZREMINDER != 0", "(ZREMINDER != 0 AND ZREMINDERTIME < 1000.5)" }) {
+        EXPECT_THAT(plan("SELECT Z_PK, Z_ENT FROM ZTASK WHERE Z_ENT IN (" + kinds + ") AND " + where + " ORDER BY Z_PK ASC"),
+            testing::HasSubstr("COVERING INDEX ZTASK_EXPIRY_INDEX"))
+            << where;
+    }
     // And the dues whose horizon wraps, one range each.
     for (auto [where, uses] : { std::pair { "ZDUE < 0", "(Z_ENT=? AND ZDUE<?)" }, { "ZDUE > 596523", "(Z_ENT=? AND ZDUE>?)" } }) {
         EXPECT_THAT(plan("SELECT Z_PK, Z_ENT FROM ZTASK WHERE Z_ENT IN (" + today + ") AND " + where + " ORDER BY Z_PK ASC"),

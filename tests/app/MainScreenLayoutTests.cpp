@@ -30,3 +30,28 @@ TEST_F(MainScreenTest, UnloadingTheViewStopsTheExpiryTimer)
     EXPECT_FALSE(timer->isValid());
     EXPECT_FALSE(screen->timerUpdate());
 }
+
+// The columns are fetched once at launch. The list column settling on the
+// list they hold keeps them (they follow their records); another list is
+// fetched afresh.
+TEST_F(MainScreenTest, ReselectingTheCurrentListKeepsItsColumnsAndAnotherListFetchesItsOwn)
+{
+    launch();
+    auto idea = addList("SIDE", "IDEA");
+    addTask({ .content = "mine" });
+    addTask({ .content = "elsewhere" }, idea->stringValue("guid"));
+    auto today = screen->fetchedResultsController();
+    EXPECT_EQ(column(*today), (std::vector<std::string> { "mine" }));
+
+    auto current = screen->currentTaskList();
+    screen->onListTableViewControllerSelectTaskList(nullptr, current, false);
+    EXPECT_EQ(screen->fetchedResultsController(), today);
+    addTask({ .content = "later", .age = 1 });
+    driver.advance(0.5);
+    EXPECT_EQ(column(*screen->fetchedResultsController()), (std::vector<std::string> { "later", "mine" }));
+
+    screen->onListTableViewControllerSelectTaskList(nullptr, idea, false);
+    EXPECT_NE(screen->fetchedResultsController(), today);
+    EXPECT_EQ(column(*screen->fetchedResultsController()), (std::vector<std::string> { "elsewhere" }));
+}
+
