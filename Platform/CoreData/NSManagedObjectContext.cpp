@@ -427,7 +427,7 @@ bool NSManagedObjectContext::hasChanges() const
 }
 
 namespace {
-NSManagedObjectArray sortedByKey(const std::unordered_map<NSManagedObjectID, std::shared_ptr<NSManagedObject>>& objects)
+NSManagedObjectArray sortedByKey(const NSObjectIDTable<std::shared_ptr<NSManagedObject>>& objects)
 {
     // The keys are read out once, from the records' IDs: comparing through
     // the objects would visit each of them again and again while sorting

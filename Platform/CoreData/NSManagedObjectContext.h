@@ -119,9 +119,7 @@ private:
     // only by whoever uses it.
     NSManagedObjectRegistry _registered;
     // Objects with unsaved changes, held until saved or rolled back.
-    std::unordered_map<NSManagedObjectID, std::shared_ptr<NSManagedObject>> _inserted;
-    std::unordered_map<NSManagedObjectID, std::shared_ptr<NSManagedObject>> _updated;
-    std::unordered_map<NSManagedObjectID, std::shared_ptr<NSManagedObject>> _deleted;
+    NSObjectIDTable<std::shared_ptr<NSManagedObject>> _inserted, _updated, _deleted;
     // Changes made since observers last heard, in the order made.
     NSManagedObjectArray _pendingInserted, _pendingUpdated, _pendingDeleted;
     NSRunLoop::Token _pendingCall = 0;
