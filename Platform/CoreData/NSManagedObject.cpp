@@ -3,6 +3,7 @@
 #include "Platform/CoreData/NSAttributeKeyList.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 NSManagedObject::NSManagedObject(const NSEntityDescription& entity, NSManagedObjectContext* context,
@@ -12,7 +13,6 @@ NSManagedObject::NSManagedObject(const NSEntityDescription& entity, NSManagedObj
     , _objectID(objectID)
     , _values(entity.properties().size())
     , _loaded(entity.properties().size(), true)
-    , _committed(entity.properties().size())
 {
 }
 
@@ -30,9 +30,40 @@ bool NSManagedObject::isKindOfEntity(const std::string& name) const
 std::vector<std::string> NSManagedObject::changedKeys() const
 {
     std::vector<std::string> keys;
-    for (int index : _changed)
-        keys.push_back(_entity->properties()[static_cast<size_t>(index)].name);
+    for (auto& change : _changes)
+        keys.push_back(_entity->properties()[static_cast<size_t>(change.index)].name);
     return keys;
+}
+
+const NSManagedObject::Change* NSManagedObject::changeAt(int index) const
+{
+    for (auto& change : _changes) {
+        if (change.index == index)
+            return &change;
+    }
+    return nullptr;
+}
+
+const NSAttributeValue& NSManagedObject::committedValueAtIndex(int index) const
+{
+    if (const Change* change = changeAt(index))
+        return change->committed;
+    return _values[static_cast<size_t>(index)];
+}
+
+std::vector<NSAttributeValue> NSManagedObject::committedValues() const
+{
+    std::vector<NSAttributeValue> values = _values;
+    for (auto& change : _changes)
+        values[static_cast<size_t>(change.index)] = change.committed;
+    return values;
+}
+
+void NSManagedObject::revertChanges()
+{
+    for (auto& change : _changes)
+        _values[static_cast<size_t>(change.index)] = std::move(change.committed);
+    _changes.clear();
 }
 
 void NSManagedObject::throwUndefinedKey(std::string_view key) const
@@ -129,10 +160,15 @@ void NSManagedObject::setValueAtIndex(int index, NSAttributeValue value)
         _context->loadValue(*this, index);
     if (_loaded[i] && _values[i].isNil() == value.isNil() && _values[i] == value)
         return;
+    // A new record is saved whole: what it held before needs no keeping.
+    // Otherwise the first change of an attribute keeps the value it
+    // replaces, in the order the attributes come in the entity.
+    if (!_inserted && !isChanged(index)) {
+        auto at = std::find_if(_changes.begin(), _changes.end(), [&](const Change& c) { return c.index > index; });
+        _changes.insert(at, Change { index, std::move(_values[i]) });
+    }
     _values[i] = std::move(value);
     _loaded[i] = true;
     if (_context)
         _context->objectDidChange(*this, index);
-    else
-        _changed.insert(index);
 }

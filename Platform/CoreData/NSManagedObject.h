@@ -6,7 +6,6 @@
 #include "Platform/Foundation/NSObject.h"
 
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,9 +32,9 @@ public:
     NSManagedObjectContext* managedObjectContext() const { return _context; }
 
     bool isInserted() const { return _inserted; }
-    bool isUpdated() const { return !_inserted && !_deleted && !_changed.empty(); }
+    bool isUpdated() const { return !_inserted && !_deleted && !_changes.empty(); }
     bool isDeleted() const { return _deleted; }
-    bool hasChanges() const { return _inserted || _deleted || !_changed.empty(); }
+    bool hasChanges() const { return _inserted || _deleted || !_changes.empty(); }
     // Names of the attributes changed since the last save.
     std::vector<std::string> changedKeys() const;
 
@@ -105,9 +104,21 @@ private:
     // binary values stay in the store until first read).
     mutable std::vector<NSAttributeValue> _values;
     mutable std::vector<bool> _loaded;
-    // Values as last saved or fetched, for rollback and the did-save merge.
-    std::vector<NSAttributeValue> _committed;
-    std::set<int> _changed;
+    // Each attribute changed since the last save or fetch, by index, with
+    // the value it replaced; every other attribute still holds what the
+    // store holds. For rollback and the did-save merge.
+    struct Change {
+        int index;
+        NSAttributeValue committed;
+    };
+    std::vector<Change> _changes;
+    const Change* changeAt(int index) const;
+    bool isChanged(int index) const { return changeAt(index) != nullptr; }
+    // The value as last saved or fetched.
+    const NSAttributeValue& committedValueAtIndex(int index) const;
+    std::vector<NSAttributeValue> committedValues() const;
+    // Undoes every change since the last save or fetch.
+    void revertChanges();
     std::int64_t _version = 0;
     bool _inserted = false;
     bool _deleted = false;

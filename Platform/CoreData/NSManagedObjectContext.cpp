@@ -79,10 +79,8 @@ void NSManagedObjectContext::deleteObject(const std::shared_ptr<NSManagedObject>
 
 void NSManagedObjectContext::objectDidChange(NSManagedObject& object, int index)
 {
-    if (object._deleted) {
-        object._changed.insert(index);
+    if (object._deleted)
         return;
-    }
     // An inserted object is saved whole, and one whose insert observers
     // are still to hear of is already in the batch, whose announcement the
     // insert scheduled: nothing more to note.
@@ -90,10 +88,8 @@ void NSManagedObjectContext::objectDidChange(NSManagedObject& object, int index)
         return;
     auto strong = object.self<NSManagedObject>();
     // An inserted object is saved whole; its edits only need announcing.
-    if (!object._inserted) {
-        object._changed.insert(index);
+    if (!object._inserted)
         _updated[object.objectID()] = strong;
-    }
     if (!(object._pending & (NSManagedObject::PendingUpdate | NSManagedObject::PendingInsert))) {
         object._pending |= NSManagedObject::PendingUpdate;
         _pendingUpdated.push_back(strong);
@@ -109,8 +105,7 @@ bool NSManagedObjectContext::loadValue(const NSManagedObject& object, int index)
     if (!value)
         return false;
     auto i = static_cast<size_t>(index);
-    object._values[i] = *value;
-    const_cast<NSManagedObject&>(object)._committed[i] = *value;
+    object._values[i] = std::move(*value);
     object._loaded[i] = true;
     return true;
 }
@@ -182,7 +177,6 @@ std::shared_ptr<NSManagedObject> NSManagedObjectContext::objectForRow(SQLiteStor
         row = std::move(*full);
     }
     auto object = std::make_shared<NSManagedObject>(*row.entity, this, objectID);
-    object->_committed = row.values;
     object->_values = std::move(row.values);
     object->_loaded = std::move(row.loaded);
     object->_version = row.version;
@@ -488,8 +482,8 @@ bool NSManagedObjectContext::save(NSError* error)
     std::vector<SQLiteStore::Update> updates;
     for (auto& object : updated) {
         SQLiteStore::Update update { &object->entity(), object->objectID().primaryKey(), object->_version, {} };
-        for (int index : object->_changed)
-            update.changes.emplace_back(index, &object->_values[static_cast<size_t>(index)]);
+        for (auto& change : object->_changes)
+            update.changes.emplace_back(change.index, &object->_values[static_cast<size_t>(change.index)]);
         updates.push_back(std::move(update));
     }
     std::vector<SQLiteStore::Delete> deletes;
@@ -507,30 +501,24 @@ bool NSManagedObjectContext::save(NSError* error)
         for (size_t i = 0; i < properties.size(); ++i) {
             if (properties[i].attributeType == NSAttributeType::Binary && object._loaded[i]) {
                 object._values[i] = NSAttributeValue();
-                // A new object's committed values are its values once saved.
-                if (i < object._committed.size())
-                    object._committed[i] = NSAttributeValue();
                 object._loaded[i] = false;
             }
         }
     };
+    // What each record holds is now what the store holds.
     for (auto& object : inserted) {
         object->_inserted = false;
         unloadBinaryValues(*object);
-        object->_committed = object->_values;
         object->_version = 1;
-        object->_changed.clear();
     }
     for (auto& object : updated) {
-        for (int index : object->_changed)
-            object->_committed[static_cast<size_t>(index)] = object->_values[static_cast<size_t>(index)];
+        object->_changes.clear();
         unloadBinaryValues(*object);
         object->_version += 1;
-        object->_changed.clear();
     }
     for (auto& object : deleted) {
         object->_deleted = false;
-        object->_changed.clear();
+        object->_changes.clear();
         object->_context = nullptr;
         _registered.erase(object->objectID());
     }
@@ -544,8 +532,7 @@ bool NSManagedObjectContext::save(NSError* error)
 std::shared_ptr<NSManagedObject> NSManagedObjectContext::adopt(const NSManagedObject& saved)
 {
     auto object = std::make_shared<NSManagedObject>(saved.entity(), this, saved.objectID());
-    object->_values = saved._committed;
-    object->_committed = saved._committed;
+    object->_values = saved.committedValues();
     object->_loaded = saved._loaded;
     object->_version = saved._version;
     _registered.set(object->objectID(), object);
@@ -555,10 +542,9 @@ std::shared_ptr<NSManagedObject> NSManagedObjectContext::adopt(const NSManagedOb
 void NSManagedObjectContext::refresh(NSManagedObject& object, const NSManagedObject& saved)
 {
     for (size_t i = 0; i < object._values.size(); ++i) {
-        if (object._changed.count(static_cast<int>(i)))
+        if (object.isChanged(static_cast<int>(i)))
             continue;
-        object._values[i] = saved._committed[i];
-        object._committed[i] = saved._committed[i];
+        object._values[i] = saved.committedValueAtIndex(static_cast<int>(i));
         object._loaded[i] = saved._loaded[i];
     }
     object._version = saved._version;
@@ -601,7 +587,7 @@ void NSManagedObjectContext::mergeChangesFromContextDidSaveNotification(const NS
             _updated.erase(existing->objectID());
             _deleted.erase(existing->objectID());
             existing->_deleted = false;
-            existing->_changed.clear();
+            existing->_changes.clear();
             existing->_pending = 0;
             existing->_context = nullptr;
             deleted.push_back(existing);
@@ -610,8 +596,7 @@ void NSManagedObjectContext::mergeChangesFromContextDidSaveNotification(const NS
             // having read it (a fetched-results row not shown yet): they
             // hear of it through a copy that belongs to no context.
             auto gone = std::make_shared<NSManagedObject>(saved->entity(), nullptr, saved->objectID());
-            gone->_values = saved->_committed;
-            gone->_committed = saved->_committed;
+            gone->_values = saved->committedValues();
             gone->_loaded = saved->_loaded;
             deleted.push_back(gone);
         }
@@ -631,15 +616,11 @@ void NSManagedObjectContext::rollback()
         deleted.push_back(object);
     }
     for (auto& object : updatedObjects()) {
-        for (int index : object->_changed)
-            object->_values[static_cast<size_t>(index)] = object->_committed[static_cast<size_t>(index)];
-        object->_changed.clear();
+        object->revertChanges();
         updated.push_back(object);
     }
     for (auto& object : deletedObjects()) {
-        for (int index : object->_changed)
-            object->_values[static_cast<size_t>(index)] = object->_committed[static_cast<size_t>(index)];
-        object->_changed.clear();
+        object->revertChanges();
         object->_deleted = false;
         inserted.push_back(object);
     }

@@ -221,13 +221,26 @@ TEST_F(ContextTest, RollbackRestoresTheSavedState)
     auto kept = insert(*stack.context, "kept", 0);
     auto doomed = insert(*stack.context, "doomed", 0);
     ASSERT_TRUE(stack.context->save());
+    // Saved values are what a rollback returns to, not the values before
+    // the save; a second change keeps the first one's starting value.
+    kept->setValue("content", "saved");
+    ASSERT_TRUE(stack.context->save());
     kept->setValue("priority", 5);
+    kept->setValue("content", "first");
+    kept->setValue("content", "second");
+    kept->setValue("priority", 7);
+    EXPECT_EQ(kept->changedKeys(), (std::vector<std::string> { "content", "priority" }));
+    const auto doomedContent = doomed->stringValue("content");
+    doomed->setValue("content", "edited before its deletion");
     stack.context->deleteObject(doomed);
     auto fresh = insert(*stack.context, "fresh", 0);
     stack.context->rollback();
     EXPECT_FALSE(stack.context->hasChanges());
     EXPECT_EQ(kept->intValue("priority"), 0);
+    EXPECT_EQ(kept->stringValue("content"), "saved");
+    EXPECT_TRUE(kept->changedKeys().empty());
     EXPECT_FALSE(doomed->isDeleted());
+    EXPECT_EQ(doomed->stringValue("content"), doomedContent);
     EXPECT_EQ(fresh->managedObjectContext(), nullptr);
     EXPECT_EQ(stack.context->countForFetchRequest(NSFetchRequest("Item")), 2u);
 }
