@@ -288,6 +288,10 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(const std::string& path, const NS
         }
     }
 
+    // SQLite otherwise counts every allocation under a lock of its own for
+    // statistics nothing here reads. It takes this only before its first use.
+    static const bool uncounted = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+    (void)uncounted;
     std::unique_ptr<SQLiteStore> store(new SQLiteStore(path, model));
     // One thread uses the connection (the main one), so SQLite's own locking
     // around every call is only overhead. Its log's writes are gathered (the
