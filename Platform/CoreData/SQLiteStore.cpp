@@ -448,7 +448,19 @@ std::string SQLiteStore::createTableSQL(const Table& table)
     std::string create = "CREATE TABLE " + sqlName(table.name) + " (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER";
     for (auto& [column, attribute] : table.columns)
         create += ", " + sqlName(column) + " " + declaredType(attribute.attributeType);
-    return create + ");CREATE INDEX " + sqlName(table.name + "_Z_ENT_INDEX") + " ON " + sqlName(table.name) + " (Z_ENT);";
+    create += ");";
+    // Fetches name the entities they want. Every fetch index leads with
+    // Z_ENT and serves that as well; an index on Z_ENT alone is only for a
+    // table without one, as it would otherwise cost every insert and
+    // deletion a fourth b-tree for nothing.
+    if (table.fetchIndexes.empty())
+        create += "CREATE INDEX " + entityIndexName(table) + " ON " + sqlName(table.name) + " (Z_ENT);";
+    return create;
+}
+
+std::string SQLiteStore::entityIndexName(const Table& table)
+{
+    return sqlName(table.name + "_Z_ENT_INDEX");
 }
 
 void SQLiteStore::createFetchIndexes()
@@ -459,6 +471,10 @@ void SQLiteStore::createFetchIndexes()
     for (auto& [root, table] : _tables) {
         for (auto& sql : table.fetchIndexes)
             exec(sql, nullptr);
+        // Stores written before the fetch indexes took its place still
+        // keep an index on Z_ENT alone.
+        if (!table.fetchIndexes.empty())
+            exec("DROP INDEX IF EXISTS " + entityIndexName(table), nullptr);
     }
 }
 

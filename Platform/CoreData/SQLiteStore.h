@@ -187,6 +187,7 @@ private:
     bool writeMetadata(bool insert, NSError* error);
     bool loadKeys(NSError* error);
     static std::string createTableSQL(const Table& table);
+    static std::string entityIndexName(const Table& table);
     const Table& tableFor(const NSEntityDescription& entity) const;
     sqlite3_stmt* statement(const std::string& sql, NSError* error);
     bool exec(const std::string& sql, NSError* error);

@@ -240,12 +240,24 @@ TEST_F(CoreObjectMgrTest, ColumnFetchAndShortestDueReadAnIndexNotASortOfTheTable
         task->setValue("due", 24);
         ASSERT_TRUE(manager->save());
     }
-    // A store written before the indexes existed gains them when it opens.
-    for (const char* sql : { "DROP INDEX ZTASK_LIST_INDEX", "DROP INDEX ZTASK_EXPIRY_INDEX" })
+    auto indexes = [&] {
+        std::vector<std::string> names;
+        for (auto& row : rawQuery(path, "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'Z%' ORDER BY name"))
+            names.push_back(row[0]);
+        return names;
+    };
+    const std::vector<std::string> expected { "ZHISTORYTASK_Z_ENT_INDEX", "ZMAPDATA_Z_ENT_INDEX", "ZTASKDATA_Z_ENT_INDEX",
+        "ZTASKLIST_Z_ENT_INDEX", "ZTASK_EXPIRY_INDEX", "ZTASK_LIST_INDEX" };
+    EXPECT_EQ(indexes(), expected);
+    // A store written before the indexes existed gains them when it opens,
+    // and loses the index on Z_ENT alone that it had instead.
+    for (const char* sql : { "DROP INDEX ZTASK_LIST_INDEX", "DROP INDEX ZTASK_EXPIRY_INDEX",
+             "CREATE INDEX ZTASK_Z_ENT_INDEX ON ZTASK (Z_ENT)" })
         rawQuery(path, sql);
     auto manager = CoreObjectMgr::initWithPath(path);
     ASSERT_TRUE(manager);
     EXPECT_EQ(manager->entityWithGuid("task", "TodayTask")->valueForKey("due").integer(), 24);
+    EXPECT_EQ(indexes(), expected);
 
     const std::string today = rawQuery(path, "SELECT Z_ENT FROM Z_PRIMARYKEY WHERE Z_NAME = 'TodayTask'")[0][0];
     auto plan = [&](const std::string& sql) {
@@ -277,6 +289,9 @@ TEST_F(CoreObjectMgrTest, ColumnFetchAndShortestDueReadAnIndexNotASortOfTheTable
             testing::HasSubstr("COVERING INDEX ZTASK_EXPIRY_INDEX"))
             << where;
     }
+    // The badge's count of one kind reads an index, not the table.
+    EXPECT_THAT(plan("SELECT COUNT(*) FROM ZTASK WHERE Z_ENT IN (" + today + ")"),
+        testing::HasSubstr("COVERING INDEX ZTASK_"));
     // And the dues whose horizon wraps, one range each.
     for (auto [where, uses] : { std::pair { "ZDUE < 0", "(Z_ENT=? AND ZDUE<?)" }, { "ZDUE > 596523", "(Z_ENT=? AND ZDUE>?)" } }) {
         EXPECT_THAT(plan("SELECT Z_PK, Z_ENT FROM ZTASK WHERE Z_ENT IN (" + today + ") AND " + where + " ORDER BY Z_PK ASC"),
