@@ -168,7 +168,7 @@ void NSManagedObject::setValueAtIndex(int index, NSAttributeValue value)
         _changes.insert(at, Change { index, std::move(_values[i]) });
     }
     _values[i] = std::move(value);
-    _loaded[i] = true;
+    _loaded.set(i, true);
     if (_context)
         _context->objectDidChange(*this, index);
 }

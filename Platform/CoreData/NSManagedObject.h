@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/CoreData/NSAttributeMask.h"
 #include "Platform/CoreData/NSAttributeValue.h"
 #include "Platform/CoreData/NSEntityDescription.h"
 #include "Platform/CoreData/NSManagedObjectID.h"
@@ -103,7 +104,7 @@ private:
     // Current values, and which of them hold what the store holds (large
     // binary values stay in the store until first read).
     mutable std::vector<NSAttributeValue> _values;
-    mutable std::vector<bool> _loaded;
+    mutable NSAttributeMask _loaded;
     // Each attribute changed since the last save or fetch, by index, with
     // the value it replaced; every other attribute still holds what the
     // store holds. For rollback and the did-save merge.

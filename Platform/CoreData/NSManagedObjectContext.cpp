@@ -106,7 +106,7 @@ bool NSManagedObjectContext::loadValue(const NSManagedObject& object, int index)
         return false;
     auto i = static_cast<size_t>(index);
     object._values[i] = std::move(*value);
-    object._loaded[i] = true;
+    object._loaded.set(i, true);
     return true;
 }
 
@@ -501,7 +501,7 @@ bool NSManagedObjectContext::save(NSError* error)
         for (size_t i = 0; i < properties.size(); ++i) {
             if (properties[i].attributeType == NSAttributeType::Binary && object._loaded[i]) {
                 object._values[i] = NSAttributeValue();
-                object._loaded[i] = false;
+                object._loaded.set(i, false);
             }
         }
     };
@@ -545,7 +545,7 @@ void NSManagedObjectContext::refresh(NSManagedObject& object, const NSManagedObj
         if (object.isChanged(static_cast<int>(i)))
             continue;
         object._values[i] = saved.committedValueAtIndex(static_cast<int>(i));
-        object._loaded[i] = saved._loaded[i];
+        object._loaded.set(i, saved._loaded[i]);
     }
     object._version = saved._version;
 }

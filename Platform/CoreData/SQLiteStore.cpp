@@ -818,7 +818,7 @@ SQLiteStore::Row SQLiteStore::readRow(sqlite3_stmt* stmt, const Table& table, co
     auto& positions = table.resultPosition.at(row.entity);
     for (size_t i = 0; i < properties.size(); ++i) {
         if (positions[i] < 0) {
-            row.loaded[i] = false;
+            row.loaded.set(i, false);
             continue;
         }
         row.values[i] = readValue(stmt, positions[i], properties[i].attributeType);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/CoreData/NSAttributeMask.h"
 #include "Platform/CoreData/NSFetchRequest.h"
 #include "Platform/CoreData/NSManagedObjectModel.h"
 #include "Platform/CoreData/SQLiteCheckpointer.h"
@@ -25,7 +26,7 @@ struct SQLiteStoreRow {
     std::int64_t version = 0;
     // Indexed like entity->properties(); binary values are not loaded.
     std::vector<NSAttributeValue> values;
-    std::vector<bool> loaded;
+    NSAttributeMask loaded;
     // Only the key and entity are known (see fetch and fetchKeys).
     bool keyOnly = false;
     // The caller's object for the record, as `known` answered.

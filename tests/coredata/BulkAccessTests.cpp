@@ -2,6 +2,7 @@
 // column whose records the context mostly holds already, sorting by keys
 // looked up once per entity, and attributes addressed by index.
 #include "CoreDataTestSupport.h"
+#include "Platform/CoreData/NSAttributeMask.h"
 #include "Platform/CoreData/NSManagedObjectRegistry.h"
 #include "support/TemporaryHome.h"
 
@@ -260,3 +261,25 @@ TEST_P(ObjectRegistry, AgreesWithAPlainMapThroughAddsRemovalsAndSweeps)
     EXPECT_EQ(visited, held.size());
 }
 INSTANTIATE_TEST_SUITE_P(KeySpaces, ObjectRegistry, testing::Values(3000, 20, 8));
+
+// A record's flags, kept inline up to 64 attributes and beyond that in a
+// vector, read and write the same as a plain vector of flags at every size
+// around the boundary.
+TEST(AttributeMask, AgreesWithAPlainVectorAroundTheInlineBoundary)
+{
+    std::mt19937 random(11);
+    for (std::size_t count : { 0, 1, 63, 64, 65, 130 }) {
+        for (bool initial : { false, true }) {
+            NSAttributeMask mask(count, initial);
+            std::vector<bool> plain(count, initial);
+            for (int step = 0; step < 400 && count > 0; ++step) {
+                const std::size_t i = random() % count;
+                const bool value = random() % 2;
+                mask.set(i, value);
+                plain[i] = value;
+            }
+            for (std::size_t i = 0; i < count; ++i)
+                ASSERT_EQ(mask[i], plain[i]) << "count " << count << ", flag " << i;
+        }
+    }
+}
