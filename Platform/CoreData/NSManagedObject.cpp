@@ -144,6 +144,13 @@ void NSManagedObject::setValuesForKeysFromObject(const NSAttributeKeyList& keys,
 {
     const std::vector<int>& from = keys.indicesIn(source.entity());
     const std::vector<int>& to = keys.indicesIn(entity());
+    // A record copied from was usually read a while ago and has left the
+    // cache: its values are asked for all at once rather than one miss
+    // after another.
+    const char* values = reinterpret_cast<const char*>(source._values.data());
+    const std::size_t bytes = source._values.size() * sizeof(NSAttributeValue);
+    for (std::size_t offset = 0; offset < bytes; offset += 64)
+        __builtin_prefetch(values + offset);
     for (size_t i = 0; i < from.size(); ++i)
         setValueAtIndex(to[i], source.valueAtIndex(from[i]));
 }
