@@ -42,6 +42,12 @@ foreach(suite IN LISTS suites)
   string(APPEND content
     "add_test([=[${test}]=] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==] --gtest_brief=1)\n"
     "set_tests_properties([=[${test}]=] PROPERTIES TIMEOUT ${TIMEOUT} ENVIRONMENT [==[${ENVIRONMENT}]==])\n")
+  # A suite that plays real input on a real window against the real clock
+  # (named "...WindowTest") tests timing itself: it runs alone, as the
+  # other suites running beside it on every core would shift that timing.
+  if(suite MATCHES "WindowTest$")
+    string(APPEND content "set_tests_properties([=[${test}]=] PROPERTIES RUN_SERIAL TRUE)\n")
+  endif()
 endforeach()
 if(NOT suites)
   message(FATAL_ERROR "${PROGRAM} lists no tests")
