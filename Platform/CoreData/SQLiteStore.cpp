@@ -169,7 +169,7 @@ void foldFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
 
 // Resets a cached statement when the scope that used it ends.
 struct StatementUse {
-    sqlite3_stmt* stmt;
+    sqlite3_stmt* stmt = nullptr;
     ~StatementUse()
     {
         if (stmt) {
@@ -1149,19 +1149,33 @@ bool SQLiteStore::save(const std::vector<Insert>& inserts, const std::vector<Upd
         return false;
     };
 
-    // Statements are looked up once per table or entity, not once per record.
-    std::map<const Table*, sqlite3_stmt*> deleteStatements;
+    // Statements are looked up once per run of records of one table or
+    // entity (the records come sorted by them), not once per record. Each
+    // is reset after every record; its bindings, some of which point into
+    // the records, are cleared once the save is done with it.
+    std::map<const void*, StatementUse> batches;
+    auto batch = [&](const void* key, const std::function<sqlite3_stmt*()>& prepare) {
+        StatementUse& use = batches[key];
+        if (!use.stmt)
+            use.stmt = prepare();
+        return use.stmt;
+    };
+    const NSEntityDescription* runEntity = nullptr;
+    sqlite3_stmt* stmt = nullptr;
     for (auto& item : deletes) {
-        const Table& table = tableFor(*item.entity);
-        sqlite3_stmt*& stmt = deleteStatements[&table];
-        if (!stmt)
-            stmt = statement("DELETE FROM " + sqlName(table.name) + " WHERE Z_PK = ?", error);
+        if (item.entity != runEntity) {
+            const Table& table = tableFor(*item.entity);
+            stmt = batch(&table,
+                [&] { return statement("DELETE FROM " + sqlName(table.name) + " WHERE Z_PK = ?", error); });
+            runEntity = item.entity;
+        }
         if (!stmt)
             return abort(NSPersistentStoreSaveError, "Cannot delete");
-        StatementUse use { stmt };
         sqlite3_bind_int64(stmt, 1, item.primaryKey);
+        // A failed step is reported before the reset, which would replace its error.
         if (sqlite3_step(stmt) != SQLITE_DONE)
             return abort(NSPersistentStoreSaveError, "Cannot delete a record");
+        sqlite3_reset(stmt);
     }
 
     for (auto& item : updates) {
@@ -1191,34 +1205,39 @@ bool SQLiteStore::save(const std::vector<Insert>& inserts, const std::vector<Upd
     }
 
     std::map<const NSEntityDescription*, std::int64_t> highest;
-    std::map<const NSEntityDescription*, sqlite3_stmt*> insertStatements;
+    runEntity = nullptr;
+    std::int64_t entityNumber = 0;
+    std::int64_t* top = nullptr;
     for (auto& item : inserts) {
         auto& properties = item.entity->properties();
-        sqlite3_stmt*& stmt = insertStatements[item.entity];
-        if (!stmt) {
-            std::string& sql = _insertSQL[item.entity];
-            if (sql.empty()) {
-                sql = "INSERT INTO " + sqlName(tableFor(*item.entity).name) + " (Z_PK, Z_ENT, Z_OPT";
-                std::string marks = "?, ?, 1";
-                for (auto& attribute : properties) {
-                    sql += ", " + sqlName(columnName(attribute));
-                    marks += ", ?";
+        if (item.entity != runEntity) {
+            stmt = batch(item.entity, [&] {
+                std::string& sql = _insertSQL[item.entity];
+                if (sql.empty()) {
+                    sql = "INSERT INTO " + sqlName(tableFor(*item.entity).name) + " (Z_PK, Z_ENT, Z_OPT";
+                    std::string marks = "?, ?, 1";
+                    for (auto& attribute : properties) {
+                        sql += ", " + sqlName(columnName(attribute));
+                        marks += ", ?";
+                    }
+                    sql += ") VALUES (" + marks + ")";
                 }
-                sql += ") VALUES (" + marks + ")";
-            }
-            stmt = statement(sql, error);
+                return statement(sql, error);
+            });
+            entityNumber = _entityNumber.at(item.entity);
+            top = &highest[&item.entity->rootEntity()];
+            runEntity = item.entity;
         }
         if (!stmt)
             return abort(NSPersistentStoreSaveError, "Cannot insert");
-        StatementUse use { stmt };
         sqlite3_bind_int64(stmt, 1, item.primaryKey);
-        sqlite3_bind_int64(stmt, 2, _entityNumber.at(item.entity));
+        sqlite3_bind_int64(stmt, 2, entityNumber);
         for (size_t i = 0; i < properties.size(); ++i)
             bindValue(stmt, static_cast<int>(i + 3), (*item.values)[i], Binding::Stable);
         if (sqlite3_step(stmt) != SQLITE_DONE)
             return abort(NSPersistentStoreSaveError, "Cannot insert a record");
-        auto& top = highest[&item.entity->rootEntity()];
-        top = std::max(top, item.primaryKey);
+        sqlite3_reset(stmt);
+        *top = std::max(*top, item.primaryKey);
     }
     for (auto& [root, key] : highest) {
         sqlite3_stmt* stmt = statement("UPDATE Z_PRIMARYKEY SET Z_MAX = MAX(IFNULL(Z_MAX, 0), ?) WHERE Z_ENT = ?", error);
