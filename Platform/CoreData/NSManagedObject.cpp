@@ -151,8 +151,21 @@ void NSManagedObject::setValuesForKeysFromObject(const NSAttributeKeyList& keys,
     const std::size_t bytes = source._values.size() * sizeof(NSAttributeValue);
     for (std::size_t offset = 0; offset < bytes; offset += 64)
         __builtin_prefetch(values + offset);
-    for (size_t i = 0; i < from.size(); ++i)
+    // A new record whose insert is yet to be announced takes a value of an
+    // attribute of the same type as it is: it keeps nothing for a rollback
+    // and announces nothing more, and the value is boxed already.
+    const bool fresh = _context && _inserted && (_pending & PendingInsert);
+    const auto& ours = _entity->properties();
+    const auto& theirs = source._entity->properties();
+    for (size_t i = 0; i < from.size(); ++i) {
+        const auto t = static_cast<size_t>(to[i]);
+        if (fresh && ours[t].attributeType == theirs[static_cast<size_t>(from[i])].attributeType) {
+            _values[t] = source.valueAtIndex(from[i]);
+            _loaded.set(t, true);
+            continue;
+        }
         setValueAtIndex(to[i], source.valueAtIndex(from[i]));
+    }
 }
 
 void NSManagedObject::setValueAtIndex(int index, NSAttributeValue value)

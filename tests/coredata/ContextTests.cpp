@@ -1,4 +1,5 @@
 #include "CoreDataTestSupport.h"
+#include "Platform/CoreData/NSAttributeKeyList.h"
 #include "support/TemporaryHome.h"
 
 namespace {
@@ -214,6 +215,46 @@ TEST_F(ContextTest, ObjectsOutliveTheirContextSafely)
     fetched->setValue("guid", "changed");
     EXPECT_EQ(fetched->stringValue("guid"), "changed");
     NSRunLoop::mainRunLoop().drain();
+}
+
+// A copy into a record just inserted is part of its insert; into one whose
+// insert was announced, an update of it; into a saved one, changes a
+// rollback undoes. Each copy holds the source's values, boxed to its own.
+TEST_F(ContextTest, ACopyBetweenRecordsIsAnnouncedAsTheTargetsStateAsks)
+{
+    auto source = insert(*stack.context, "source", 2);
+    source->setValue("content", "words");
+    source->setValue("time", NSDate(1000.5));
+    source->setValue("done", true);
+    auto saved = insert(*stack.context, "saved", 0, "ClosedItem");
+    ASSERT_TRUE(stack.context->save());
+    const NSAttributeKeyList keys { "content", "priority", "time", "done" };
+
+    std::vector<std::vector<std::string>> seen;
+    NSNotificationCenter::defaultCenter().addObserver(this, NSManagedObjectContextObjectsDidChangeNotification,
+        stack.context.get(), [&](const NSNotification& note) {
+            for (const char* key : { NSInsertedObjectsKey, NSUpdatedObjectsKey })
+                seen.push_back(guids(*note.value<NSManagedObjectArray>(key)));
+        });
+    auto announced = insert(*stack.context, "announced", 0, "ClosedItem");
+    stack.context->processPendingChanges();
+    auto fresh = insert(*stack.context, "fresh", 0, "ClosedItem");
+    for (auto& target : { fresh, announced, saved })
+        target->setValuesForKeysFromObject(keys, *source);
+    stack.context->processPendingChanges();
+    NSNotificationCenter::defaultCenter().removeObserver(this);
+    EXPECT_EQ(seen, (std::vector<std::vector<std::string>> { { "announced" }, {}, { "fresh" }, { "announced", "saved" } }));
+
+    for (auto& target : { fresh, announced, saved }) {
+        for (const char* key : { "content", "priority", "time", "done" })
+            EXPECT_EQ(target->valueForKey(key), source->valueForKey(key)) << target->stringValue("guid").value() << " " << key;
+    }
+    EXPECT_EQ(saved->changedKeys(), (std::vector<std::string> { "content", "priority", "time", "done" }));
+    EXPECT_TRUE(fresh->changedKeys().empty());
+    stack.context->rollback();
+    EXPECT_EQ(saved->valueForKey("content"), NSAttributeValue());
+    EXPECT_EQ(saved->intValue("priority"), 0);
+    EXPECT_EQ(fresh->managedObjectContext(), nullptr);
 }
 
 TEST_F(ContextTest, RollbackRestoresTheSavedState)
