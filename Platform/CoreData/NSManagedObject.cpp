@@ -152,9 +152,8 @@ void NSManagedObject::setValuesForKeysFromObject(const NSAttributeKeyList& keys,
     for (std::size_t offset = 0; offset < bytes; offset += 64)
         __builtin_prefetch(values + offset);
     // A new record whose insert is yet to be announced takes a value of an
-    // attribute of the same type as it is: it keeps nothing for a rollback
-    // and announces nothing more, and the value is boxed already.
-    const bool fresh = _context && _inserted && (_pending & PendingInsert);
+    // attribute of the same type as it is, boxed already.
+    const bool fresh = _context && awaitsInsertNotice();
     const auto& ours = _entity->properties();
     const auto& theirs = source._entity->properties();
     for (size_t i = 0; i < from.size(); ++i) {

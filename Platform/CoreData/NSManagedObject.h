@@ -126,4 +126,8 @@ private:
     // Which announcements this object waits for in its context's next batch.
     enum : std::uint8_t { PendingInsert = 1, PendingUpdate = 2, PendingDelete = 4 };
     std::uint8_t _pending = 0;
+    // A new record whose insert observers are still to hear of: it is saved
+    // whole and its insert is already in the coming batch, so a change to
+    // it needs neither keeping nor announcing.
+    bool awaitsInsertNotice() const { return _inserted && (_pending & PendingInsert); }
 };

@@ -81,10 +81,8 @@ void NSManagedObjectContext::objectDidChange(NSManagedObject& object, int index)
 {
     if (object._deleted)
         return;
-    // An inserted object is saved whole, and one whose insert observers
-    // are still to hear of is already in the batch, whose announcement the
-    // insert scheduled: nothing more to note.
-    if (object._inserted && (object._pending & NSManagedObject::PendingInsert))
+    // Its insert scheduled the announcement of the batch it is in.
+    if (object.awaitsInsertNotice())
         return;
     auto strong = object.self<NSManagedObject>();
     // An inserted object is saved whole; its edits only need announcing.
