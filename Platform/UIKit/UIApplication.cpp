@@ -3,6 +3,7 @@
 #include "Platform/UIKit/CALayer.h"
 #include "Platform/UIKit/UIEvent.h"
 #include "Platform/UIKit/UIGestureRecognizer.h"
+#include "Platform/UIKit/UIKeyboard.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UITouch.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -76,6 +77,8 @@ void UIApplication::windowDidShow(const std::shared_ptr<UIWindow>& window)
     if (std::find(_windows.begin(), _windows.end(), window) == _windows.end())
         _windows.push_back(window);
     window->_orderStamp = _nextOrderStamp++;
+    if (window->isModal())
+        modalWindowDidShow(*window);
 }
 
 void UIApplication::windowDidHide(UIWindow* window)
@@ -86,15 +89,40 @@ void UIApplication::windowDidHide(UIWindow* window)
     auto keep = *it;
     _windows.erase(it);
     if (_keyWindow.lock() == keep) {
-        // The key status passes to the frontmost window still shown.
-        auto remaining = windows();
+        // The key status goes back to the window that had it before, else
+        // to the frontmost window still shown.
+        std::shared_ptr<UIWindow> next;
+        while (!_keyHistory.empty() && !next) {
+            auto candidate = _keyHistory.back().lock();
+            if (candidate && candidate != keep && !candidate->isHidden())
+                next = candidate;
+            else
+                _keyHistory.pop_back();
+        }
+        if (!next) {
+            auto remaining = windows();
+            if (!remaining.empty())
+                next = remaining.back();
+        }
         _keyWindow.reset();
         keep->resignKeyWindow();
-        if (!remaining.empty()) {
-            _keyWindow = remaining.back();
-            remaining.back()->becomeKeyWindow();
+        if (next) {
+            _keyWindow = next;
+            next->becomeKeyWindow();
         }
     }
+    if (keep->isModal())
+        modalWindowDidHide();
+}
+
+void UIApplication::windowDidChangeModal(const UIWindow& window)
+{
+    if (window.isHidden())
+        return;
+    if (window.isModal())
+        modalWindowDidShow(window);
+    else
+        modalWindowDidHide();
 }
 
 void UIApplication::setKeyWindow(const std::shared_ptr<UIWindow>& window)
@@ -102,11 +130,103 @@ void UIApplication::setKeyWindow(const std::shared_ptr<UIWindow>& window)
     auto old = _keyWindow.lock();
     if (old == window)
         return;
+    auto forget = [&](const UIWindow* w) {
+        std::erase_if(_keyHistory, [&](auto& entry) {
+            auto held = entry.lock();
+            return !held || held.get() == w;
+        });
+    };
+    forget(window.get());
+    if (window && isBeneathModalWindow(window.get())) {
+        // Key once the modal window hides: just before it in the history.
+        auto modal = modalWindow();
+        auto at = std::find_if(_keyHistory.begin(), _keyHistory.end(),
+            [&](auto& entry) { return entry.lock() == modal; });
+        _keyHistory.insert(at, window);
+        return;
+    }
+    if (window)
+        _keyHistory.push_back(window);
     _keyWindow = window;
     if (old)
         old->resignKeyWindow();
     if (window)
         window->becomeKeyWindow();
+}
+
+// ---------------------------------------------------------------------------
+// Modal windows
+
+std::shared_ptr<UIWindow> UIApplication::modalWindow() const
+{
+    auto list = windows();
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if ((*it)->isModal())
+            return *it;
+    return nullptr;
+}
+
+bool UIApplication::isBeneathModalWindow(const UIWindow* window) const
+{
+    auto list = windows();
+    auto modal = std::find_if(list.rbegin(), list.rend(), [](auto& w) { return w->isModal(); });
+    if (modal == list.rend())
+        return false;
+    // Windows in front of the modal one come before it in this walk.
+    return std::find_if(list.rbegin(), modal + 1, [&](auto& w) { return w.get() == window; }) == modal + 1;
+}
+
+std::shared_ptr<UIWindow> UIApplication::windowOfResponder(const UIResponder& responder)
+{
+    for (auto r = const_cast<UIResponder&>(responder).self<UIResponder>(); r; r = r->nextResponder())
+        if (auto window = std::dynamic_pointer_cast<UIWindow>(r))
+            return window;
+    return nullptr;
+}
+
+bool UIApplication::admitsFirstResponder(UIResponder& responder)
+{
+    if (!modalWindow())
+        return true;
+    auto window = windowOfResponder(responder);
+    if (!isBeneathModalWindow(window.get()))
+        return true;
+    // One in no window at all asks again once it is in one.
+    if (window)
+        _deferredFirstResponder = responder.weakSelf<UIResponder>();
+    return false;
+}
+
+void UIApplication::modalWindowDidShow(const UIWindow& window)
+{
+    auto keep = self<UIApplication>();
+    // Touches that began beneath it end here.
+    std::vector<TouchID> beneath;
+    for (auto& [id, touch] : _activeTouches)
+        if (isBeneathModalWindow(touch->window().get()))
+            beneath.push_back(id);
+    for (auto id : beneath)
+        touchCancelled(id);
+    // The keyboard leaves the responder beneath it, without asking, until
+    // the window hides; a responder that asks later takes its place.
+    auto current = UIResponder::currentFirstResponder();
+    if (current && isBeneathModalWindow(windowOfResponder(*current).get())) {
+        if (!_deferredFirstResponder.lock())
+            _deferredFirstResponder = current;
+        UIKeyboard::ForcedEndEditing forced;
+        current->resignFirstResponder();
+    }
+}
+
+void UIApplication::modalWindowDidHide()
+{
+    auto waiting = _deferredFirstResponder.lock();
+    if (!waiting || (modalWindow() && isBeneathModalWindow(windowOfResponder(*waiting).get())))
+        return;
+    _deferredFirstResponder.reset();
+    auto window = windowOfResponder(*waiting);
+    if (window && !window->isHidden())
+        waiting->becomeFirstResponder();
 }
 
 void UIApplication::setStatusBarHidden(bool hidden) { _statusBarHidden = hidden; }
@@ -166,6 +286,9 @@ std::shared_ptr<UIWindow> UIApplication::windowAtPoint(CGPoint point, UIEvent* e
         auto& window = *it;
         if (window->hitTest(screenToWindow(*window, point), event))
             return window;
+        // Nothing beneath a modal window is reached, even where it is clear.
+        if (window->isModal())
+            break;
     }
     return nullptr;
 }

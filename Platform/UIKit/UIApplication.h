@@ -90,6 +90,26 @@ public:
     std::vector<std::shared_ptr<UIWindow>> windows() const;
     std::shared_ptr<UIWindow> keyWindow() const { return _keyWindow.lock(); }
 
+    // The frontmost shown modal window (UIWindow::setModal), or nullptr.
+    // While there is one, only it and the windows in front of it take
+    // touches, the scroll wheel, the key status and the first responder
+    // status; what lies beneath waits until it hides.
+    std::shared_ptr<UIWindow> modalWindow() const;
+    // Whether the window lies beneath the frontmost modal window, so that it
+    // takes no input now. A window that is not shown lies beneath it too.
+    bool isBeneathModalWindow(const UIWindow* window) const;
+    // The window a responder lies in (a view's, a controller's view's, or
+    // the window itself), or nullptr.
+    static std::shared_ptr<UIWindow> windowOfResponder(const UIResponder& responder);
+    // For UIResponder::becomeFirstResponder: whether the responder may take
+    // the first responder status now. A responder beneath the modal window
+    // may not; the last one in a window that asked gets it once the modal
+    // window hides.
+    bool admitsFirstResponder(UIResponder& responder);
+    // The responder that gets the first responder status once the modal
+    // window hides, if it is still in a shown window then.
+    std::shared_ptr<UIResponder> deferredFirstResponder() const { return _deferredFirstResponder.lock(); }
+
     // Status bar.
     bool isStatusBarHidden() const { return _statusBarHidden; }
     void setStatusBarHidden(bool hidden);
@@ -176,15 +196,26 @@ public:
     // Window bookkeeping, called by UIWindow.
     void windowDidShow(const std::shared_ptr<UIWindow>& window);
     void windowDidHide(UIWindow* window);
+    void windowDidChangeModal(const UIWindow& window);
     void setKeyWindow(const std::shared_ptr<UIWindow>& window);
 
 private:
     void deliver(UITouchSet changed);
     std::shared_ptr<UIWindow> windowAtPoint(CGPoint point, UIEvent* event) const;
+    // A modal window came up: touches and the first responder beneath it let go.
+    void modalWindowDidShow(const UIWindow& window);
+    // A modal window went: the first responder that waited takes over.
+    void modalWindowDidHide();
 
     std::shared_ptr<UIApplicationDelegate> _delegate;
     std::vector<std::shared_ptr<UIWindow>> _windows; // shown, in order shown
     std::weak_ptr<UIWindow> _keyWindow;
+    // The windows that were key, oldest first, the key window last: when the
+    // key window hides, the latest of them still shown becomes key again. A
+    // window beneath a modal window that asks to be key goes just before the
+    // modal window, so that it becomes key when that hides.
+    std::vector<std::weak_ptr<UIWindow>> _keyHistory;
+    std::weak_ptr<UIResponder> _deferredFirstResponder;
     unsigned long _nextOrderStamp = 1;
     bool _statusBarHidden = false;
     UIStatusBarStyle _statusBarStyle = UIStatusBarStyle::Default;

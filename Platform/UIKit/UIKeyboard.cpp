@@ -574,6 +574,12 @@ void UIKeyboard::textInputDidBecomeFirstResponder(UIResponder& input, std::share
     auto* view = dynamic_cast<UIView*>(&input);
     if (_accessoryView && view && view->isDescendantOfView(_accessoryView.get()))
         accessoryView = _accessoryView;
+    // The keys lie in front of the window they type into, however high
+    // that stands (a modal window above the alerts has its keyboard too);
+    // a field in the accessory bar keeps them where they are.
+    auto inputWindow = UIApplication::windowOfResponder(input);
+    if (!inputWindow || inputWindow != _window)
+        _windowLevel = std::max(kWindowLevel, inputWindow ? inputWindow->windowLevel() + 1 : kWindowLevel);
     show(std::move(accessoryView), keyboardType);
 }
 
@@ -592,11 +598,12 @@ void UIKeyboard::show(std::shared_ptr<UIView> accessoryView, UIKeyboardType keyb
     CGRect screen = UIScreen::mainScreen()->bounds();
     if (!_window) {
         _window = std::make_shared<UIWindow>(frameForHeight(kHeight, false));
-        _window->setWindowLevel(kWindowLevel);
         _window->setAccessibilityLabel(std::string("Keyboard"));
         _keys = std::make_shared<KeyboardKeysView>(CGRectMake(0, 0, screen.size.width, kHeight));
         _window->addSubview(_keys);
     }
+    if (_window->windowLevel() != _windowLevel)
+        _window->setWindowLevel(_windowLevel);
     CGRect begin = _visible ? frame() : frameForHeight(frame().size.height, false);
     if (accessoryView != _accessoryView) {
         if (_accessoryView && _accessoryView->superview() == _window)

@@ -44,7 +44,9 @@ public:
     static constexpr CGFloat kHeight = 216;
     static constexpr double kAnimationDuration = 0.25;
     static constexpr UIViewAnimationCurve kAnimationCurve = UIViewAnimationCurve::EaseInOut;
-    // Above the application's windows, below the status bar and alerts.
+    // Above the application's windows, below the status bar and alerts;
+    // in front of the window of the text input it serves when that stands
+    // higher.
     static constexpr double kWindowLevel = 10;
     // A held delete key deletes again after the delay, then at the interval.
     static constexpr double kDeleteRepeatDelay = 0.5;
@@ -134,6 +136,7 @@ private:
     void slide(CGRect to);
 
     std::shared_ptr<UIWindow> _window;
+    double _windowLevel = kWindowLevel;
     std::shared_ptr<UIView> _keys;
     std::shared_ptr<UIView> _accessoryView;
     UIKeyboardType _keyboardType = UIKeyboardType::Default;

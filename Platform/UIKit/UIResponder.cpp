@@ -1,5 +1,7 @@
 #include "Platform/UIKit/UIResponder.h"
 
+#include "Platform/UIKit/UIApplication.h"
+
 namespace {
 
 std::weak_ptr<UIResponder> gFirstResponder;
@@ -46,9 +48,15 @@ bool UIResponder::becomeFirstResponder()
         return true;
     if (!canBecomeFirstResponder())
         return false;
-    if (auto current = gFirstResponder.lock())
-        if (!current->resignFirstResponder())
+    // Beneath a modal window, the request waits until that hides.
+    if (!UIApplication::sharedApplication()->admitsFirstResponder(*this))
+        return false;
+    if (auto current = gFirstResponder.lock(); current && !current->resignFirstResponder()) {
+        // One beneath a modal window cannot keep the keys from it.
+        auto app = UIApplication::sharedApplication();
+        if (!app->modalWindow() || !app->isBeneathModalWindow(UIApplication::windowOfResponder(*current).get()))
             return false;
+    }
     gFirstResponder = weakSelf<UIResponder>();
     return true;
 }

@@ -123,6 +123,21 @@ void runModalTransition(UIModalTransitionStyle style, const std::shared_ptr<UIVi
 
 } // namespace
 
+std::shared_ptr<UIWindow> UIViewController::windowForPresentationOutOfSight()
+{
+    auto app = UIApplication::sharedApplication();
+    auto window = app->keyWindow();
+    if (!window || !window->isModal())
+        return window;
+    // Never in front of a modal window the presenter is no part of (a lock
+    // over everything): in the frontmost window of screens beneath it.
+    auto list = app->windows();
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if ((*it)->rootViewController() && app->isBeneathModalWindow(it->get()))
+            return *it;
+    return nullptr;
+}
+
 void UIViewController::presentViewController(const std::shared_ptr<UIViewController>& controller, bool animated,
     std::function<void()> completion)
 {
@@ -138,7 +153,7 @@ void UIViewController::presentViewController(const std::shared_ptr<UIViewControl
     }
     auto window = isViewLoaded() ? view()->window() : nullptr;
     if (!window)
-        window = UIApplication::sharedApplication()->keyWindow();
+        window = windowForPresentationOutOfSight();
     _presented = controller;
     controller->_presenting = presenter;
     controller->_beingPresented = true;

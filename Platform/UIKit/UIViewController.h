@@ -12,6 +12,7 @@
 
 class UINavigationController;
 class UINavigationItem;
+class UIWindow;
 
 enum class UIModalTransitionStyle { CoverVertical, FlipHorizontal, CrossDissolve, PartialCurl };
 enum class UIModalPresentationStyle { FullScreen, PageSheet, FormSheet, CurrentContext };
@@ -113,6 +114,9 @@ public:
 private:
     enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
     void finishDismissal(bool animated, std::function<void()> completion);
+    // Where a presenter whose view is in no window puts what it presents:
+    // the key window, unless that is a modal one.
+    static std::shared_ptr<UIWindow> windowForPresentationOutOfSight();
 
     std::shared_ptr<UIView> _view;
     std::optional<std::string> _title;

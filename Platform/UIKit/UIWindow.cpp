@@ -42,6 +42,14 @@ void UIWindow::setHidden(bool hidden)
         _rootViewController->endAppearanceTransition();
 }
 
+void UIWindow::setModal(bool modal)
+{
+    if (modal == _modal)
+        return;
+    _modal = modal;
+    UIApplication::sharedApplication()->windowDidChangeModal(*this);
+}
+
 void UIWindow::makeKeyAndVisible()
 {
     auto keep = self<UIWindow>();

@@ -30,6 +30,16 @@ public:
     void setWindowLevel(UIWindowLevel level);
 
     void setHidden(bool hidden) override;
+
+    // A modal window alone takes the input while it is shown, whatever lies
+    // beneath it: touches reach no window beneath it, no window beneath it
+    // becomes key, and a responder beneath it that asks for the first
+    // responder status (the keyboard) gets it only once the window hides;
+    // the one that held it as the window came up lets go and gets it back
+    // then (UIApplication::modalWindow).
+    bool isModal() const { return _modal; }
+    void setModal(bool modal);
+
     void makeKeyAndVisible();
     void makeKeyWindow();
     bool isKeyWindow() const;
@@ -51,6 +61,7 @@ public:
 private:
     friend class UIApplication;
     UIWindowLevel _windowLevel = UIWindowLevelNormal;
+    bool _modal = false;
     std::shared_ptr<UIViewController> _rootViewController;
     unsigned long _orderStamp = 0;
 };

@@ -227,7 +227,9 @@ TEST_F(ControllerTest, ContainmentCallbacksAndForwardedAppearance)
 
 class ApplicationTest : public UIKitTest { };
 
-TEST_F(ApplicationTest, KeyWindowPassesToTheFrontmostShownWindowWhenTheKeyOneHides)
+// The key status goes back to the window that had it before, else to the
+// frontmost window still shown.
+TEST_F(ApplicationTest, KeyWindowGoesBackToTheOneBeforeWhenTheKeyOneHides)
 {
     std::vector<std::string> log;
     auto& center = NSNotificationCenter::defaultCenter();
@@ -257,6 +259,18 @@ TEST_F(ApplicationTest, KeyWindowPassesToTheFrontmostShownWindowWhenTheKeyOneHid
     EXPECT_EQ(app->windows(), (std::vector<std::shared_ptr<UIWindow>> { second, main }));
     second->setWindowLevel(UIWindowLevelAlert);
     EXPECT_EQ(app->windows().back(), second);
+
+    // Key before the overlay, though another window came in front since.
+    overlay->makeKeyAndVisible();
+    second->setWindowLevel(UIWindowLevelNormal);
+    second->makeKeyAndVisible();
+    main->makeKeyAndVisible();
+    overlay->makeKeyWindow();
+    second->setHidden(true);
+    second->setHidden(false);
+    ASSERT_EQ(app->windows(), (std::vector<std::shared_ptr<UIWindow>> { main, second, overlay }));
+    overlay->setHidden(true);
+    EXPECT_EQ(app->keyWindow(), main);
     center.removeObserver(&token);
 }
 

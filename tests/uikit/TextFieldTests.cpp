@@ -7,6 +7,7 @@
 #include "Platform/UIKit/UIRenderer.h"
 #include "Platform/UIKit/UITextField.h"
 
+#include <algorithm>
 #include <any>
 #include <string>
 #include <vector>
@@ -303,6 +304,77 @@ TEST_F(TextFieldTest, MovingBetweenFieldsKeepsTheKeyboardUp)
     loop().advance(1);
     EXPECT_EQ(keyboardEvents.size(), 2u) << "nothing went down";
     EXPECT_TRUE(UIKeyboard::sharedKeyboard()->isVisible());
+}
+
+// Counts the touches it is handed.
+class TouchCountingView : public UIView {
+public:
+    using UIView::UIView;
+    int began = 0, cancelled = 0;
+    void touchesBegan(const UITouchSet&, UIEvent*) override { ++began; }
+    void touchesCancelled(const UITouchSet&, UIEvent*) override { ++cancelled; }
+};
+
+// A modal window in front of everything takes the input alone: the touch
+// and the keyboard beneath let go of it at once (without asking the field's
+// delegate, which would refuse), nothing beneath is touched or made key,
+// even where the modal window does not reach, the keyboard types into the
+// modal window from in front of it, and the last request made beneath is
+// granted once it hides.
+TEST_F(TextFieldTest, AModalWindowAloneTakesTouchesKeysAndTheKeyboard)
+{
+    auto beneath = std::make_shared<TouchCountingView>(CGRectMake(0, 380, 320, 100));
+    window->addSubview(beneath);
+    auto other = std::make_shared<UITextField>(CGRectMake(10, 150, 300, 30));
+    window->addSubview(other);
+    delegate->allowEnd = false;
+    ASSERT_TRUE(field->becomeFirstResponder());
+    const auto held = app().touchBegan({ 160, 400 });
+    ASSERT_EQ(beneath->began, 1);
+    log.clear();
+
+    auto modal = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 240));
+    modal->setWindowLevel(UIWindowLevelAlert);
+    modal->setModal(true);
+    modal->makeKeyAndVisible();
+    EXPECT_EQ(app().modalWindow(), modal);
+    EXPECT_TRUE(app().isBeneathModalWindow(window.get()));
+    EXPECT_FALSE(app().isBeneathModalWindow(modal.get()));
+    EXPECT_EQ(beneath->cancelled, 1) << "the touch in progress beneath ends";
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_EQ(std::count(log.begin(), log.end(), "shouldEnd"), 0) << "let go without being asked";
+    EXPECT_EQ(std::count(log.begin(), log.end(), "didEnd"), 1);
+    EXPECT_EQ(app().deferredFirstResponder(), field);
+
+    app().touchEnded(held, { 160, 400 });
+    EXPECT_EQ(app().touchBegan({ 160, 400 }), 0u) << "nothing beneath, though the modal window is not there";
+    EXPECT_EQ(beneath->began, 1);
+    window->makeKeyWindow();
+    EXPECT_EQ(app().keyWindow(), modal);
+    EXPECT_FALSE(other->becomeFirstResponder()) << "waits for the modal window";
+    EXPECT_EQ(app().deferredFirstResponder(), other);
+
+    auto modalField = std::make_shared<UITextField>(CGRectMake(10, 10, 300, 30));
+    modal->addSubview(modalField);
+    ASSERT_TRUE(modalField->becomeFirstResponder());
+    auto keyboard = UIKeyboard::sharedKeyboard()->window();
+    ASSERT_TRUE(keyboard);
+    EXPECT_GT(keyboard->windowLevel(), modal->windowLevel());
+    EXPECT_FALSE(app().isBeneathModalWindow(keyboard.get()));
+    type("42");
+    EXPECT_EQ(modalField->text(), "42");
+    EXPECT_EQ(other->text(), "");
+
+    modal->setHidden(true);
+    EXPECT_FALSE(app().modalWindow());
+    EXPECT_TRUE(other->isFirstResponder()) << "the last request beneath is granted";
+    EXPECT_FALSE(app().deferredFirstResponder());
+    EXPECT_EQ(app().keyWindow(), window);
+    EXPECT_EQ(keyboard->windowLevel(), UIKeyboard::kWindowLevel);
+    type("7");
+    EXPECT_EQ(other->text(), "7");
+    EXPECT_NE(app().touchBegan({ 160, 400 }), 0u);
+    EXPECT_EQ(beneath->began, 2);
 }
 
 TEST_F(TextFieldTest, FieldInsideTheAccessoryBarTakesOverTheTyping)
