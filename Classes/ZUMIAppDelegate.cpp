@@ -217,17 +217,10 @@ void ZUMIAppDelegate::applicationDidBecomeActive(UIApplication* application)
     AVAudioSession::sharedInstance()->setCategory(AVAudioSessionCategoryAmbient);
 
     if (!dropBoxController()) {
-        if (locked) {
-            std::shared_ptr<UIViewController> top = _viewController;
-            while (auto presented = top->presentedViewController())
-                top = presented;
-            if (!dynamic_cast<PasscodeLockScreen*>(top.get()) && _screens.makeLockViewController) {
-                if (auto lock = _screens.makeLockViewController(self<ZUMIAppDelegate>()))
-                    top->presentViewController(lock, false, nullptr);
-            }
-        } else {
+        if (locked)
+            showLockScreen();
+        else
             showHelp();
-        }
     }
 
     if (newVersion)
@@ -377,10 +370,50 @@ void ZUMIAppDelegate::onTutViewController(TutViewController*, bool)
 
 void ZUMIAppDelegate::lockViewController(UIViewController* controller, bool)
 {
-    if (controller)
-        controller->dismissViewControllerAnimated(false, nullptr);
+    // Only the lock that is up opens the application.
+    if (!controller || controller != lockScreen().get())
+        return;
+    dismissLockScreen();
     auto self = this->self<ZUMIAppDelegate>();
     performSelectorAfterDelay("showHelp", 0, [self] { self->showHelp(); });
+}
+
+// ---- The lock screen ---------------------------------------------------------------
+
+std::shared_ptr<UIViewController> ZUMIAppDelegate::lockScreen() const
+{
+    return _lockWindow ? _lockWindow->rootViewController() : nullptr;
+}
+
+void ZUMIAppDelegate::showLockScreen()
+{
+    // One lock at a time: an activation with the lock up changes nothing.
+    if (_lockWindow || !_screens.makeLockViewController)
+        return;
+    auto lock = _screens.makeLockViewController(self<ZUMIAppDelegate>());
+    if (!lock)
+        return;
+    // A window of its own, in front of the alerts' overlay and of every
+    // screen: whatever is open stays as it is beneath it, and whatever opens,
+    // closes or comes up there while it is up (an alert, a finished
+    // conversion's editor) stays beneath it. Shown before the screen goes in,
+    // so that the keyboard leaves whatever was being typed into and comes
+    // back to it once the lock goes.
+    _lockWindow = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    _lockWindow->setWindowLevel(kLockWindowLevel);
+    _lockWindow->setBackgroundColor(UIColor::blackColor());
+    _lockWindow->setModal(true);
+    _lockWindow->makeKeyAndVisible();
+    _lockWindow->setRootViewController(lock);
+}
+
+void ZUMIAppDelegate::dismissLockScreen()
+{
+    auto window = std::move(_lockWindow);
+    if (!window)
+        return;
+    window->setHidden(true);
+    window->setRootViewController(nullptr);
 }
 
 void ZUMIAppDelegate::showReview()

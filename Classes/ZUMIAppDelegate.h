@@ -5,6 +5,7 @@
 #include "Platform/Foundation/NSError.h"
 #include "Platform/Foundation/NSObject.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIWindow.h"
 
 #include <functional>
 #include <memory>
@@ -21,7 +22,7 @@ class ZUMIViewController;
 // backup screen of the settings. Without the hooks no lock screen is shown
 // and no backup screen counts as open.
 struct ZUMIAppDelegateScreens {
-    // A new lock screen (a PasscodeLockScreen) reporting to `delegate`.
+    // A new lock screen reporting to `delegate`.
     std::function<std::shared_ptr<UIViewController>(const std::shared_ptr<LockViewControllerDelegate>& delegate)>
         makeLockViewController;
     // The backup screen among what the main screen presents: in the
@@ -47,6 +48,9 @@ public:
     static constexpr std::int32_t kCounterLimit = 0x3FFFFFFF;
     static constexpr const char* kTutorialShown = "2.0";
     static constexpr double kRemindLaterSeconds = 259200;
+    // The lock screen's window stands in front of the overlay window of the
+    // alerts, action sheets and progress messages (the status-bar level).
+    static constexpr double kLockWindowLevel = UIWindowLevelAlert;
     // Where "RATE ZUMI" takes the user: kept as text, and percent-escaped
     // (the space among others) when it becomes a URL.
     static constexpr const char* kStorePageAddress = "https://zumi-app.example.com/store/zumi to-do?action=write-review";
@@ -91,6 +95,12 @@ public:
     void onTutViewController(TutViewController* controller, bool start) override;
     void lockViewController(UIViewController* controller, bool didSuccess) override;
 
+    // ---- The passcode lock --------------------------------------------------
+    // The lock screen while it is up, else nullptr. It is the topmost thing
+    // the window shows and the only thing a touch or a key reaches
+    // (UIApplication::modalWindow).
+    std::shared_ptr<UIViewController> lockScreen() const;
+
     // ---- Social-network session -------------------------------------------
     void sessionStateChanged(const std::shared_ptr<FBSession>& session, FBSessionState state,
         const std::optional<NSError>& error);
@@ -103,11 +113,15 @@ private:
     static bool isLocked();
     // The lock screen and the settings, unless the caller installed its own.
     void installScreens();
+    // Puts a new lock screen in front of everything, unless one is up.
+    void showLockScreen();
+    void dismissLockScreen();
     void handleLocalNotification(const std::shared_ptr<UILocalNotification>& notification);
 
     std::shared_ptr<UIWindow> _window;
     std::shared_ptr<ZUMIViewController> _viewController;
     std::shared_ptr<UIWindow> _previousKeyWindow;
+    std::shared_ptr<UIWindow> _lockWindow;
     UIBackgroundTaskIdentifier _bgTask = UIBackgroundTaskInvalid;
     ZUMIAppDelegateScreens _screens;
 };

@@ -23,13 +23,6 @@ public:
     virtual void lockViewController(UIViewController* controller, bool didSuccess) { }
 };
 
-// The passcode lock screen derives from this, so that an activation can tell
-// that it is already on top.
-class PasscodeLockScreen {
-public:
-    virtual ~PasscodeLockScreen() = default;
-};
-
 // The backup screen derives from this: once the cloud account's login comes
 // back, the pending backup or restore starts.
 class BackupRestorePerforming {

@@ -140,7 +140,9 @@ void BlockBackground::removeView(const std::shared_ptr<UIView>& view)
     }
 
     setHidden(true);
-    if (auto previous = std::move(_previousKeyWindow))
+    // Unless that window went meanwhile (a lock screen put up and taken
+    // down while the overlay was up).
+    if (auto previous = std::move(_previousKeyWindow); previous && !previous->isHidden())
         previous->makeKeyWindow();
     _previousKeyWindow.reset();
 }

@@ -10,7 +10,7 @@
 // passcode is set, until the passcode is typed. A wrong entry shakes the
 // body, vibrates, shows "Lock_incorrect" and starts over; there is no limit
 // on attempts.
-class LockViewController : public PasscodeEntryViewController, public PasscodeLockScreen {
+class LockViewController : public PasscodeEntryViewController {
 public:
     static constexpr const char* kEarthquakeAnimation = "earthquake";
     static constexpr double kShakeDuration = 0.05;

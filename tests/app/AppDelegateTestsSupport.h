@@ -30,7 +30,7 @@
 
 // A lock screen that reports to the delegate when the test says the right
 // passcode was typed.
-class FakeLockScreen : public UIViewController, public PasscodeLockScreen {
+class FakeLockScreen : public UIViewController {
 public:
     std::weak_ptr<LockViewControllerDelegate> delegate;
     void typeRightPasscode()

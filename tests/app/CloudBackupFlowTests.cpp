@@ -492,7 +492,8 @@ TEST_F(CloudBackupFlowTest, WhileThePageIsOpenTheApplicationKeepsRunningAndShows
     driver.host().becomeActive();
     driver.advance(1);
     EXPECT_EQ(delegate->bgTask(), UIBackgroundTaskInvalid);
-    EXPECT_EQ(topPage(), page) << "no lock screen over the backup page";
+    EXPECT_EQ(topPage(), page);
+    EXPECT_FALSE(delegate->lockScreen()) << "no lock screen over the backup page";
     EXPECT_EQ(navigation()->presentedViewController(), nullptr);
     (void)app;
 }

@@ -211,7 +211,7 @@ TEST_F(LaunchTest, WithAPasscodeTheLockComesFirstAndOnlyOnce)
     settings()->save();
     launch();
     driver.advance(3);
-    auto lock = std::dynamic_pointer_cast<FakeLockScreen>(presented());
+    auto lock = std::dynamic_pointer_cast<FakeLockScreen>(delegate->lockScreen());
     ASSERT_TRUE(lock);
     EXPECT_EQ(locksMade, 1);
     EXPECT_TRUE(mainScreen()->view()->isHidden());
@@ -223,23 +223,30 @@ TEST_F(LaunchTest, WithAPasscodeTheLockComesFirstAndOnlyOnce)
     EXPECT_TRUE(mainScreen()->view()->isHidden());
     driver.host().becomeActive();
     EXPECT_EQ(locksMade, 1);
-    EXPECT_EQ(presented(), lock);
+    EXPECT_EQ(delegate->lockScreen(), lock);
 
     // The right passcode: the lock goes, and on the next turn the main
     // screen shows with the tutorial over it.
     lock->typeRightPasscode();
-    EXPECT_FALSE(presented());
+    EXPECT_FALSE(delegate->lockScreen());
     EXPECT_TRUE(mainScreen()->view()->isHidden());
     driver.settle();
     EXPECT_FALSE(mainScreen()->view()->isHidden());
     auto tutorial = std::dynamic_pointer_cast<TutViewController>(presented());
     ASSERT_TRUE(tutorial);
 
-    // A lock over the tutorial: the lock is presented from the top-most.
+    // A lock over the tutorial: in front of it, the tutorial left as it is.
     driver.host().resignActive();
     driver.host().becomeActive();
     EXPECT_EQ(locksMade, 2);
-    EXPECT_TRUE(std::dynamic_pointer_cast<FakeLockScreen>(tutorial->presentedViewController()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<FakeLockScreen>(delegate->lockScreen()));
+    EXPECT_EQ(presented(), tutorial);
+    EXPECT_FALSE(tutorial->presentedViewController());
+    // The first lock, gone, opens nothing.
+    lock->typeRightPasscode();
+    driver.settle();
+    EXPECT_TRUE(delegate->lockScreen());
+    EXPECT_TRUE(mainScreen()->view()->isHidden());
 }
 
 // A passcode that cannot be read must not open the application to anyone.

@@ -34,16 +34,15 @@ public:
     }
     std::shared_ptr<LockViewController> lockScreen() const
     {
-        std::shared_ptr<UIViewController> top = mainScreen();
-        while (auto next = top->presentedViewController())
-            top = next;
-        return std::dynamic_pointer_cast<LockViewController>(top);
+        return std::dynamic_pointer_cast<LockViewController>(delegate->lockScreen());
     }
+    // Lock screens standing in shown windows.
     size_t lockScreensShown() const
     {
         size_t count = 0;
-        for (std::shared_ptr<UIViewController> c = mainScreen(); c; c = c->presentedViewController())
-            count += dynamic_cast<LockViewController*>(c.get()) != nullptr;
+        for (auto& window : UIApplication::sharedApplication()->windows())
+            if (auto root = window->rootViewController())
+                count += dynamic_cast<LockViewController*>(root.get()) != nullptr;
         return count;
     }
     std::vector<bool> dots(const PasscodeEntryViewController& screen) const

@@ -79,10 +79,7 @@ TEST_F(SettingsScreenshotTest, SettingsScreens)
     driver.advance(1);
     driver.host().becomeActive();
     driver.advance(1);
-    std::shared_ptr<UIViewController> top = mainScreen();
-    while (auto next = top->presentedViewController())
-        top = next;
-    auto lock = std::dynamic_pointer_cast<LockViewController>(top);
+    auto lock = std::dynamic_pointer_cast<LockViewController>(delegate->lockScreen());
     ASSERT_TRUE(lock);
     driver.typeText("1");
     driver.advance(0.5);
