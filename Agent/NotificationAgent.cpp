@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSPathUtilities.h"
+#include "Platform/Foundation/TerminalText.h"
 
 #include <glib-unix.h>
 #include <gio/gio.h>
@@ -85,7 +86,7 @@ std::optional<NotificationAgentOptions> parseNotificationAgentArguments(
                 options.now = seconds;
             }
         } else {
-            error = "unknown argument '" + arg + "'";
+            error = "unknown argument '" + printableText(arg) + "'";
             return std::nullopt;
         }
     }
@@ -199,7 +200,8 @@ bool NotificationAgent::deliver(const LocalNotificationFields& fields)
     std::string error;
     auto id = _bus.notify(notification, error);
     if (!id) {
-        std::fprintf(stderr, "zumi-agent: %s\n", error.c_str());
+        // The notification service's own words.
+        std::fprintf(stderr, "zumi-agent: %s\n", printableText(error).c_str());
         return false;
     }
     _delivered[*id] = fields.toJSON().dump();
@@ -213,14 +215,22 @@ void NotificationAgent::open(std::uint32_t id, const std::string&)
         return;
     std::string payload = std::move(found->second);
     _delivered.erase(found);
-    // An argument vector, no shell: the payload is the user's text.
-    const gchar* argv[] = { _options.app.c_str(), "--home", _options.home.c_str(), "--notification", payload.c_str(),
-        nullptr };
-    GError* error = nullptr;
-    if (!g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-            &error)) {
-        std::fprintf(stderr, "zumi-agent: cannot open %s: %s\n", _options.app.c_str(), error->message);
-        g_error_free(error);
+    // The payload is the user's text, which no command line shows: the
+    // application is handed only the name of a private file that holds it.
+    std::string failure;
+    auto name = OpenedLocalNotification::write(_file.folder(), payload, failure);
+    if (!name) {
+        std::fprintf(stderr, "zumi-agent: cannot open %s: %s\n", _options.app.c_str(), failure.c_str());
+    } else {
+        const gchar* argv[] = { _options.app.c_str(), "--home", _options.home.c_str(), "--notification-file",
+            name->c_str(), nullptr };
+        GError* error = nullptr;
+        if (!g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                &error)) {
+            std::fprintf(stderr, "zumi-agent: cannot open %s: %s\n", _options.app.c_str(), error->message);
+            g_error_free(error);
+            OpenedLocalNotification::discard(_file.folder(), *name);
+        }
     }
     if (_openableChanged)
         _openableChanged();

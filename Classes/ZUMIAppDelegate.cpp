@@ -145,6 +145,8 @@ bool ZUMIAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication* ap
     DBSession::setServiceHosts({ key("cloud", "apiHost").value_or(""), key("cloud", "contentHost").value_or(""),
         key("cloud", "authorizeURL").value_or(""), key("cloud", "tokenURL").value_or("") });
     installScreens();
+    // Copies of the whole store that a backup or restore killed mid-way left.
+    DropboxBackupViewController::removeTransferFiles();
 
     ResourceMgr::shareInstance();
     auto info = ConfigureInfo::shareAppConfigureInfo();

@@ -2,10 +2,13 @@
 
 #include "Classes/Core/CoreObjectMgr.h"
 #include "Classes/ZUMIAppDelegate.h"
+#include "Platform/Foundation/OwnerOnly.h"
 #include "Platform/Host/DesktopApplication.h"
 
 int main(int argc, char** argv)
 {
+    // Before anything is opened: the person's files are theirs alone.
+    restrictNewFilesToOwner();
     // The window simply vanishes when a store error ends the program: the
     // desktop shows the reason first.
     setFatalStoreErrorPresenter([](const std::string& reason) {

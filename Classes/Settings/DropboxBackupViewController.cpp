@@ -71,11 +71,26 @@ DropboxBackupViewController::~DropboxBackupViewController()
         session->setDelegate(nullptr);
     if (_restClient)
         _restClient->setDelegate(nullptr);
+    if (_running)
+        removeTransferFiles();
 }
 
 std::string DropboxBackupViewController::restoreFilePath() { return NSTemporaryDirectory() + "/" + kRestoreFileName; }
 
 std::string DropboxBackupViewController::snapshotFilePath() { return NSTemporaryDirectory() + "/BackupSnapshot.sqlite"; }
+
+void DropboxBackupViewController::removeTransferFiles()
+{
+    for (const std::string& copy : { restoreFilePath(), snapshotFilePath() })
+        for (const char* suffix : { "", "-wal", "-shm", "-journal" })
+            removeFile(copy + suffix);
+    // A download under way is written beside its destination first.
+    const std::string partPrefix = std::string(kRestoreFileName) + ".part-";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(NSTemporaryDirectory(), ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().starts_with(partPrefix))
+            removeFile(it->path().string());
+}
 
 bool DropboxBackupViewController::finishPendingSnapshots(double seconds)
 {
@@ -239,7 +254,6 @@ void DropboxBackupViewController::performBackupRestore()
     _restClient = std::make_shared<DBRestClient>(session);
     _restClient->setDelegate(this);
     if (_status == Restore) {
-        removeFile(restoreFilePath());
         _running = true;
         _restClient->loadFile(kBackupPath, restoreFilePath());
     } else if (_status == Backup) {
@@ -277,7 +291,7 @@ void DropboxBackupViewController::cancelTransfer()
         hideViewControllerAnimated(*_progressController, false, nullptr);
         _progressController.reset();
     }
-    removeFile(snapshotFilePath());
+    removeTransferFiles();
 }
 
 // ---- Backup ------------------------------------------------------------------------
@@ -352,7 +366,6 @@ void DropboxBackupViewController::restClientUploadedFile(DBRestClient* client, c
 {
     if (!isCurrent(client))
         return;
-    removeFile(snapshotFilePath());
     if (destPath == kBackupPath) {
         report(Result::BackupCompleted);
         return;
@@ -367,7 +380,6 @@ void DropboxBackupViewController::restClientUploadFileFailedWithError(DBRestClie
 {
     if (!isCurrent(client))
         return;
-    removeFile(snapshotFilePath());
     report(Result::BackupFailed);
 }
 
@@ -486,6 +498,7 @@ void DropboxBackupViewController::report(Result result)
         "Restore Failed" };
     const char* message = messages[static_cast<size_t>(result)];
     _running = false;
+    removeTransferFiles();
     // A result within the delay leaves no popup to come up afterwards.
     NSObject::cancelPreviousPerformRequestsWithTarget(this, kShowIndicatorSelector);
     if (_progressController) {

@@ -96,6 +96,10 @@ public:
     // Where the restore's download goes, and the backup's snapshot.
     static std::string restoreFilePath();
     static std::string snapshotFilePath();
+    // Removes both copies of the store (and what SQLite or a download
+    // leaves beside them): when a transfer ends in any way, and at launch
+    // for those a run that was killed left behind.
+    static void removeTransferFiles();
     // Waits until every snapshot under way has been taken and its result
     // posted to the main queue; false when that took longer than `seconds`.
     static bool finishPendingSnapshots(double seconds);

@@ -180,6 +180,7 @@ void DBRestClient::send(const std::string& accessToken)
         request.url = hosts.contentHost + "/2/files/download";
         request.headers.emplace_back("Dropbox-API-Arg", argumentHeader({ { "path", operation.path } }));
         request.responseFile = operation.tempPath;
+        request.redirects = HTTPRedirects::FollowedToHTTPS;
         request.timeout = 0;
         request.stallTimeout = kStallTimeout;
         reportsProgress = true;

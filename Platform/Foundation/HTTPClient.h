@@ -34,6 +34,16 @@ enum : long {
 
 using HTTPHeaders = std::vector<std::pair<std::string, std::string>>;
 
+// Whether a transfer follows a 3xx reply's Location.
+enum class HTTPRedirects {
+    // The 3xx reply is the response, with its status: a request that carries
+    // a token or a body (API calls, token exchanges, uploads) never takes
+    // them to wherever a reply points.
+    Refused,
+    // Followed, up to five times, to https URLs only: downloads.
+    FollowedToHTTPS,
+};
+
 struct HTTPRequest {
     std::string method = "GET";
     std::string url;
@@ -60,6 +70,7 @@ struct HTTPRequest {
     // A reply body larger than this ends the transfer with
     // NSURLErrorDataLengthExceedsMaximum, so a server cannot fill the memory.
     std::size_t maxResponseBytes = 16 * 1024 * 1024;
+    HTTPRedirects redirects = HTTPRedirects::Refused;
 };
 
 struct HTTPResponse {
@@ -92,7 +103,8 @@ struct HTTPResult {
 // thread of the client's own, many at once; each completion runs on the main
 // thread, through the main queue, and never runs after cancel(). HTTPS is
 // verified against the system's certificate authorities; only http and https
-// URLs are fetched, and a redirect from https never leads to plain http.
+// URLs are fetched, and a redirect is followed only where the request allows
+// it, and then only to https (HTTPRedirects).
 // Every request carries the application's User-Agent unless it sets its own.
 //
 // send() and cancel() belong to the main thread: the completion (and whatever

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <system_error>
 
+#include <pwd.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -17,7 +18,11 @@ std::string gHomeOverride;
 std::string userHome()
 {
     const char* home = std::getenv("HOME");
-    return home && *home ? home : "/";
+    if (home && *home)
+        return home;
+    // Without HOME, the one the system keeps for the user.
+    const passwd* user = ::getpwuid(::getuid());
+    return user && user->pw_dir && *user->pw_dir ? user->pw_dir : "/";
 }
 
 std::string defaultHome()
@@ -73,6 +78,14 @@ std::vector<std::string> NSSearchPathForDirectoriesInDomains(NSSearchPathDirecto
 std::string NSTemporaryDirectory()
 {
     return ensureDirectory(stringByAppendingPathComponent(NSHomeDirectory(), "tmp")) + "/";
+}
+
+std::string applicationCacheDirectory()
+{
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    // The XDG rules ignore a relative XDG_CACHE_HOME.
+    fs::path base = xdg && *xdg == '/' ? fs::path(xdg) : fs::path(userHome()) / ".cache";
+    return (base / "zumi").string();
 }
 
 std::string stringByAppendingPathComponent(const std::string& path, const std::string& component)

@@ -22,6 +22,10 @@ std::vector<std::string> NSSearchPathForDirectoriesInDomains(NSSearchPathDirecto
 // home/tmp/, created when first asked for; always ends with '/'.
 std::string NSTemporaryDirectory();
 
+// The application's cache (map tiles): $XDG_CACHE_HOME/zumi, or
+// ~/.cache/zumi; not created here.
+std::string applicationCacheDirectory();
+
 // "a" + "b" → "a/b", with exactly one separator between them.
 std::string stringByAppendingPathComponent(const std::string& path, const std::string& component);
 std::string lastPathComponent(const std::string& path);

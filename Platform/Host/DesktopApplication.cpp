@@ -1,6 +1,8 @@
 #include "Platform/Host/DesktopApplication.h"
 
 #include "Platform/Foundation/NSBundle.h"
+#include "Platform/Foundation/OwnerOnly.h"
+#include "Platform/Foundation/TerminalText.h"
 #include "Platform/Foundation/NSPathUtilities.h"
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/Host/DesktopHost.h"
@@ -20,16 +22,33 @@ const std::string kNotificationHandOff = "--notification=";
 
 bool isNotificationHandOff(const std::string& item) { return item.rfind(kNotificationHandOff, 0) == 0; }
 
+// What the application keeps in its home folder (the store and settings,
+// temporary files, secrets and the notification schedule, mails handed to
+// the mail program). Only these: a home pointed at a folder that holds other
+// things leaves those as they are.
+constexpr const char* kHomeContents[] = { "Documents", "tmp", "Library", "Outbox" };
+
+// Closes to others what an earlier version left open: the home folder, what
+// the application keeps in it, and its cache.
+void restrictApplicationFilesToOwner()
+{
+    const std::string home = NSHomeDirectory();
+    restrictToOwner(home, OwnerOnlyScope::ItemOnly);
+    for (const char* name : kHomeContents)
+        restrictToOwner(stringByAppendingPathComponent(home, name), OwnerOnlyScope::WithContents);
+    restrictToOwner(applicationCacheDirectory(), OwnerOnlyScope::WithContents);
+}
+
 } // namespace
 
-const char* const kDesktopUsage = "usage: zumi [--home DIR] [--notification TEXT] [--version] [--help] [URL]\n"
-                                  "  --home DIR           keep the application's data in DIR\n"
-                                  "                       (default: $XDG_DATA_HOME/zumi, or ~/.local/share/zumi)\n"
-                                  "  --notification TEXT  open on a delivered reminder (zumi-agent passes it)\n"
-                                  "  --version            print the application's version and exit\n"
-                                  "  -h, --help           print this help and exit\n"
-                                  "  URL                  open a URL of the application's own schemes (a login\n"
-                                  "                       coming back from the browser)\n"
+const char* const kDesktopUsage = "usage: zumi [--home DIR] [--notification-file NAME] [--version] [--help] [URL]\n"
+                                  "  --home DIR                keep the application's data in DIR\n"
+                                  "                            (default: $XDG_DATA_HOME/zumi, or ~/.local/share/zumi)\n"
+                                  "  --notification-file NAME  open on a delivered reminder (zumi-agent passes it)\n"
+                                  "  --version                 print the application's version and exit\n"
+                                  "  -h, --help                print this help and exit\n"
+                                  "  URL                       open a URL of the application's own schemes (a login\n"
+                                  "                            coming back from the browser)\n"
                                   "When ZUMI already runs with the same home, the URL or the reminder is handed\n"
                                   "to that window.\n";
 
@@ -58,16 +77,16 @@ std::optional<DesktopOptions> parseDesktopArguments(int argc, const char* const*
                 return std::nullopt;
             }
             options.home = value;
-        } else if (arg == "--notification") {
+        } else if (arg == "--notification" || arg == "--notification-file") {
             if (i + 1 >= argc) {
-                error = "--notification needs the notification";
+                error = arg + " needs the notification";
                 return std::nullopt;
             }
-            options.notification = argv[++i];
+            (arg == "--notification" ? options.notification : options.notificationFile) = argv[++i];
         } else if (!arg.empty() && arg.front() != '-' && !options.url) {
             options.url = arg;
         } else {
-            error = "unknown argument '" + arg + "'";
+            error = "unknown argument '" + printableText(arg) + "'";
             return std::nullopt;
         }
     }
@@ -105,15 +124,25 @@ int runDesktopApplication(
         if (!ec)
             std::filesystem::create_directories(home, ec);
         if (ec || !std::filesystem::is_directory(home)) {
-            std::fprintf(stderr, "zumi: cannot use %s as the home folder: %s\n", options->home->c_str(),
+            std::fprintf(stderr, "zumi: cannot use %s as the home folder: %s\n", printableText(*options->home).c_str(),
                 ec ? ec.message().c_str() : "not a folder");
             return 1;
         }
         NSSetHomeDirectory(home.lexically_normal().string());
     }
+    restrictApplicationFilesToOwner();
+    if (options->notificationFile) {
+        // Taken (and removed) at once, whether this instance goes on or
+        // hands it to the running one.
+        std::string failure;
+        options->notification = OpenedLocalNotification::take(
+            LocalNotificationScheduleFile::folderForHome(NSHomeDirectory()), *options->notificationFile, failure);
+        if (!options->notification)
+            std::fprintf(stderr, "zumi: --notification-file: %s\n", failure.c_str());
+    }
     if (options->url && !ApplicationHost::isApplicationURL(*options->url)) {
         std::fprintf(stderr, "zumi: refusing '%s': not a URL of a scheme this application registers\n",
-            options->url->c_str());
+            printableText(*options->url).c_str());
         return 2;
     }
 

@@ -10,12 +10,15 @@
 
 class UIApplicationDelegate;
 
-// `zumi [--home DIR] [--notification TEXT] [--version] [--help] [URL]`:
+// `zumi [--home DIR] [--notification-file NAME] [--version] [--help] [URL]`:
 // where the application keeps its data, the notification the user opened
-// (the notification agent starts the application so) and a URL to open
+// (the notification agent starts the application so, naming the private
+// file in the home's notification folder that holds it) and a URL to open
 // into it; or only its version, or its usage.
 struct DesktopOptions {
     std::optional<std::string> home;
+    std::optional<std::string> notificationFile;
+    // `--notification TEXT`, as an agent of an earlier version passes it.
     std::optional<std::string> notification;
     std::optional<std::string> url;
     bool help = false;

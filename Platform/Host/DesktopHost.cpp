@@ -3,6 +3,7 @@
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSPathUtilities.h"
 #include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/Foundation/TerminalText.h"
 #include "Platform/Host/AppIcon.h"
 #include "Platform/Host/DisplayScale.h"
 #include "Platform/Host/SingleInstance.h"
@@ -544,7 +545,7 @@ bool DesktopHost::openURL(const std::string& url)
     const char* argv[] = { "xdg-open", url.c_str(), nullptr };
     pid_t pid = 0;
     if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
-        std::fprintf(stderr, "zumi: cannot start xdg-open for %s\n", url.c_str());
+        std::fprintf(stderr, "zumi: cannot start xdg-open for %s\n", printableText(url).c_str());
         return false;
     }
     // Reaped on the side, so that a slow browser start does not hold up the
@@ -591,7 +592,7 @@ std::shared_ptr<UILocalNotification> DesktopHost::launchNotification(const std::
     std::string error;
     auto notification = UILocalNotification::notificationWithLaunchArgument(text, error);
     if (!notification)
-        std::fprintf(stderr, "zumi: --notification: %s\n", error.c_str());
+        std::fprintf(stderr, "zumi: --notification: %s\n", printableText(error).c_str());
     return notification;
 }
 

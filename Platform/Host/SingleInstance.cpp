@@ -1,8 +1,11 @@
 #include "Platform/Host/SingleInstance.h"
 
+#include "Platform/Foundation/NSPathUtilities.h"
 #include "Platform/Foundation/NSRunLoop.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -61,21 +64,10 @@ void setTimeouts(int fd, double seconds)
 }
 
 // False on a timeout, an error or the end of the stream before `size` bytes.
-// With a `wake` descriptor it also gives up as soon as that one is readable:
-// a peer that connects and then stalls must not hold up a closing listener
-// (and so the window's close) for the whole read timeout.
-bool readFully(int fd, void* buffer, size_t size, int wake = -1, double timeout = 0)
+bool readFully(int fd, void* buffer, size_t size)
 {
     auto* out = static_cast<char*>(buffer);
     while (size > 0) {
-        if (wake >= 0) {
-            pollfd fds[2] = { { fd, POLLIN, 0 }, { wake, POLLIN, 0 } };
-            int ready = ::poll(fds, 2, int(std::ceil(timeout * 1000)));
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready <= 0 || fds[1].revents)
-                return false;
-        }
         ssize_t n = ::recv(fd, out, size, 0);
         if (n < 0 && errno == EINTR)
             continue;
@@ -195,7 +187,18 @@ std::optional<std::string> socketFolder(std::string& error)
 {
     uid_t uid = geteuid();
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string folder = runtime && runtime[0] == '/' ? std::string(runtime) + "/zumi" : "/tmp/zumi-" + std::to_string(uid);
+    std::string folder;
+    if (runtime && runtime[0] == '/') {
+        folder = std::string(runtime) + "/zumi";
+    } else {
+        // Without a runtime folder, one inside the user's own cache: a
+        // shared place such as /tmp lets another user take the name first.
+        std::string cache = applicationCacheDirectory();
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(cache).parent_path(), ec);
+        ::mkdir(cache.c_str(), 0700);
+        folder = cache + "/run";
+    }
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         error = systemError("cannot make " + folder);
         return std::nullopt;
@@ -205,8 +208,13 @@ std::optional<std::string> socketFolder(std::string& error)
         error = systemError("cannot read " + folder);
         return std::nullopt;
     }
-    if (!S_ISDIR(info.st_mode) || info.st_uid != uid || (info.st_mode & 077) != 0) {
+    if (!S_ISDIR(info.st_mode) || info.st_uid != uid) {
         error = folder + " is not a folder private to this user";
+        return std::nullopt;
+    }
+    // Ours, but left open by an earlier version: closed now.
+    if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
+        error = systemError("cannot make " + folder + " private");
         return std::nullopt;
     }
     return folder;
@@ -259,54 +267,110 @@ Listener::~Listener()
 
 void Listener::serve()
 {
+    using Clock = std::chrono::steady_clock;
+    // A peer being read: its bytes so far and when it has to be done.
+    struct Peer {
+        std::unique_ptr<FileDescriptor> connection;
+        std::string received;
+        Clock::time_point deadline;
+    };
+    std::vector<Peer> peers;
+    const auto readTimeout = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(_options.readTimeout));
     while (true) {
-        pollfd fds[2] = { { _socket, POLLIN, 0 }, { _wake[0], POLLIN, 0 } };
-        int ready = ::poll(fds, 2, -1);
+        std::vector<pollfd> fds { { _wake[0], POLLIN, 0 } };
+        const bool accepting = peers.size() < std::max<size_t>(_options.maxPeers, 1);
+        if (accepting)
+            fds.push_back({ _socket, POLLIN, 0 });
+        const size_t firstPeer = fds.size();
+        auto now = Clock::now();
+        int timeout = -1;
+        for (const auto& peer : peers) {
+            fds.push_back({ peer.connection->get(), POLLIN, 0 });
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(peer.deadline - now).count();
+            timeout = timeout < 0 ? int(std::max<long long>(left, 0)) : std::min(timeout, int(std::max<long long>(left, 0)));
+        }
+        int ready = ::poll(fds.data(), fds.size(), timeout);
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready < 0 || fds[1].revents)
+        if (ready < 0 || fds[0].revents)
             return;
-        if (!(fds[0].revents & POLLIN))
-            continue;
-        FileDescriptor connection(::accept4(_socket, nullptr, nullptr, SOCK_CLOEXEC));
-        if (connection.get() >= 0)
-            handle(connection.get());
+
+        // What arrived from each peer; a peer done (answered, gone or out of
+        // time) leaves the list.
+        now = Clock::now();
+        std::vector<Peer> waiting;
+        for (size_t i = 0; i < peers.size(); ++i) {
+            Peer& peer = peers[i];
+            int fd = peer.connection->get();
+            bool done = false;
+            if (fds[firstPeer + i].revents) {
+                char buffer[4096];
+                ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n > 0) {
+                    peer.received.append(buffer, size_t(n));
+                } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                    answer(fd, false);
+                    done = true;
+                }
+            }
+            if (!done && peer.received.size() >= 4) {
+                const auto* header = reinterpret_cast<const unsigned char*>(peer.received.data());
+                std::uint32_t size = std::uint32_t(header[0]) << 24 | std::uint32_t(header[1]) << 16
+                    | std::uint32_t(header[2]) << 8 | header[3];
+                if (size == 0 || size > kMaxMessageBytes || peer.received.size() > 4 + size) {
+                    answer(fd, false);
+                    done = true;
+                } else if (peer.received.size() == 4 + size) {
+                    answer(fd, take(peer.received.substr(4)));
+                    done = true;
+                }
+            }
+            if (!done && now >= peer.deadline) {
+                answer(fd, false);
+                done = true;
+            }
+            if (!done)
+                waiting.push_back(std::move(peer));
+        }
+        peers = std::move(waiting);
+
+        if (accepting && (fds[1].revents & POLLIN)) {
+            auto connection = std::make_unique<FileDescriptor>(
+                ::accept4(_socket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            if (connection->get() < 0)
+                continue;
+            if (peerUid(connection->get()) != _options.peerUid) {
+                answer(connection->get(), false);
+                continue;
+            }
+            peers.push_back({ std::move(connection), {}, now + readTimeout });
+        }
     }
 }
 
-void Listener::handle(int connection)
+void Listener::answer(int connection, bool taken)
 {
-    auto answer = [&](bool taken) {
-        // Counted first: the peer may look as soon as it has the answer.
-        ++(taken ? _taken : _refused);
-        char reply = taken ? kTaken : kRefused;
-        writeFully(connection, &reply, 1);
-    };
-    if (peerUid(connection) != _options.peerUid)
-        return answer(false);
-    setTimeouts(connection, _options.readTimeout);
-    unsigned char header[4];
-    if (!readFully(connection, header, sizeof header, _wake[0], _options.readTimeout))
-        return answer(false);
-    std::uint32_t size = std::uint32_t(header[0]) << 24 | std::uint32_t(header[1]) << 16
-        | std::uint32_t(header[2]) << 8 | header[3];
-    if (size == 0 || size > kMaxMessageBytes)
-        return answer(false);
-    std::string payload(size, '\0');
-    if (!readFully(connection, payload.data(), size, _wake[0], _options.readTimeout))
-        return answer(false);
+    // Counted first: the peer may look as soon as it has the answer.
+    ++(taken ? _taken : _refused);
+    char reply = taken ? kTaken : kRefused;
+    // One byte into an empty socket buffer: it does not block.
+    ::send(connection, &reply, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+bool Listener::take(const std::string& payload)
+{
     auto urls = decodeMessage(payload);
     if (!urls)
-        return answer(false);
+        return false;
     for (const auto& url : *urls)
         if (!_options.acceptsURL || !_options.acceptsURL(url))
-            return answer(false);
+            return false;
     std::weak_ptr<Receiver> receiver = _receiver;
     dispatch_async(dispatch_get_main_queue(), [receiver, urls = std::move(*urls)] {
         if (auto alive = receiver.lock(); alive && alive->onMessage)
             alive->onMessage(urls);
     });
-    answer(true);
+    return true;
 }
 
 Claim claim(const std::string& path, const std::vector<std::string>& urls, Listener::Options options)

@@ -17,8 +17,8 @@
 // Unix socket named after its home; a later one with the same home connects,
 // hands over its URLs and exits, and the first raises its window and opens
 // them. The socket lives in an owner-only folder ($XDG_RUNTIME_DIR/zumi, else
-// /tmp/zumi-<uid>), is itself owner-only, and both ends check that the other
-// is the same user.
+// "run" in the application's cache folder), is itself owner-only, and both
+// ends check that the other is the same user.
 //
 // A message is a 4-byte big-endian length, then that many bytes: "ZUMI",
 // a version byte 1, then each URL followed by a NUL. The running instance
@@ -31,9 +31,10 @@ std::string encodeMessage(const std::vector<std::string>& urls);
 // nullopt for anything that is not a well-formed message.
 std::optional<std::vector<std::string>> decodeMessage(std::string_view payload);
 
-// The owner-only folder for the sockets, made when missing. nullopt, with
-// the reason in `error`, when it cannot be made or is not private to this
-// user (someone else's folder, a symbolic link, open to others).
+// The owner-only folder for the sockets, made when missing (and closed to
+// others when it is this user's but open). nullopt, with the reason in
+// `error`, when it cannot be made or is not this user's own (someone else's
+// folder, a symbolic link).
 std::optional<std::string> socketFolder(std::string& error);
 // The socket of the instance whose home is `home` (keyed by a hash of the
 // absolute, normalised home folder).
@@ -43,9 +44,11 @@ class Listener;
 struct Claim;
 
 // The listening end, owned by the running instance. Messages are read on a
-// thread of the listener; each one that is well-formed, comes from this user
-// and whose URLs all pass `acceptsURL` is posted to the main queue for
-// `onMessage`. Destroying the listener stops it and removes its socket.
+// thread of the listener, from several peers at once, so that one that
+// connects and stalls holds up no other; each message that is well-formed,
+// comes from this user and whose URLs all pass `acceptsURL` is posted to the
+// main queue for `onMessage`. Destroying the listener stops it and removes
+// its socket.
 class Listener {
 public:
     struct Options {
@@ -55,6 +58,8 @@ public:
         uid_t peerUid = geteuid();
         // How long a connected peer may take to send its message.
         double readTimeout = 2;
+        // Peers read at once; more wait to be accepted.
+        size_t maxPeers = 16;
     };
     ~Listener();
     Listener(const Listener&) = delete;
@@ -69,7 +74,9 @@ private:
     friend Claim claim(const std::string& path, const std::vector<std::string>& urls, Options options);
     Listener(std::string path, int socket, const int wake[2], ino_t inode, Options options);
     void serve();
-    void handle(int connection);
+    // Whether the message of a peer is taken (and posted).
+    bool take(const std::string& payload);
+    void answer(int connection, bool taken);
 
     struct Receiver;
     std::string _path;

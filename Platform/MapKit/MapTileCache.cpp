@@ -1,6 +1,7 @@
 #include "Platform/MapKit/MapTileCache.h"
 
 #include "Platform/Foundation/HTTPClient.h"
+#include "Platform/Foundation/NSPathUtilities.h"
 #include "Platform/Render/Bitmap.h"
 #include "Platform/UIKit/UIImage.h"
 
@@ -85,11 +86,7 @@ std::string MapTileCache::directory() const
 {
     if (!_directory.empty())
         return _directory;
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    if (cache && *cache == '/')
-        return std::string(cache) + "/zumi/tiles";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + "/.cache/zumi/tiles";
+    return applicationCacheDirectory() + "/tiles";
 }
 
 std::string MapTileCache::pathForTile(MapTileKey key) const
@@ -193,6 +190,7 @@ void MapTileCache::fetch(MapTileKey key)
     request.url = _server.urlForTile(key.zoom, key.x, key.y);
     request.timeout = 20;
     request.maxResponseBytes = kMaxTileBytes;
+    request.redirects = HTTPRedirects::FollowedToHTTPS;
     auto token = HTTPClient::shared().send(std::move(request), [this, key](const HTTPResult& result) {
         _inFlight.erase(key);
         if (result.ok() && result.response->status == 200)

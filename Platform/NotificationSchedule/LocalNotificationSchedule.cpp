@@ -1,12 +1,15 @@
 #include "Platform/NotificationSchedule/LocalNotificationSchedule.h"
 
 #include "Platform/Foundation/NSPathUtilities.h"
+#include "Platform/Foundation/NSProcessInfo.h"
 #include "Platform/Foundation/PrivateFile.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,6 +19,7 @@
 namespace {
 
 constexpr const char* kFileName = "schedule.json";
+constexpr std::string_view kOpenedPrefix = "opened-", kOpenedSuffix = ".json";
 constexpr int kFormatVersion = 1;
 // The platform keeps 64 notifications of a few short texts each.
 constexpr size_t kFileLimit = 4 * 1024 * 1024;
@@ -161,3 +165,83 @@ bool LocalNotificationLock::isHeld(const std::string& folder, const char* name)
 }
 
 LocalNotificationLock::~LocalNotificationLock() { ::close(_fd); }
+
+namespace OpenedLocalNotification {
+
+std::optional<std::string> write(const std::string& folder, const std::string& payload, std::string& error)
+{
+    if (payload.size() > kMaxBytes) {
+        error = "the notification is too large to hand over";
+        return std::nullopt;
+    }
+    if (!makeFolder(folder)) {
+        error = "cannot create " + folder;
+        return std::nullopt;
+    }
+    std::string name = std::string(kOpenedPrefix) + NSProcessInfo::processInfo().globallyUniqueString()
+        + std::string(kOpenedSuffix);
+    NSError failure;
+    if (!writePrivateFile(stringByAppendingPathComponent(folder, name), payload, &failure)) {
+        error = failure.localizedDescription();
+        return std::nullopt;
+    }
+    return name;
+}
+
+namespace {
+
+bool isOpenedName(const std::string& name)
+{
+    return name.size() > kOpenedPrefix.size() + kOpenedSuffix.size() && name.size() < 128
+        && name.starts_with(kOpenedPrefix) && name.ends_with(kOpenedSuffix)
+        && name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-.") == std::string::npos
+        && name.find("..") == std::string::npos;
+}
+
+} // namespace
+
+std::optional<std::string> take(const std::string& folder, const std::string& name, std::string& error)
+{
+    if (!isOpenedName(name)) {
+        error = "not a notification handed over by zumi-agent";
+        return std::nullopt;
+    }
+    std::string path = stringByAppendingPathComponent(folder, name);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = "cannot read the notification handed over: " + std::string(std::strerror(errno));
+        return std::nullopt;
+    }
+    struct stat info {};
+    std::string payload;
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
+        && (info.st_mode & 077) == 0 && info.st_size >= 0 && size_t(info.st_size) <= kMaxBytes;
+    if (ok) {
+        payload.resize(size_t(info.st_size));
+        size_t got = 0;
+        while (got < payload.size()) {
+            ssize_t n = ::read(fd, payload.data() + got, payload.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += size_t(n);
+        }
+        ok = got == payload.size();
+    }
+    ::close(fd);
+    if (!ok) {
+        error = "the notification handed over is not a private file of this user";
+        return std::nullopt;
+    }
+    ::unlink(path.c_str());
+    return payload;
+}
+
+void discard(const std::string& folder, const std::string& name)
+{
+    if (isOpenedName(name))
+        ::unlink(stringByAppendingPathComponent(folder, name).c_str());
+}
+
+} // namespace OpenedLocalNotification

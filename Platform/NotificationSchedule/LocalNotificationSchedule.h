@@ -65,6 +65,23 @@ private:
     std::string _folder;
 };
 
+// A delivered notification the user opened, handed from the agent to the
+// application: an owner-only file in the schedule's folder whose name alone
+// goes on the application's command line (which every local user can read;
+// the notification holds the user's own text).
+namespace OpenedLocalNotification {
+// The largest payload taken.
+inline constexpr size_t kMaxBytes = 64 * 1024;
+// Writes `payload` to a new file; its name, or nullopt with the reason.
+std::optional<std::string> write(const std::string& folder, const std::string& payload, std::string& error);
+// The payload of the file called `name` in `folder`, which is removed. Only
+// a name of the form write() gives and a regular file of this user's own,
+// closed to others, are taken; nullopt with the reason otherwise.
+std::optional<std::string> take(const std::string& folder, const std::string& name, std::string& error);
+// Removes the file called `name` (the application could not be started).
+void discard(const std::string& folder, const std::string& name);
+} // namespace OpenedLocalNotification
+
 // An exclusive advisory lock (flock) on a file in the schedule's folder,
 // released when the object goes or its process ends, even by a crash.
 class LocalNotificationLock {

@@ -1,4 +1,5 @@
 #include "support/PrivateSessionBus.h"
+#include "support/TemporaryHome.h"
 #include "tests/agent/RecordingNotificationServer.h"
 #include "tests/app/AppDelegateTestsSupport.h"
 
@@ -269,7 +270,16 @@ TEST_F(NotificationAgentTest, OpeningADeliveredReminderStartsTheApplicationOnIt)
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "--home");
     EXPECT_EQ(lines[1], driver.homeFolder());
-    EXPECT_EQ(lines[2], "--notification");
+    EXPECT_EQ(lines[2], "--notification-file");
+    // Any local user reads a command line: the reminder's text is not on it,
+    // but in an owner-only file of the home that it names.
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.find("Mina"), std::string::npos) << line;
+        EXPECT_EQ(line.find("taskguid"), std::string::npos) << line;
+    }
+    const fs::path handedOver = fs::path(folder) / lines[3];
+    ASSERT_TRUE(fs::is_regular_file(handedOver)) << handedOver;
+    EXPECT_EQ(fs::status(handedOver).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
     // Nothing left to deliver or to open: the agent leaves.
     int status = -1;
@@ -282,18 +292,44 @@ TEST_F(NotificationAgentTest, OpeningADeliveredReminderStartsTheApplicationOnIt)
     }
     g_spawn_close_pid(agent);
 
-    // The application, started so, opens on the reminder.
+    // The application, started so, opens on the reminder, and the file goes.
     const char* zumi[] = { "zumi", lines[2].c_str(), lines[3].c_str() };
     std::string error;
     auto options = parseDesktopArguments(3, zumi, error);
-    ASSERT_TRUE(options && options->notification) << error;
-    auto notification = DesktopHost::launchNotification(*options->notification);
+    ASSERT_TRUE(options && options->notificationFile) << error;
+    auto payload = OpenedLocalNotification::take(folder, *options->notificationFile, error);
+    ASSERT_TRUE(payload) << error;
+    EXPECT_FALSE(fs::exists(handedOver));
+    auto notification = DesktopHost::launchNotification(*payload);
     ASSERT_TRUE(notification);
     EXPECT_EQ(notification->userInfoValue("taskguid"), std::string("mina"));
     launch({ { UIApplicationLaunchOptionsLocalNotificationKey, notification } });
     driver.advance(2);
     EXPECT_TRUE(showsReminderAlert(*mainScreen()));
     EXPECT_TRUE(showsLabel("Reply to Mina"));
+}
+
+// Only a file of the agent's making is read (and removed): no other name,
+// no file another user could have put there or could read.
+TEST(OpenedNotificationFile, OnlyAPrivateFileOfTheAgentsFormIsTaken)
+{
+    TemporaryHome home;
+    const std::string folder = LocalNotificationScheduleFile::folderForHome(home.path());
+    std::string error;
+    auto name = OpenedLocalNotification::write(folder, "{}", error);
+    ASSERT_TRUE(name) << error;
+    fs::permissions(fs::path(folder) / *name, fs::perms::group_read, fs::perm_options::add);
+    EXPECT_FALSE(OpenedLocalNotification::take(folder, *name, error)) << "a file open to others";
+    EXPECT_TRUE(fs::exists(fs::path(folder) / *name)) << "left where it is";
+
+    std::ofstream(fs::path(home.path()) / "secret.json") << "{}";
+    fs::create_symlink(fs::path(home.path()) / "secret.json", fs::path(folder) / "opened-link00.json");
+    for (std::string refused : { std::string("../../secret.json"), std::string("schedule.json"),
+             std::string("opened-link00.json"), std::string("opened-../x.json") }) {
+        EXPECT_FALSE(OpenedLocalNotification::take(folder, refused, error)) << refused;
+        EXPECT_FALSE(error.empty()) << refused;
+    }
+    EXPECT_TRUE(fs::exists(fs::path(home.path()) / "secret.json"));
 }
 
 TEST(NotificationLaunchArgument, OnlyANotificationIsTaken)

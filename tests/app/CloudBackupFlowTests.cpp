@@ -3,11 +3,13 @@
 #include "Classes/Core/PasscodeStore.h"
 #include "Platform/Analytics/ServiceKeys.h"
 #include "Platform/Foundation/HTTPClient.h"
+#include "Platform/Foundation/OwnerOnly.h"
 #include "Platform/UIKit/UIProgressView.h"
 #include "support/DiskFullVFS.h"
 #include "support/LocalCloudService.h"
 #include "Platform/Host/SingleInstance.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,6 +130,18 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // No copy of the store stays in tmp/ once a transfer has ended.
+    static void expectNoCopyOfTheStore()
+    {
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(NSTemporaryDirectory())) {
+            std::string name = entry.path().filename().string();
+            if (name.starts_with("RestoreTmp.sqlite") || name.starts_with("BackupSnapshot.sqlite"))
+                left.push_back(name);
+        }
+        EXPECT_EQ(left, std::vector<std::string> {});
+    }
+
     bool showsProgress()
     {
         return driver.find([](UIView& view) { return view.accessibilityLabel() == "ProgressViewController"; })
@@ -189,7 +203,7 @@ TEST_P(BackupCaseTest, ReportsItsResultInAnAlert)
     finish();
     EXPECT_EQ(result(), c.expected);
     c.check(cloud, revision);
-    EXPECT_FALSE(std::filesystem::exists(DropboxBackupViewController::snapshotFilePath()));
+    expectNoCopyOfTheStore();
     EXPECT_TRUE(presenter->bodies.empty()) << "no notification while active";
     tapButton("OK");
     EXPECT_EQ(result(), "");
@@ -308,8 +322,7 @@ TEST_F(CloudBackupFlowTest, RestoreBringsBackTheBackupsData)
     EXPECT_EQ(result(), "Restore Completed");
     EXPECT_EQ(guids(Entity::DoneTask), std::vector<std::string> { "D-place" });
     EXPECT_EQ(guids(Entity::MapData), std::vector<std::string> { "M-place" });
-    EXPECT_TRUE(std::filesystem::exists(DropboxBackupViewController::restoreFilePath()))
-        << "the download stays until the next one";
+    expectNoCopyOfTheStore();
 }
 
 struct BadDownload {
@@ -375,23 +388,40 @@ TEST_P(BadDownloadTest, LeavesTheLiveDataAsItWasAndFails)
     EXPECT_FALSE(liveContext()->hasChanges());
     EXPECT_EQ(guids(Entity::TodayTask), std::vector<std::string> { "live-today" });
     EXPECT_EQ(UIApplication::sharedApplication()->scheduledLocalNotifications().size(), scheduled);
+    expectNoCopyOfTheStore();
 }
 
 INSTANTIATE_TEST_SUITE_P(, BadDownloadTest, testing::ValuesIn(kBadDownloads),
     [](const testing::TestParamInfo<BadDownload>& info) { return std::string(info.param.name); });
 
-TEST_F(CloudBackupFlowTest, LeavingThePageCancelsTheTransferAndReportsNothing)
+class LeavingThePageTest : public CloudBackupFlowTest, public testing::WithParamInterface<long> { };
+
+TEST_P(LeavingThePageTest, CancelsTheTransferReportsNothingAndLeavesNoCopy)
 {
+    const long row = GetParam();
     addLiveData();
     open();
     const std::string backup = NSTemporaryDirectory() + "/backup.sqlite";
     writeBackup(backup);
     cloud.putFile(kBackupPath, readBytes(backup));
     const std::string before = dumpStore(liveStorePath());
-    cloud.failNext("/2/files/download", Fault::slow(4096, 30));
-    start(1);
+    cloud.failNext(row == 0 ? "/2/files/upload" : "/2/files/download", Fault::slow(4096, 30));
+    start(row);
     driver.advance(0.6);
     ASSERT_TRUE(showsProgress());
+    if (row == 0) {
+        // Left once the snapshot is taken and its upload under way.
+        const auto snapshot = DropboxBackupViewController::snapshotFilePath();
+        for (int i = 0; i < 500 && !(std::filesystem::exists(snapshot) && HTTPClient::shared().pendingCount() > 0
+                                        && cloud.requestsTo("/2/files/get_metadata").size() == 1);
+             ++i) {
+            HTTPClient::shared().finishPendingTransfers(0.01);
+            ASSERT_TRUE(DropboxBackupViewController::finishPendingSnapshots(30));
+            NSRunLoop::mainRunLoop().drain();
+        }
+        ASSERT_TRUE(std::filesystem::exists(snapshot));
+        ASSERT_TRUE(page->isTransferring());
+    }
 
     page->onBack(nullptr);
     driver.advance(1);
@@ -402,6 +432,59 @@ TEST_F(CloudBackupFlowTest, LeavingThePageCancelsTheTransferAndReportsNothing)
     EXPECT_FALSE(showsProgress());
     EXPECT_EQ(dumpStore(liveStorePath()), before);
     EXPECT_FALSE(UIApplication::sharedApplication()->isNetworkActivityIndicatorVisible());
+    expectNoCopyOfTheStore();
+}
+
+INSTANTIATE_TEST_SUITE_P(, LeavingThePageTest, testing::Values(0L, 1L),
+    [](const testing::TestParamInfo<long>& info) { return info.param == 0 ? "Backup" : "Restore"; });
+
+TEST_F(CloudBackupFlowTest, CopiesOfTheStoreThatAKilledRunLeftAreRemovedAtLaunch)
+{
+    const std::string tmp = NSTemporaryDirectory();
+    const std::vector<std::string> leftovers { "RestoreTmp.sqlite", "RestoreTmp.sqlite-wal",
+        "RestoreTmp.sqlite.part-Ab12Cd", "BackupSnapshot.sqlite", "BackupSnapshot.sqlite-journal" };
+    for (const auto& name : leftovers)
+        std::ofstream(tmp + name) << "a copy of the store";
+    std::ofstream(tmp + "recordedFile.caf") << "not a copy of the store";
+    launchApplication();
+    expectNoCopyOfTheStore();
+    EXPECT_TRUE(std::filesystem::exists(tmp + "recordedFile.caf")) << "nothing else goes";
+}
+
+// With the creation mask the program sets first thing: a task with its
+// attachment, a backup and a restore through the service leave nothing in
+// the home that another local user could read, and no copy of the store.
+TEST_F(CloudBackupFlowTest, ABackupAndARestoreLeaveEverythingInTheHomeOwnerOnly)
+{
+    const mode_t umaskBefore = ::umask(022);
+    restrictNewFilesToOwner();
+    addTask("TodayTask", "with-memo", [](NSManagedObject& t) { t.setValue("sound", "with-memo"); });
+    {
+        auto context = CoreObjectMgr::shareCoreObjectMgr()->managedObjectContext();
+        auto memo = context->insertNewObjectForEntityForName(Entity::TaskData);
+        memo->setValue("guid", "with-memo");
+        memo->setValue("data", NSData { 1, 2, 3, 4 });
+        ASSERT_TRUE(context->save());
+    }
+    open();
+    start(0);
+    finish();
+    EXPECT_EQ(result(), "Backup Completed");
+    tapButton("OK");
+    start(1);
+    finish();
+    EXPECT_EQ(result(), "Restore Completed");
+    EXPECT_EQ(guids(Entity::TaskData), std::vector<std::string> { "with-memo" });
+    ::umask(umaskBefore);
+
+    std::vector<std::string> openToOthers;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(NSHomeDirectory())) {
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) == 0 && (info.st_mode & 077) != 0)
+            openToOthers.push_back(entry.path().string());
+    }
+    EXPECT_EQ(openToOthers, std::vector<std::string> {});
+    expectNoCopyOfTheStore();
 }
 
 // ---- Signing in, unlinking and the application delegate ----------------------------------

@@ -2,12 +2,15 @@
 #include "Platform/Foundation/NSFileManager.h"
 #include "Platform/Foundation/NSPathUtilities.h"
 #include "Platform/Foundation/NSProcessInfo.h"
+#include "Platform/Foundation/OwnerOnly.h"
 #include "Platform/Foundation/PrivateFile.h"
+#include "Platform/Foundation/TerminalText.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -229,4 +232,95 @@ TEST(PrivateFileTest, SecretFoldersAndFilesAreOwnerOnlyAndTightenedWhenFoundOpen
     std::filesystem::permissions(other, P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec);
     ASSERT_TRUE(writePrivateFile(other + "/token.json", "x"));
     EXPECT_EQ(modeOf(other), P::owner_all);
+}
+
+namespace {
+
+fs::perms permissionsOf(const fs::path& path) { return fs::symlink_status(path).permissions() & fs::perms::all; }
+
+} // namespace
+
+// What an earlier version left open is closed: each folder 0700 and each
+// file without group's and others' rights, the owner's own rights kept; a
+// link and whatever it leads to are left as they are.
+TEST(OwnerOnly, AFolderAndWhatItHoldsAreClosedToOthers)
+{
+    TemporaryHome home;
+    const fs::path root = home.path();
+    const fs::path outside = root / "outside.txt";
+    fs::create_directories(root / "app" / "Documents" / "deeper");
+    std::ofstream(root / "app" / "Documents" / "ZUMI.sqlite") << "store";
+    std::ofstream(root / "app" / "Documents" / "deeper" / "run.sh") << "#!/bin/sh";
+    std::ofstream(outside) << "not the application's";
+    fs::create_symlink(outside, root / "app" / "Documents" / "link");
+    for (const auto& [path, mode] : std::vector<std::pair<fs::path, fs::perms>> {
+             { root / "app", fs::perms(0755) },
+             { root / "app" / "Documents", fs::perms(0775) },
+             { root / "app" / "Documents" / "deeper", fs::perms(0777) },
+             { root / "app" / "Documents" / "ZUMI.sqlite", fs::perms(0644) },
+             { root / "app" / "Documents" / "deeper" / "run.sh", fs::perms(0755) },
+             { outside, fs::perms(0644) } })
+        fs::permissions(path, mode);
+
+    restrictToOwner((root / "app").string(), OwnerOnlyScope::ItemOnly);
+    EXPECT_EQ(permissionsOf(root / "app"), fs::perms(0700));
+    EXPECT_EQ(permissionsOf(root / "app" / "Documents"), fs::perms(0775)) << "only the folder itself";
+
+    restrictToOwner((root / "app").string(), OwnerOnlyScope::WithContents);
+    EXPECT_EQ(permissionsOf(root / "app" / "Documents"), fs::perms(0700));
+    EXPECT_EQ(permissionsOf(root / "app" / "Documents" / "deeper"), fs::perms(0700));
+    EXPECT_EQ(permissionsOf(root / "app" / "Documents" / "ZUMI.sqlite"), fs::perms(0600));
+    EXPECT_EQ(permissionsOf(root / "app" / "Documents" / "deeper" / "run.sh"), fs::perms(0700));
+    EXPECT_EQ(permissionsOf(outside), fs::perms(0644)) << "a link is not followed";
+
+    // A link given as the folder itself is not followed either.
+    fs::create_directory(root / "other");
+    fs::permissions(root / "other", fs::perms(0755));
+    fs::create_directory_symlink(root / "other", root / "other-link");
+    restrictToOwner((root / "other-link").string(), OwnerOnlyScope::WithContents);
+    EXPECT_EQ(permissionsOf(root / "other"), fs::perms(0755));
+    restrictToOwner((root / "missing").string(), OwnerOnlyScope::WithContents);
+    EXPECT_FALSE(fs::exists(root / "missing"));
+}
+
+TEST(OwnerOnly, WhatTheProcessCreatesAfterwardsIsOwnerOnly)
+{
+    TemporaryHome home;
+    const mode_t before = ::umask(022);
+    restrictNewFilesToOwner();
+    std::ofstream(fs::path(home.path()) / "new.txt") << "x";
+    fs::create_directories(fs::path(home.path()) / "a" / "b");
+    NSData bytes = NSDataFromString("y");
+    ASSERT_TRUE(NSFileManager::defaultManager().createFileAtPath(home.path() + "/made.txt", bytes));
+    ::umask(before);
+    EXPECT_EQ(permissionsOf(fs::path(home.path()) / "new.txt"), fs::perms(0600));
+    EXPECT_EQ(permissionsOf(fs::path(home.path()) / "a"), fs::perms(0700));
+    EXPECT_EQ(permissionsOf(fs::path(home.path()) / "a" / "b"), fs::perms(0700));
+    EXPECT_EQ(permissionsOf(fs::path(home.path()) / "made.txt"), fs::perms(0600));
+}
+
+TEST(TerminalText, ControlCharactersAreEscapedAndLongTextCut)
+{
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        { "db-app://1/connect?code=abc", "db-app://1/connect?code=abc" },
+        { "db-x?code=a\x1b]0;x\x07", "db-x?code=a\\e]0;x\\x07" },
+        { "line\nnext\rback\ttab", "line\\nnext\\rback\\ttab" },
+        { "del\x7f", "del\\x7f" },
+        { "c1 \xc2\x9b" "2J", "c1 \\x9b2J" },
+        { "bidi \xe2\x80\xae" "txt", "bidi \\u202etxt" },
+        { "not utf-8 \xff\xc3", "not utf-8 \\xff\\xc3" },
+        { "overlong \xc0\xaf", "overlong \\xc0\\xaf" },
+        { "back\\slash", "back\\\\slash" },
+        { "Ünïcode 할 일", "Ünïcode 할 일" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(printableText(c.in), c.out) << c.in;
+
+    EXPECT_EQ(printableText(std::string(300, 'a'), 10), "aaaaaaaaaa... (290 more bytes)");
+    // Cut between characters and escapes, never inside one.
+    EXPECT_EQ(printableText("ab\x1b" "cd", 3), "ab... (3 more bytes)");
+    EXPECT_EQ(printableText("a할b", 3), "a... (4 more bytes)");
 }

@@ -134,23 +134,69 @@ TEST(HTTPClientTests, MethodsCarryTheirHeadersAndBodies)
     }
 }
 
-TEST(HTTPClientTests, AnErrorStatusIsAResponseAndRedirectsAreFollowed)
+TEST(HTTPClientTests, AnErrorStatusIsAResponse)
 {
     LocalHTTPServer server;
-    server.route("GET", "/moved", [&](const LocalHTTPServer::Request&) {
-        return LocalHTTPServer::Reply { 302, "", "text/plain", { { "Location", "/here" } } };
-    });
-    server.serve("/here", "arrived");
-
     auto missing = fetch({ .url = server.url("/nothing") });
     ASSERT_TRUE(missing.ok());
     EXPECT_EQ(missing.response->status, 404);
+}
 
-    auto moved = fetch({ .url = server.url("/moved") });
-    ASSERT_TRUE(moved.ok());
-    EXPECT_EQ(moved.response->status, 200);
-    EXPECT_EQ(moved.response->body, "arrived");
-    EXPECT_EQ(moved.response->url, server.url("/here"));
+// A reply that points elsewhere (another port here, another host in life):
+// a request that carries a token or a body takes neither there, and a
+// download follows only to https.
+TEST(HTTPClientTests, RedirectsAreRefusedOrFollowedOnlyToHTTPS)
+{
+    LocalHTTPServer elsewhere;
+    elsewhere.route("POST", "/.*", [](const LocalHTTPServer::Request&) { return LocalHTTPServer::Reply { 200, "got it" }; });
+    elsewhere.route("GET", "/.*", [](const LocalHTTPServer::Request&) { return LocalHTTPServer::Reply { 200, "got it" }; });
+    LocalHTTPServer elsewhereSecure(LocalHTTPServer::Transport::SelfSignedTLS);
+    struct Case {
+        const char* method;
+        int status;
+        HTTPRedirects redirects;
+        bool toHTTPS;
+        long expectedStatus; // 0: no response, expectedError instead
+        long expectedError;
+    };
+    const Case cases[] = {
+        { "POST", 307, HTTPRedirects::Refused, false, 307, 0 },
+        { "POST", 308, HTTPRedirects::Refused, false, 308, 0 },
+        { "POST", 308, HTTPRedirects::Refused, true, 308, 0 },
+        { "POST", 301, HTTPRedirects::Refused, false, 301, 0 },
+        { "GET", 302, HTTPRedirects::Refused, false, 302, 0 },
+        { "GET", 307, HTTPRedirects::FollowedToHTTPS, false, 0, NSURLErrorUnsupportedURL },
+        { "POST", 308, HTTPRedirects::FollowedToHTTPS, false, 0, NSURLErrorUnsupportedURL },
+        // Followed: the https server's certificate (signed by no authority)
+        // is what stops it.
+        { "GET", 302, HTTPRedirects::FollowedToHTTPS, true, 0, NSURLErrorServerCertificateUntrusted },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.status) + (c.toHTTPS ? " to https" : " to http")
+            + (c.redirects == HTTPRedirects::Refused ? ", refused" : ", followed to https"));
+        LocalHTTPServer server;
+        const std::string target = (c.toHTTPS ? elsewhereSecure : elsewhere).url("/stolen");
+        server.route(c.method, "/token", [&](const LocalHTTPServer::Request&) {
+            return LocalHTTPServer::Reply { c.status, "moved", "text/plain", { { "Location", target } } };
+        });
+        elsewhere.clearRequests();
+        auto result = fetch({ .method = c.method,
+            .url = server.url("/token"),
+            .headers = { { "Authorization", "Bearer secret-token" } },
+            .body = c.method == std::string("POST") ? "refresh_token=secret" : "",
+            .redirects = c.redirects });
+        if (c.expectedStatus) {
+            ASSERT_TRUE(result.ok()) << result.error.description;
+            EXPECT_EQ(result.response->status, c.expectedStatus);
+            EXPECT_EQ(result.response->url, server.url("/token"));
+        } else {
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.error.code, c.expectedError) << result.error.description;
+        }
+        EXPECT_EQ(server.requestCount(), 1u);
+        EXPECT_EQ(elsewhere.requestCount(), 0u) << "the request reached the address the reply named";
+        EXPECT_EQ(elsewhereSecure.requestCount(), 0u);
+    }
 }
 
 // A port that accepts connections into its backlog and never answers.

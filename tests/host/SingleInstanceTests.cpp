@@ -104,22 +104,43 @@ protected:
         return runInChild([&] { execve(argv[0], argv.data(), envp.data()); });
     }
 
-    // Sends raw bytes to the listener; its one-byte answer, or 0 for none.
-    char sendRaw(const std::string& bytes)
+    // A connection to the listener (-1 when none is made).
+    int connectRaw()
     {
         int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address {};
         address.sun_family = AF_UNIX;
         std::string socket = path();
         std::memcpy(address.sun_path, socket.c_str(), socket.size() + 1);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            return fd;
+        ::close(fd);
+        return -1;
+    }
+
+    // A listener that waits a minute for a peer's message.
+    std::unique_ptr<SingleInstance::Listener> listenPatiently()
+    {
+        auto settings = options();
+        settings.readTimeout = 60;
+        auto claim = SingleInstance::claim(path(), {}, settings);
+        EXPECT_EQ(claim.outcome, Outcome::Listening) << claim.error;
+        return std::move(claim.listener);
+    }
+
+    // Sends raw bytes to the listener; its one-byte answer, or 0 for none.
+    char sendRaw(const std::string& bytes)
+    {
+        int fd = connectRaw();
         char answer = 0;
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        if (fd >= 0) {
             ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
             ::shutdown(fd, SHUT_WR);
             if (::recv(fd, &answer, 1, 0) != 1)
                 answer = 0;
         }
-        ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
         return answer;
     }
 
@@ -166,18 +187,10 @@ TEST_F(RunningInstance, ASecondStartHandsItsURLToTheFirstWhichRaisesAndRoutesIt)
 // half-way through its message must not hold that up for the read timeout.
 TEST_F(RunningInstance, ClosingDoesNotWaitForAStalledPeer)
 {
-    auto settings = options();
-    settings.readTimeout = 60;
-    auto claim = SingleInstance::claim(path(), {}, settings);
-    ASSERT_EQ(claim.outcome, Outcome::Listening) << claim.error;
-    auto listener = std::move(claim.listener);
-
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::string socket = path();
-    std::memcpy(address.sun_path, socket.c_str(), socket.size() + 1);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    auto listener = listenPatiently();
+    ASSERT_TRUE(listener);
+    int fd = connectRaw();
+    ASSERT_GE(fd, 0);
     // Half a header; once the listener has read it, it waits for the rest.
     ASSERT_EQ(::send(fd, "\0\0", 2, MSG_NOSIGNAL), 2);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -193,6 +206,33 @@ TEST_F(RunningInstance, ClosingDoesNotWaitForAStalledPeer)
     EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(30))
         << "the close waited for the stalled peer";
     ::close(fd);
+}
+
+// A peer that connects and stalls holds up no other: the next one is
+// answered at once, and the stalled one is refused at its timeout.
+TEST_F(RunningInstance, AStalledPeerDoesNotDelayTheNext)
+{
+    auto listener = listenPatiently();
+    ASSERT_TRUE(listener);
+    std::vector<int> stalled;
+    for (const std::string& bytes : { std::string(), std::string("\0\0", 2), framed("ZUMI\1").substr(0, 7) }) {
+        int fd = connectRaw();
+        ASSERT_GE(fd, 0);
+        if (!bytes.empty())
+            ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+        stalled.push_back(fd);
+    }
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(sendRaw(framed(SingleInstance::encodeMessage({ kCloudLogin }))), 'Y');
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10))
+        << "the next peer waited for the stalled ones";
+    auto [status, output] = runProgram({ kCloudLogin });
+    EXPECT_EQ(status, 0) << output;
+    NSRunLoop::mainRunLoop().runOnce(0);
+    EXPECT_EQ(delegate->urls, (std::vector<std::string> { kCloudLogin, kCloudLogin }));
+    EXPECT_EQ(listener->refused(), 0u) << "the stalled peers are still waited for";
+    for (int fd : stalled)
+        ::close(fd);
 }
 
 TEST_F(RunningInstance, AnotherHomeIsAnotherInstance)
@@ -290,20 +330,32 @@ TEST(SingleInstanceFolder, TheSocketFolderIsPrivateToTheUser)
     EXPECT_EQ(SingleInstance::socketFolder(error), folder) << error;
     EXPECT_EQ(modeOf(folder), S_IFDIR | 0700);
 
+    // Ours but open, as an earlier version may have left it: closed.
     ::chmod(folder.c_str(), 0755);
-    EXPECT_FALSE(SingleInstance::socketFolder(error));
-    EXPECT_THAT(error, HasSubstr("not a folder private to this user"));
+    EXPECT_EQ(SingleInstance::socketFolder(error), folder) << error;
+    EXPECT_EQ(modeOf(folder), S_IFDIR | 0700);
 
     std::filesystem::remove(folder);
     std::filesystem::create_directory(runtime.path() + "/elsewhere");
     ::chmod((runtime.path() + "/elsewhere").c_str(), 0700);
     std::filesystem::create_directory_symlink(runtime.path() + "/elsewhere", folder);
     EXPECT_FALSE(SingleInstance::socketFolder(error)) << "a symbolic link may lead anywhere";
+    EXPECT_THAT(error, HasSubstr("not a folder private to this user"));
+}
 
-    // Without a runtime folder, one of ours in /tmp named by the user.
+// Without a runtime folder: one inside the user's own cache, never a name
+// in a shared folder that another user could take first.
+TEST(SingleInstanceFolder, WithoutARuntimeFolderOneOfTheUsersOwnServes)
+{
+    TemporaryHome cache;
     ScopedEnvironment none("XDG_RUNTIME_DIR", nullptr);
+    ScopedEnvironment xdgCache("XDG_CACHE_HOME", (cache.path() + "/cache").c_str());
+    std::string error;
     auto fallback = SingleInstance::socketFolder(error);
-    EXPECT_EQ(fallback, "/tmp/zumi-" + std::to_string(geteuid())) << error;
+    ASSERT_TRUE(fallback) << error;
+    EXPECT_EQ(*fallback, cache.path() + "/cache/zumi/run");
+    EXPECT_EQ(modeOf(*fallback), S_IFDIR | 0700);
+    EXPECT_EQ(modeOf(cache.path() + "/cache/zumi"), S_IFDIR | 0700);
 }
 
 TEST(SingleInstanceMessages, URLsSurviveTheRoundTrip)
