@@ -13,6 +13,7 @@
 #include "Classes/Settings/DropboxBackupViewController.h"
 #include "Classes/Settings/LockViewController.h"
 #include "Classes/Settings/SettingViewController.h"
+#include "Classes/Settings/SettingsLinks.h"
 #include "Platform/AVFoundation/AVAudioSession.h"
 #include "Platform/Analytics/ServiceKeys.h"
 #include "Platform/Analytics/UsageAnalytics.h"
@@ -437,7 +438,7 @@ void ZUMIAppDelegate::showReview()
         info->save();
     });
     alert->addButtonWithTitle("RATE ZUMI", [] {
-        UIApplication::sharedApplication()->openURL(NSStringByAddingPercentEscapes(kStorePageAddress));
+        UIApplication::sharedApplication()->openURL(NSStringByAddingPercentEscapes(SettingsLinks::reviewPage()));
         auto info = ConfigureInfo::shareAppConfigureInfo();
         info->setAppVerRunCount(kRateAnswered);
         info->save();

@@ -51,9 +51,6 @@ public:
     // The lock screen's window stands in front of the overlay window of the
     // alerts, action sheets and progress messages (the status-bar level).
     static constexpr double kLockWindowLevel = UIWindowLevelAlert;
-    // Where "RATE ZUMI" takes the user: kept as text, and percent-escaped
-    // (the space among others) when it becomes a URL.
-    static constexpr const char* kStorePageAddress = "https://zumi-app.example.com/store/zumi to-do?action=write-review";
 
     static std::shared_ptr<ZUMIAppDelegate> make() { return std::make_shared<ZUMIAppDelegate>(); }
     // The running application's delegate, or nullptr.

@@ -166,12 +166,12 @@ void AddDrawingViewController::updateWithStokePen(int penType, bool animated)
     UIView::animateWithDuration(kArrowMoveDuration, 0, options,
         [arrow, overshoot] { arrow->setCenter(CGPointMake(overshoot, arrow->center().y)); },
         [weak, arrow, x = *x, penType, options](bool) {
+            // The pen changes as the arrow turns back: strokes during the
+            // overshoot still draw with the previous pen.
+            if (auto me = weak.lock())
+                me->applyPenToCanvas(penType);
             UIView::animateWithDuration(kArrowMoveDuration, 0, options,
-                [arrow, x] { arrow->setCenter(CGPointMake(x, arrow->center().y)); },
-                [weak, penType](bool) {
-                    if (auto me = weak.lock())
-                        me->applyPenToCanvas(penType);
-                });
+                [arrow, x] { arrow->setCenter(CGPointMake(x, arrow->center().y)); }, nullptr);
         });
 }
 

@@ -145,6 +145,8 @@ void AddLocationViewController::viewDidLoad()
     _btn_openmap->setHidden(!_player);
 
     dispatch_after(after(kStartDelay), dispatch_get_main_queue(), [me] {
+        if (me->_mapCleared)
+            return;
         if (me->_player) {
             me->updateMarker(std::make_shared<CLLocation>(me->_start.latitude, me->_start.longitude), false);
             me->updateAddress(me->_mapData ? me->_mapData->stringValue(MapDataKey::address) : std::nullopt);
@@ -245,6 +247,10 @@ void AddLocationViewController::updateMarker(const std::shared_ptr<CLLocation>& 
         _geocoder->cancelGeocode();
         _geocoder = nullptr;
     }
+    // So did its address: the label stays empty until a lookup answers for
+    // the new place, so that it never shows what Done would not store.
+    _addressCoordinate.reset();
+    updateAddress(std::nullopt);
     updateMap(coordinate);
     if (!geocoding || !location)
         return;
@@ -293,6 +299,15 @@ void AddLocationViewController::updateUserLocationMap(bool flag)
 {
     if (auto apple = appleMap()) {
         apple->setShowsUserLocation(flag);
+        // The system map answers only once it has a location; without one
+        // the marker goes to the starting place, as on the kit's map.
+        if (flag) {
+            std::weak_ptr<AddLocationViewController> weak = weakSelf<AddLocationViewController>();
+            dispatch_after(after(kDeviceLocationDelay), dispatch_get_main_queue(), [weak] {
+                if (auto me = weak.lock())
+                    me->placeStartMarkerIfNone();
+            });
+        }
         return;
     }
     auto google = googleMap();
@@ -313,16 +328,31 @@ void AddLocationViewController::updateUserLocationMap(bool flag)
             me->updateMarker(location, true);
             return;
         }
-        // No device location yet: (0, 0) would be a point in the ocean. The
-        // marker stays where it is, or goes to the starting place, and no
-        // address is looked up.
-        if (map->markers().empty())
-            me->updateMarker(std::make_shared<CLLocation>(me->_start.latitude, me->_start.longitude), false);
+        me->placeStartMarkerIfNone();
     });
+}
+
+void AddLocationViewController::placeStartMarkerIfNone()
+{
+    // No device location yet: (0, 0) would be a point in the ocean. The
+    // marker stays where it is, or goes to the starting place, and no
+    // address is looked up. A map cleared for the screen's going stays empty.
+    if (!_mapCleared && !hasMarker())
+        updateMarker(std::make_shared<CLLocation>(_start.latitude, _start.longitude), false);
+}
+
+bool AddLocationViewController::hasMarker() const
+{
+    if (auto apple = appleMap())
+        return !apple->annotations().empty();
+    if (auto google = googleMap())
+        return !google->markers().empty();
+    return false;
 }
 
 void AddLocationViewController::clearMap()
 {
+    _mapCleared = true;
     if (_geocoder) {
         _geocoder->cancelGeocode();
         _geocoder = nullptr;
@@ -388,15 +418,16 @@ void AddLocationViewController::onClose(NSObject*)
 void AddLocationViewController::onDone(NSObject*)
 {
     auto keepAlive = self<AddLocationViewController>();
+    // Done before any place is known stores the starting place, not (0, 0).
+    if (!_player)
+        placeStartMarkerIfNone();
     const CLLocationCoordinate2D place = locationMap();
     if (_mapData) {
         _mapData->setValue(MapDataKey::maptype, mapType());
         _mapData->setValue(MapDataKey::zoom, static_cast<double>(mapZoom()));
         _mapData->setValue(MapDataKey::latitude, place.latitude);
         _mapData->setValue(MapDataKey::longitude, place.longitude);
-        // The label may still show the address of an earlier marker whose
-        // lookup answered late: only an address found for this very place
-        // is stored with it.
+        // Only an address found for this very place is stored with it.
         const bool addressOfPlace = _addressCoordinate && *_addressCoordinate == place;
         _mapData->setValue(MapDataKey::address, addressOfPlace ? _lb_address->text().value_or("") : std::string());
     }

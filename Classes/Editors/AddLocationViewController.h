@@ -95,6 +95,8 @@ public:
 
 private:
     void handOffToTextEditor();
+    bool hasMarker() const;
+    void placeStartMarkerIfNone();
 
     std::weak_ptr<TaskDelegate> _delegate;
     std::shared_ptr<NSManagedObject> _task;
@@ -105,6 +107,7 @@ private:
     float _startZoom = kDefaultZoom;
     std::shared_ptr<CLGeocoder> _geocoder;
     std::optional<CLLocationCoordinate2D> _addressCoordinate;
+    bool _mapCleared = false;
 
     std::shared_ptr<UIView> _view_content;
     std::shared_ptr<UIImageView> _iv_bg;

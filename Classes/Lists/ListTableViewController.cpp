@@ -593,6 +593,8 @@ void ListTableViewController::onListEditViewControllerDeleteList(ListEditViewCon
         // The tasks and the list go in one save, so a failure keeps both.
         if (!column->saveEdit("The list could not be deleted."))
             bar->setTaskList(list);
+        else if (auto d = column->delegate())
+            d->onListTableViewControllerDidDeleteTaskList(column.get());
         column->_taskList_edit.reset();
         bar->close();
     });

@@ -30,6 +30,9 @@ public:
     // as the list.
     virtual void onListTableViewControllerDelTaskList(
         ListTableViewController* controller, const std::shared_ptr<NSManagedObject>& taskList) { }
+    // The list and its tasks are gone from the store: the badge and the
+    // counts shown may still count those tasks.
+    virtual void onListTableViewControllerDidDeleteTaskList(ListTableViewController* controller) { }
     virtual long todayTaskCountWithList(const std::shared_ptr<NSManagedObject>& taskList) { return 0; }
     virtual long unsolvedTaskCountWithList(const std::shared_ptr<NSManagedObject>& taskList) { return 0; }
     virtual void resignSearchBar() { }

@@ -164,6 +164,8 @@ public:
     // column saves them with the list.
     void onListTableViewControllerDelTaskList(
         ListTableViewController* controller, const std::shared_ptr<NSManagedObject>& taskList) override;
+    // The badge and the counts without the deleted list's tasks.
+    void onListTableViewControllerDidDeleteTaskList(ListTableViewController* controller) override;
     // The columns, counts and notifications again from what the store holds.
     void listStoreDidRollBack() override;
 

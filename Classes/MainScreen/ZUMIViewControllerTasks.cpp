@@ -267,6 +267,12 @@ void ZUMIViewController::onListTableViewControllerDelTaskList(
         deleteWithTask(task);
 }
 
+void ZUMIViewController::onListTableViewControllerDidDeleteTaskList(ListTableViewController*)
+{
+    updateTodayBadge();
+    updateCurrentTaskList();
+}
+
 void ZUMIViewController::listStoreDidRollBack()
 {
     updateList(_currentTaskList);

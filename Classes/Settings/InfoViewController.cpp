@@ -68,14 +68,14 @@ void InfoViewController::onBack(NSObject* sender)
         navigation->popViewControllerAnimated(true);
 }
 
-void InfoViewController::onEmail(NSObject* sender) { UIApplication::sharedApplication()->openURL(SettingsLinks::kContactMail); }
+void InfoViewController::onEmail(NSObject* sender) { UIApplication::sharedApplication()->openURL(SettingsLinks::contactMail()); }
 
 void InfoViewController::onTwitter(NSObject* sender)
 {
-    UIApplication::sharedApplication()->openURL(NSStringByAddingPercentEscapes(SettingsLinks::kTwitterPage));
+    UIApplication::sharedApplication()->openURL(NSStringByAddingPercentEscapes(SettingsLinks::twitterPage()));
 }
 
 void InfoViewController::onFacebook(NSObject* sender)
 {
-    UIApplication::sharedApplication()->openURL(NSStringByAddingPercentEscapes(SettingsLinks::kFacebookPage));
+    UIApplication::sharedApplication()->openURL(NSStringByAddingPercentEscapes(SettingsLinks::facebookPage()));
 }

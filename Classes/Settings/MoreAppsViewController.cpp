@@ -20,6 +20,6 @@ void MoreAppsViewController::tableViewDidSelectRowAtIndexPath(UITableView* table
     auto row = takeTappedRow(tableView, p, 2);
     if (!row)
         return;
-    const char* page = *row == 0 ? SettingsLinks::kGlimmerboxStorePage : SettingsLinks::kTickletStorePage;
+    const std::string page = *row == 0 ? SettingsLinks::glimmerboxStorePage() : SettingsLinks::tickletStorePage();
     UIApplication::sharedApplication()->openURL(NSStringByAddingPercentEscapes(page));
 }

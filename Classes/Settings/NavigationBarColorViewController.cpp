@@ -114,7 +114,7 @@ void NavigationBarColorViewController::tableViewDidSelectRowAtIndexPath(
     if (!validRow(row) || indexPathWithSelect() == p)
         return;
     if (isUnlocked(row)) {
-        chooseRow(row);
+        chooseRow(this, row, ThemeChoice::Select);
         return;
     }
     const Theme& theme = themes()[size_t(row)];
@@ -125,42 +125,37 @@ void NavigationBarColorViewController::tableViewDidSelectRowAtIndexPath(
         auto self = weak.lock();
         if (!self)
             return;
-        ((*self).*unlock)(
-            [weak, row] {
-                if (auto page = weak.lock())
-                    page->unlockRow(row);
-            },
-            [] { });
+        // The answer may come after the person has left the page: the
+        // unlock is a setting and is kept all the same.
+        ((*self).*unlock)([weak, row] { chooseRow(weak.lock().get(), row, ThemeChoice::Unlock); }, [] { });
     });
     alert->show();
 }
 
-void NavigationBarColorViewController::chooseRow(long row)
+void NavigationBarColorViewController::chooseRow(NavigationBarColorViewController* page, long row, ThemeChoice choice)
 {
+    if (!validRow(row))
+        return;
     auto previous = indexPathWithSelect();
     auto info = ConfigureInfo::shareAppConfigureInfo();
+    if (choice == ThemeChoice::Unlock)
+        info->unLockThemeInfo()[nameForIndex(row)] = true;
     info->setThemeName(std::string(themes()[size_t(row)].stored));
     info->save();
     std::vector<NSIndexPath> reload;
     if (previous && previous->row != row)
         reload.push_back(*previous);
     reload.push_back(NSIndexPath::indexPathForRow(row, 0));
-    if (isViewLoaded())
-        _tableView->reloadRowsAtIndexPaths(reload, UITableViewRowAnimation::Fade);
+    if (page && page->isViewLoaded())
+        page->_tableView->reloadRowsAtIndexPaths(reload, UITableViewRowAnimation::Fade);
     NSNotificationCenter::defaultCenter().postNotificationName(UpdateNavBarChangedNotification);
-}
-
-void NavigationBarColorViewController::unlockRow(long row)
-{
-    ConfigureInfo::shareAppConfigureInfo()->unLockThemeInfo()[nameForIndex(row)] = true;
-    chooseRow(row);
 }
 
 // ---- Unlock actions ------------------------------------------------------------------
 
 void NavigationBarColorViewController::fblikeWithDone(Block done, Block cancel)
 {
-    if (UIApplication::sharedApplication()->openURL(NSStringByAddingPercentEscapes(SettingsLinks::kFacebookMobilePage)))
+    if (UIApplication::sharedApplication()->openURL(NSStringByAddingPercentEscapes(SettingsLinks::facebookMobilePage())))
         done();
     else
         cancel();
@@ -171,7 +166,7 @@ void NavigationBarColorViewController::fbshareWithDone(Block done, Block cancel)
     // There is no share sheet of the system to post through here: the
     // social network's own share dialog, in the browser, answers back
     // through the application's URL.
-    FBDialogs::presentShareDialogWithLink(NSStringByAddingPercentEscapes(SettingsLinks::kStorePage),
+    FBDialogs::presentShareDialogWithLink(NSStringByAddingPercentEscapes(SettingsLinks::storePage()),
         [done, cancel](const std::optional<NSError>& error, const FBDialogs::Results& results) {
             if (error) {
                 cancel();
@@ -195,7 +190,7 @@ void NavigationBarColorViewController::tweetWithDone(Block done, Block cancel)
         return;
     }
     auto sheet = SLComposeViewController::composeViewControllerForServiceType(SLServiceTypeTwitter);
-    sheet->setInitialText(SettingsLinks::kShareText);
+    sheet->setInitialText(SettingsLinks::shareText());
     std::weak_ptr<SLComposeViewController> weakSheet = sheet;
     sheet->setCompletionHandler([weakSheet, done, cancel](SLComposeViewControllerResult result) {
         if (result == SLComposeViewControllerResult::Done)
@@ -210,6 +205,6 @@ void NavigationBarColorViewController::tweetWithDone(Block done, Block cancel)
 
 void NavigationBarColorViewController::rateWithDone(Block done, Block cancel)
 {
-    UIApplication::sharedApplication()->openURL(NSStringByAddingPercentEscapes(SettingsLinks::kStorePage));
+    UIApplication::sharedApplication()->openURL(NSStringByAddingPercentEscapes(SettingsLinks::storePage()));
     done();
 }

@@ -38,6 +38,8 @@ public:
     void rateWithDone(Block done, Block cancel);
 
 private:
-    void unlockRow(long row);
-    void chooseRow(long row);
+    enum class ThemeChoice { Select, Unlock };
+    // Stores the row's theme (unlocking it first where asked) and announces
+    // it; the page, when there is one, shows the change.
+    static void chooseRow(NavigationBarColorViewController* page, long row, ThemeChoice choice);
 };

@@ -222,7 +222,7 @@ void SettingViewController::tableViewDidSelectRowAtIndexPath(UITableView* tableV
         else if (p.row == 1)
             push(std::make_shared<MoreAppsViewController>());
         else
-            UIApplication::sharedApplication()->openURL(NSStringByAddingPercentEscapes(SettingsLinks::kStorePage));
+            UIApplication::sharedApplication()->openURL(NSStringByAddingPercentEscapes(SettingsLinks::storePage()));
         break;
     case 8:
         if (p.row == 0)
@@ -413,7 +413,7 @@ void SettingViewController::tellYourFriends()
         return;
     }
     auto sheet = SLComposeViewController::composeViewControllerForServiceType(SLServiceTypeTwitter);
-    sheet->setInitialText(SettingsLinks::kShareText);
+    sheet->setInitialText(SettingsLinks::shareText());
     std::weak_ptr<SLComposeViewController> weakSheet = sheet;
     sheet->setCompletionHandler([weakSheet](SLComposeViewControllerResult) {
         if (auto shown = weakSheet.lock())

@@ -146,6 +146,41 @@ TEST_F(DrawingEditorTest, TheArrowOvershootsInTheDirectionOfTravelThenSettles)
     EXPECT_EQ(AddDrawingViewController::arrowXForPen(9), std::nullopt);
 }
 
+TEST_F(DrawingEditorTest, ANewPenTakesEffectWhenTheArrowTurnsBack)
+{
+    ASSERT_TRUE(openNewDrawing());
+    struct Case {
+        const char* pen;
+        bool eraser;
+        BitmapPixel stroke; // of a stroke begun just after the turn
+    };
+    double y = 60;
+    for (const Case& c : { Case { "Red pen", false, kRedPen }, Case { "Eraser", true, kNothing },
+             Case { "Green pen", false, kGreenPen } }) {
+        SCOPED_TRACE(c.pen);
+        const UIColor before = canvas->colorPen();
+        const bool wasEraser = canvas->isEraser();
+        if (c.eraser) {
+            // Something for the eraser to take away.
+            strokeAcross(y);
+        }
+        driver.tapAccessibilityLabel(c.pen);
+        driver.advance(0.28);
+        EXPECT_EQ(canvas->isEraser(), wasEraser) << "during the overshoot the old pen draws";
+        EXPECT_EQ(canvas->colorPen(), before);
+        driver.advance(0.04);
+        EXPECT_EQ(canvas->isEraser(), c.eraser);
+        // The stroke runs while the arrow is still settling.
+        strokeAcross(y);
+        const BitmapPixel drawn = at(160, y);
+        if (c.eraser)
+            EXPECT_EQ(drawn.alpha, 0);
+        else
+            EXPECT_EQ(drawn, c.stroke);
+        y += 30;
+    }
+}
+
 TEST_F(DrawingEditorTest, DoneStoresTheCanvasAsJPEGAndTheTextEditorCommitsTheTask)
 {
     ASSERT_TRUE(openNewDrawing());

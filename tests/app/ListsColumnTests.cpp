@@ -3,6 +3,7 @@
 #include "Classes/Lists/RenameListViewController.h"
 #include "Classes/Core/BlockAlertView.h"
 #include "Classes/Core/UIViewControllerPopup.h"
+#include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UITextField.h"
 #include "tests/app/MainScreenTestSupport.h"
@@ -383,6 +384,7 @@ TEST_F(ListsColumnTest, AHoldOpensTheEditBarAndASecondHoldWhileItIsOpenDoesNothi
 
 TEST_F(ListsColumnTest, DeletingAListSelectsItsNeighbourAndTakesItsTasksInOneSave)
 {
+    settings->setEnableBadge(true);
     launchOpen();
     const auto names = columnNames();
     ASSERT_GE(names.size(), 4u);
@@ -396,6 +398,10 @@ TEST_F(ListsColumnTest, DeletingAListSelectsItsNeighbourAndTakesItsTasksInOneSav
         SCOPED_TRACE(c.deleted);
         auto doomed = listNamed(c.deleted);
         addTask({ .content = "in " + c.deleted }, *doomed->stringValue("guid"));
+        addTask({ .content = "also in " + c.deleted }, *doomed->stringValue("guid"));
+        screen->updateTodayBadge();
+        const long badge = UIApplication::sharedApplication()->applicationIconBadgeNumber();
+        ASSERT_GE(badge, 2);
         auto bar = holdList(c.deleted);
         ASSERT_TRUE(bar);
         driver.tap(bar->btn_delete());
@@ -407,6 +413,8 @@ TEST_F(ListsColumnTest, DeletingAListSelectsItsNeighbourAndTakesItsTasksInOneSav
         answer("DELETE");
         EXPECT_FALSE(listNamed(c.deleted));
         EXPECT_EQ(kindOf("in " + c.deleted), "gone");
+        EXPECT_EQ(UIApplication::sharedApplication()->applicationIconBadgeNumber(), badge - 2)
+            << "the badge no longer counts the list's Today tasks";
         EXPECT_FALSE(context->hasChanges()) << "saved";
         EXPECT_EQ(currentName(), c.selected);
         EXPECT_FALSE(column()->listEditController());

@@ -453,21 +453,26 @@ TEST_F(PlacePickerTest, OnlyAnAddressLookedUpForTheMarkersPlaceIsShownAndStored)
     finishTransfers();
     EXPECT_EQ(address(), "37.5200 Test Street Gangnam-gu Seoul ");
 
-    // The next lookup fails: the label keeps the old address, which is not
-    // this place's, so Done stores no address with it.
-    service.setGeocode([](double, double) { return LocalHTTPServer::Reply { 500, "", "text/plain" }; });
-    shown->mapViewDidTapAtCoordinate(map.get(), { 37.53, 127.03 });
-    finishTransfers();
-    EXPECT_EQ(address(), "37.5200 Test Street Gangnam-gu Seoul ");
-
-    // A reply naming an impossible coordinate is refused, and an address of
-    // markup is only text.
-    service.setGeocode([](double, double) {
-        return LocalHTTPServer::Reply { 200, LocalMapService::reply(37.53, 720, "Nowhere"), "application/json" };
-    });
-    shown->mapViewDidTapAtCoordinate(map.get(), { 37.53, 127.03 });
-    finishTransfers();
-    EXPECT_EQ(address(), "37.5200 Test Street Gangnam-gu Seoul ");
+    // Whenever the marker moves, the old place's address leaves the label
+    // at once; only this place's lookup may fill it again. What the label
+    // shows is what Done stores.
+    struct Case {
+        const char* lookup;
+        LocalHTTPServer::Reply reply;
+    };
+    const Case cases[] = {
+        { "failing", { 500, "", "text/plain" } },
+        { "naming an impossible coordinate", { 200, LocalMapService::reply(37.53, 720, "Nowhere"), "application/json" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lookup);
+        service.setGeocode([reply = c.reply](double, double) { return reply; });
+        shown->mapViewDidTapAtCoordinate(map.get(), { 37.53, 127.03 });
+        EXPECT_EQ(address(), "") << "while the lookup runs";
+        finishTransfers();
+        EXPECT_EQ(address(), "");
+        EXPECT_FALSE(shown->addressCoordinate());
+    }
 
     auto mapData = shown->mapData();
     driver.tap(shown->btn_done());
@@ -475,6 +480,38 @@ TEST_F(PlacePickerTest, OnlyAnAddressLookedUpForTheMarkersPlaceIsShownAndStored)
     EXPECT_NEAR(mapData->doubleValue("latitude").value_or(0), 37.53, 1e-9);
     EXPECT_EQ(mapData->stringValue("address"), "");
     driver.advance(1);
+}
+
+TEST_F(PlacePickerTest, WithoutADeviceLocationDoneStoresTheDefaultPlaceNeverTheOcean)
+{
+    struct Case {
+        const char* engine;
+        int mapType;
+        double doneAfter; // seconds after the picker opens
+    };
+    for (const Case& c : { Case { "kit map, at once", 0, 0.05 }, Case { "system map, at once", 1, 0.05 },
+             Case { "system map, after the location request", 1, 0.3 + 1.0 + 0.2 } }) {
+        SCOPED_TRACE(c.engine);
+        settings->setMapType(c.mapType);
+        if (!screen)
+            launchWithMap(c.mapType);
+        screen->startPlaceTask();
+        driver.advance(c.doneAfter);
+        auto shown = picker();
+        ASSERT_TRUE(shown);
+        auto mapData = shown->mapData();
+        shown->onDone(nullptr);
+        EXPECT_NEAR(mapData->doubleValue("latitude").value_or(0), kDefaultLatitude, 1e-9);
+        EXPECT_NEAR(mapData->doubleValue("longitude").value_or(0), kDefaultLongitude, 1e-9);
+        EXPECT_EQ(mapData->stringValue("address"), "");
+        driver.advance(2);
+        EXPECT_EQ(service.geocodeRequests(), 0u);
+        // The text editor the picker handed over to lets the task go.
+        if (auto editor = std::dynamic_pointer_cast<AddTextViewController>(screen->presentedViewController()))
+            editor->onClose(nullptr);
+        driver.advance(1);
+        ASSERT_FALSE(screen->presentedViewController());
+    }
 }
 
 TEST_F(PlacePickerTest, CloseCancelsTheNewTaskAndWritesNothing)

@@ -8,6 +8,12 @@
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/MapKit/GMSServices.h"
 #include "Platform/UIKit/UITextView.h"
+#include <nlohmann/json.hpp>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -161,6 +167,67 @@ TEST_F(SettingsPagesTest, MoreAppsOpenTheirStorePages)
     ASSERT_GE(opened.size(), 2u);
     EXPECT_EQ(opened[opened.size() - 2], "https://zumi-app.example.com/store/glimmerbox");
     EXPECT_EQ(opened.back(), "https://zumi-app.example.com/store/ticklet");
+}
+
+// Whoever ships the program names the maker's addresses in the bundle's
+// services.json; the pages open what it says.
+TEST_F(SettingsPagesTest, TheMakersAddressesComeFromTheBundlesServicesFile)
+{
+    // A copy of the bundle, used for this test only.
+    struct OtherBundle {
+        std::string folder = std::filesystem::temp_directory_path() / "zumi-bundle-XXXXXX";
+        OtherBundle() { ::mkdtemp(folder.data()); }
+        ~OtherBundle()
+        {
+            unsetenv("ZUMI_RESOURCES");
+            NSBundle::reloadMainBundle();
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } bundle;
+    const std::string resources = bundle.folder + "/Resources";
+    std::filesystem::copy(NSBundle::mainBundle().resourcePath(), resources, std::filesystem::copy_options::recursive);
+    auto services = nlohmann::json::parse(*NSBundle::mainBundle().stringForResource("services", "json"));
+    struct Case {
+        const char* key;
+        std::string address;
+    };
+    const Case cases[] = {
+        { "contactMail", "mailto:makers@shop.test" },
+        { "twitterPage", "https://social.test/makers" },
+        { "facebookPage", "https://friends.test/makers" },
+        { "glimmerboxStorePage", "https://shop.test/apps/glimmerbox" },
+        { "tickletStorePage", "https://shop.test/apps/ticklet" },
+        { "storePage", "https://shop.test/apps/zumi" },
+    };
+    for (const Case& c : cases)
+        services["maker"][c.key] = c.address;
+    std::ofstream(resources + "/services.json", std::ios::trunc) << services.dump(2);
+    std::filesystem::permissions(resources + "/services.json", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    setenv("ZUMI_RESOURCES", resources.c_str(), 1);
+    NSBundle::reloadMainBundle();
+
+    launchApplication();
+    openSettings();
+    tapRow(settingsScreen()->tableView(), 7, 0);
+    for (const char* button : { "E-mail", "Twitter", "Facebook" }) {
+        driver.tapText(button);
+        driver.advance(0.5);
+    }
+    driver.tap(navigation()->navigationBar()->leftView());
+    driver.advance(1);
+    tapRow(settingsScreen()->tableView(), 7, 1);
+    auto table = std::dynamic_pointer_cast<SettingsTablePage>(topPage())->tableView();
+    tapRow(table, 0, 0);
+    tapRow(table, 0, 1);
+    driver.tap(navigation()->navigationBar()->leftView());
+    driver.advance(1);
+    tapRow(settingsScreen()->tableView(), 7, 2);
+
+    const auto& opened = UIApplication::sharedApplication()->openedURLs();
+    ASSERT_GE(opened.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(opened[opened.size() - std::size(cases) + i], cases[i].address) << cases[i].key;
 }
 
 TEST_F(SettingsPagesTest, LicenceShowsTheFourTextsInOrderEachFollowedByABlankLine)

@@ -131,12 +131,17 @@ TEST_F(ThemeTest, ShareDialogAnswerComesBackThroughTheApplicationDelegate)
         // without the dialog's state.
         std::string answer;
         bool unlocks;
+        // The person leaves the page before the answer comes.
+        bool leaves = false;
     };
     const std::vector<Case> cases = {
         { "cancelled", "&error_code=4201&error_message=User+canceled", false },
         { "forged answer", "", false },
-        { "posted", "&post_id=123_456", true },
+        { "posted after the page was left", "&post_id=123_456", true, true },
     };
+    int repaints = 0;
+    NSNotificationCenter::defaultCenter().addObserver(
+        &repaints, "UpdateNavBarChangedNotification", nullptr, [&](const NSNotification&) { ++repaints; });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t before = UIApplication::sharedApplication()->openedURLs().size();
@@ -153,15 +158,25 @@ TEST_F(ThemeTest, ShareDialogAnswerComesBackThroughTheApplicationDelegate)
         ASSERT_EQ(redirect.rfind("fb100000000000001://dialog/share?state=", 0), 0u) << redirect;
         const std::string back = c.answer.empty() ? "fb100000000000001://dialog/share?state=guessed&post_id=1"
                                                   : redirect + c.answer;
+        std::weak_ptr<NavigationBarColorViewController> left = page;
+        if (c.leaves) {
+            navigation()->popViewControllerAnimated(true);
+            page.reset();
+            driver.advance(1);
+            ASSERT_TRUE(left.expired());
+        }
+        const int repaintsBefore = repaints;
         const bool routed = delegate->applicationOpenURL(UIApplication::sharedApplication().get(), back, "");
         EXPECT_EQ(routed, !c.answer.empty());
         driver.advance(1);
         EXPECT_EQ(settings()->themeName() == std::optional<std::string>("Vintage"), c.unlocks);
         EXPECT_EQ(settings()->unLockThemeInfo().count("FACEBOOK_SHARE") == 1, c.unlocks);
+        EXPECT_EQ(repaints - repaintsBefore, c.unlocks ? 1 : 0) << "the main screen repaints its header";
         if (c.answer.empty())
             ASSERT_TRUE(delegate->applicationOpenURL(UIApplication::sharedApplication().get(),
                 redirect + "&error_code=4201", ""));
     }
+    NSNotificationCenter::defaultCenter().removeObserver(&repaints);
 }
 
 TEST_F(ThemeTest, TweetSheetDoneUnlocksMintAndCancelDoesNot)
