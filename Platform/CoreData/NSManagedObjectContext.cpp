@@ -62,11 +62,11 @@ void NSManagedObjectContext::deleteObject(const std::shared_ptr<NSManagedObject>
         _registered.erase(objectID);
         object->_inserted = false;
         object->_context = nullptr;
-        // Observers that never heard of the insert need not hear of it now.
-        if (object->_pending & NSManagedObject::PendingInsert) {
-            object->_pending = 0;
-            return;
-        }
+        // Observers that never heard of the insert will not hear of it now,
+        // but they still hear of the delete: a fetch made since (which
+        // returns unsaved inserts) may hold the record, and an observer
+        // that does not simply has nothing to take out.
+        object->_pending &= static_cast<std::uint8_t>(~NSManagedObject::PendingInsert);
     } else {
         object->_deleted = true;
         _updated.erase(objectID);
@@ -539,6 +539,16 @@ std::shared_ptr<NSManagedObject> NSManagedObjectContext::adopt(const NSManagedOb
 
 void NSManagedObjectContext::refresh(NSManagedObject& object, const NSManagedObject& saved)
 {
+    // A local change stays, but what it replaced is now the saved value: a
+    // rollback goes back to what the store holds, not to what it held
+    // before the other context saved.
+    for (auto& change : object._changes) {
+        const auto i = static_cast<size_t>(change.index);
+        if (saved._loaded[i])
+            change.committed = saved.committedValueAtIndex(change.index);
+        else if (auto value = store().loadAttribute(object.entity(), object.objectID().primaryKey(), change.index))
+            change.committed = std::move(*value);
+    }
     for (size_t i = 0; i < object._values.size(); ++i) {
         if (object.isChanged(static_cast<int>(i)))
             continue;

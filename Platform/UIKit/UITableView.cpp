@@ -825,13 +825,15 @@ void UITableView::applyBatch()
 
     _updatingCells = true;
     applyLayout(layoutAfterBatch(plan));
-    // Rows in view are asked again: their heights may have changed without
-    // the batch naming them (an empty batch asks for just that).
-    measureRowsInView(true);
+    // A batch that shortens the table brings other rows into view: the
+    // offset is clamped first, so that those are the rows measured.
     CGPoint offset = contentOffset();
     CGPoint clamped = CGPointMake(offset.x, std::min(offset.y, maximumContentOffset().y));
     if (clamped != offset)
         setContentOffset(clamped);
+    // Rows in view are asked again: their heights may have changed without
+    // the batch naming them (an empty batch asks for just that).
+    measureRowsInView(true);
     std::set<NSIndexPath> selected;
     for (auto& ip : _selected)
         if (auto now = plan.survivor(ip))

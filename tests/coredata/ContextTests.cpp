@@ -183,7 +183,9 @@ TEST_F(ContextTest, ChangesAreAnnouncedOnceAtTheEndOfTheTurn)
     stack.context->deleteObject(gone);
     EXPECT_TRUE(batches.empty());
     NSRunLoop::mainRunLoop().drain();
-    EXPECT_EQ(batches, (std::vector<std::vector<std::string>> { { "a" }, {}, {} }));
+    // The insert of a record deleted before it was announced is never
+    // announced; its delete is, for a fetch may have returned it meanwhile.
+    EXPECT_EQ(batches, (std::vector<std::vector<std::string>> { { "a" }, {}, { "gone" } }));
 
     a->setValue("priority", 1);
     stack.context->processPendingChanges();
@@ -284,6 +286,48 @@ TEST_F(ContextTest, RollbackRestoresTheSavedState)
     EXPECT_EQ(doomed->stringValue("content"), doomedContent);
     EXPECT_EQ(fresh->managedObjectContext(), nullptr);
     EXPECT_EQ(stack.context->countForFetchRequest(NSFetchRequest("Item")), 2u);
+}
+
+// Another context's save merged over a local change to the same attribute:
+// a rollback goes back to the merged value, which is what the store holds.
+TEST_F(ContextTest, RollbackAfterAMergeOverALocalChangeRestoresTheMergedValue)
+{
+    struct Case {
+        const char* key;
+        NSAttributeValue first, theirs, mine;
+    };
+    const Case cases[] = {
+        { "time", NSAttributeValue(100.0), NSAttributeValue(200.0), NSAttributeValue(300.0) },
+        { "priority", NSAttributeValue(1), NSAttributeValue(2), NSAttributeValue(3) },
+        { "content", NSAttributeValue(std::string("first")), NSAttributeValue(std::string("theirs")), NSAttributeValue() },
+        { "content", NSAttributeValue(), NSAttributeValue(std::string("theirs")), NSAttributeValue(std::string("mine")) },
+        { "done", NSAttributeValue(true), NSAttributeValue(), NSAttributeValue(false) },
+    };
+    auto other = stack.newContext();
+    NSNotificationCenter::defaultCenter().addObserver(this, NSManagedObjectContextDidSaveNotification, other.get(),
+        [&](const NSNotification& note) { stack.context->mergeChangesFromContextDidSaveNotification(note); });
+    int serial = 0;
+    for (const Case& c : cases) {
+        const std::string guid = "g" + std::to_string(serial++);
+        SCOPED_TRACE(guid + " " + c.key);
+        auto mine = insert(*stack.context, guid, 0);
+        mine->setValueForKey(c.key, c.first);
+        ASSERT_TRUE(stack.context->save());
+        auto theirs = other->existingObjectWithID(mine->objectID());
+        theirs->setValueForKey(c.key, c.theirs);
+        mine->setValueForKey(c.key, c.mine);
+        ASSERT_TRUE(other->save());
+        EXPECT_EQ(mine->valueForKey(c.key), c.mine) << "the local change stays through the merge";
+        stack.context->rollback();
+        EXPECT_EQ(mine->valueForKey(c.key), c.theirs);
+        EXPECT_FALSE(stack.context->hasChanges());
+        // A later change saves over the merged version, and a fresh
+        // context reads what this one shows.
+        mine->setValue("count", serial);
+        ASSERT_TRUE(stack.context->save());
+        EXPECT_EQ(stack.newContext()->existingObjectWithID(mine->objectID())->valueForKey(c.key), c.theirs);
+    }
+    NSNotificationCenter::defaultCenter().removeObserver(this);
 }
 
 } // namespace

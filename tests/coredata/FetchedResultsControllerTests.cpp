@@ -1,4 +1,5 @@
 #include "CoreDataTestSupport.h"
+#include "Platform/CoreData/NSAttributeKeyList.h"
 #include "support/FetchedResultsChecker.h"
 #include "support/TemporaryHome.h"
 
@@ -163,6 +164,45 @@ TEST_F(FetchedResultsTest, KindMoveIsADeleteInOneControllerAndAnInsertInTheOther
     EXPECT_EQ(closedChecker->batches[0], (std::vector<Change> { { NSFetchedResultsChangeInsert, "o2", -1, 0 } }));
     // The save itself announces nothing more.
     EXPECT_EQ(openChecker->batches.size(), 1u);
+}
+
+// A controller that fetched while new records were still to be announced
+// holds them: when they are deleted before that announcement, it must still
+// hear of the delete.
+TEST_F(FetchedResultsTest, ANewRecordDeletedBeforeItsInsertIsAnnouncedLeavesTheControllersThatFetchedIt)
+{
+    struct Case {
+        int records;
+        bool movedToTheOtherKind; // copied into a new record of it, then deleted
+        bool drainBeforeSave;
+    };
+    int serial = 0;
+    for (const Case& c : { Case { 1, false, true }, Case { 3, true, false }, Case { 4, true, true } }) {
+        SCOPED_TRACE(testing::Message() << c.records << " records" << (c.movedToTheOtherKind ? ", moved" : ""));
+        std::vector<std::shared_ptr<NSManagedObject>> fresh;
+        for (int i = 0; i < c.records; ++i)
+            fresh.push_back(add(*stack.context, "OpenItem", "f" + std::to_string(serial++), i % 3, 500 + i, 1));
+        auto late = watch("OpenItem", openChecker);
+        ASSERT_EQ(late->fetchedObjects().size(), rows(*open).size() + fresh.size()) << "the fetch holds the new records";
+        for (auto& record : fresh) {
+            if (c.movedToTheOtherKind) {
+                auto copy = stack.context->insertNewObjectForEntityForName("ClosedItem");
+                copy->setValuesForKeysFromObject(NSAttributeKeyList { "guid", "priority", "time", "count" }, *record);
+            }
+            stack.context->deleteObject(record);
+        }
+        if (c.drainBeforeSave)
+            NSRunLoop::mainRunLoop().drain();
+        ASSERT_TRUE(stack.context->save());
+        for (auto* controller : { late.get(), open.get(), closed.get() }) {
+            auto fresh = stack.context->executeFetchRequest(controller->fetchRequest());
+            std::vector<std::string> expected;
+            for (auto& object : *fresh)
+                expected.push_back(*object->stringValue("guid"));
+            EXPECT_EQ(rows(*controller), expected) << controller->fetchRequest().entityName();
+        }
+        open = late;
+    }
 }
 
 TEST_F(FetchedResultsTest, RandomBatchesKeepTheRowsInStepWithTheStore)

@@ -620,3 +620,54 @@ TEST_F(TableViewTest, ALongTableMeasuresRowsAsTheyComeIntoView)
     }
     expectRowsInView("after scrolling up");
 }
+
+// A batch that takes many rows out of a long table scrolled far down pulls
+// the offset back, and the rows that brings into view stand at their own
+// heights, not at the table's guess.
+TEST_F(TableViewTest, RowsABatchBringsIntoViewByShorteningALongTableAreMeasured)
+{
+    struct Case {
+        long count;
+        double offsetShare; // of the greatest offset
+        long firstDeleted, deleted;
+    };
+    for (const Case& c : { Case { 1400, 0.85, 800, 600 }, Case { 1400, 1.0, 0, 1000 }, Case { 3000, 0.5, 100, 2600 },
+             Case { 1200, 0.95, 1150, 50 } }) {
+        SCOPED_TRACE(testing::Message() << c.count << " rows at " << c.offsetShare << ", " << c.deleted << " deleted");
+        rows->sections = { Rows::range(0, c.count) };
+        rows->heights.clear();
+        for (long item = 0; item < c.count; ++item)
+            rows->heights[item] = 51 + item % 31;
+        table->reloadData();
+        table->setContentOffset(CGPointMake(0, 0));
+        const double deepest = table->contentSize().height - table->bounds().size.height;
+        table->setContentOffset(CGPointMake(0, deepest * c.offsetShare));
+        loop().advance(1);
+
+        auto& items = rows->sections[0];
+        items.erase(items.begin() + c.firstDeleted, items.begin() + c.firstDeleted + c.deleted);
+        std::vector<NSIndexPath> gone;
+        for (long row = c.firstDeleted; row < c.firstDeleted + c.deleted; ++row)
+            gone.push_back({ 0, row });
+        table->beginUpdates();
+        table->deleteRowsAtIndexPaths(gone, UITableViewRowAnimation::Fade);
+        table->endUpdates();
+        loop().advance(1);
+
+        EXPECT_LE(table->contentOffset().y, std::max(0.0, table->contentSize().height - table->bounds().size.height));
+        auto cells = table->visibleCells();
+        ASSERT_FALSE(cells.empty());
+        double bottom = -1;
+        for (auto& cell : cells) {
+            auto ip = table->indexPathForCell(cell.get());
+            ASSERT_TRUE(ip);
+            const long item = items[size_t(ip->row)];
+            EXPECT_EQ(cell->tag(), item);
+            EXPECT_EQ(cell->frame().size.height, rows->heights[item]) << "row " << ip->row;
+            if (bottom >= 0) {
+                EXPECT_EQ(cell->frame().origin.y, bottom) << "row " << ip->row << " overlaps the one above";
+            }
+            bottom = CGRectGetMaxY(cell->frame());
+        }
+    }
+}
