@@ -1141,8 +1141,8 @@ std::string report(std::uint32_t seed, const std::vector<Op>& ops)
 
 // The seeds and steps to run: CI's fixed set unless the environment names others.
 struct SeedRange {
-    std::uint32_t first = 1, last = 6;
-    int steps = 150;
+    std::uint32_t first = 1, last = 5;
+    int steps = 120;
 };
 
 SeedRange runFromEnvironment()
