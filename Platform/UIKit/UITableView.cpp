@@ -334,6 +334,19 @@ void UITableView::loadIfNeeded()
         reloadData();
 }
 
+namespace {
+
+// Pulls the offset back within the content after the rows shrank.
+void clampContentOffset(UITableView& table)
+{
+    CGPoint offset = table.contentOffset();
+    CGPoint clamped = CGPointMake(offset.x, std::min(offset.y, table.maximumContentOffset().y));
+    if (clamped != offset)
+        table.setContentOffset(clamped);
+}
+
+} // namespace
+
 void UITableView::reloadData()
 {
     auto keep = weak_from_this().lock();
@@ -350,6 +363,9 @@ void UITableView::reloadData()
     _pressed.reset();
     _loaded = true;
     applyLayout(std::move(layout));
+    // Fewer rows, or rows now counted at the common height, may end above
+    // the offset: the rows in view are the last ones, not none.
+    clampContentOffset(*this);
     _updatingCells = false;
     updateVisibleCells();
 }
@@ -827,10 +843,7 @@ void UITableView::applyBatch()
     applyLayout(layoutAfterBatch(plan));
     // A batch that shortens the table brings other rows into view: the
     // offset is clamped first, so that those are the rows measured.
-    CGPoint offset = contentOffset();
-    CGPoint clamped = CGPointMake(offset.x, std::min(offset.y, maximumContentOffset().y));
-    if (clamped != offset)
-        setContentOffset(clamped);
+    clampContentOffset(*this);
     // Rows in view are asked again: their heights may have changed without
     // the batch naming them (an empty batch asks for just that).
     measureRowsInView(true);

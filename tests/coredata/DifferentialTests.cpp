@@ -72,6 +72,13 @@ void assign(Record& record, Attribute attribute, const Record& from)
     }
 }
 
+bool sameValue(const Record& record, Attribute attribute, const Record& from)
+{
+    Record changed = record;
+    assign(changed, attribute, from);
+    return changed == record;
+}
+
 // Case and diacritic folding of the few letters the contents use, written
 // here without the store's own folding.
 std::string fold(const std::string& text)
@@ -828,6 +835,9 @@ private:
             if (!real)
                 return failAt("record " + std::to_string(*key) + " is in the model's view but not in the context");
             write(*real, op.values, { op.attribute });
+            // Setting the value an attribute holds changes nothing.
+            if (sameValue(*_model.view(c, *key), op.attribute, op.values))
+                break;
             Pending& pending = _model.pending[c];
             if (auto it = pending.inserted.find(*key); it != pending.inserted.end())
                 assign(it->second, op.attribute, op.values);
@@ -894,9 +904,7 @@ private:
         }
         case OpKind::BulkDelete: {
             auto keys = _model.keys(c, false);
-            if (keys.empty())
-                break;
-            const size_t first = op.pick % keys.size();
+            const size_t first = keys.empty() ? 0 : op.pick % keys.size();
             for (size_t i = 0; i < size_t(op.count) && first + i < keys.size(); ++i)
                 remove(c, keys[first + i]);
             save(c);
@@ -912,6 +920,8 @@ private:
             if (!real)
                 return failAt("blob " + std::to_string(*key) + " is in the model's view but not in the context");
             write(*real, op.values, { AttrData });
+            if (sameValue(*_model.view(c, *key), AttrData, op.values))
+                break;
             Pending& pending = _model.pending[c];
             if (auto it = pending.inserted.find(*key); it != pending.inserted.end())
                 it->second.data = op.values.data;

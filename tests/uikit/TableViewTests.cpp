@@ -621,18 +621,19 @@ TEST_F(TableViewTest, ALongTableMeasuresRowsAsTheyComeIntoView)
     expectRowsInView("after scrolling up");
 }
 
-// A batch that takes many rows out of a long table scrolled far down pulls
-// the offset back, and the rows that brings into view stand at their own
-// heights, not at the table's guess.
+// A batch or a reload that takes many rows out of a long table scrolled far
+// down pulls the offset back, and the rows that brings into view stand at
+// their own heights, not at the table's guess.
 TEST_F(TableViewTest, RowsABatchBringsIntoViewByShorteningALongTableAreMeasured)
 {
     struct Case {
         long count;
         double offsetShare; // of the greatest offset
         long firstDeleted, deleted;
+        bool reload = false; // reloadData instead of a batch
     };
     for (const Case& c : { Case { 1400, 0.85, 800, 600 }, Case { 1400, 1.0, 0, 1000 }, Case { 3000, 0.5, 100, 2600 },
-             Case { 1200, 0.95, 1150, 50 } }) {
+             Case { 1200, 0.95, 1150, 50 }, Case { 1600, 1.0, 0, 0, true }, Case { 2000, 0.9, 0, 900, true } }) {
         SCOPED_TRACE(testing::Message() << c.count << " rows at " << c.offsetShare << ", " << c.deleted << " deleted");
         rows->sections = { Rows::range(0, c.count) };
         rows->heights.clear();
@@ -649,9 +650,14 @@ TEST_F(TableViewTest, RowsABatchBringsIntoViewByShorteningALongTableAreMeasured)
         std::vector<NSIndexPath> gone;
         for (long row = c.firstDeleted; row < c.firstDeleted + c.deleted; ++row)
             gone.push_back({ 0, row });
-        table->beginUpdates();
-        table->deleteRowsAtIndexPaths(gone, UITableViewRowAnimation::Fade);
-        table->endUpdates();
+        if (c.reload) {
+            // Measured rows count at the common guess again.
+            table->reloadData();
+        } else {
+            table->beginUpdates();
+            table->deleteRowsAtIndexPaths(gone, UITableViewRowAnimation::Fade);
+            table->endUpdates();
+        }
         loop().advance(1);
 
         EXPECT_LE(table->contentOffset().y, std::max(0.0, table->contentSize().height - table->bounds().size.height));
