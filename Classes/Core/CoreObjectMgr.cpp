@@ -163,8 +163,7 @@ bool CoreObjectMgr::openStore(NSError* error)
         ? NSPersistentStoreOptions { { NSReadOnlyPersistentStoreOption, true } }
         : NSPersistentStoreOptions { { NSMigratePersistentStoresAutomaticallyOption, true },
               { NSInferMappingModelAutomaticallyOption, true } };
-    bool opened = !_path.empty() && coordinator->addPersistentStoreWithType(NSSQLiteStoreType, _path, options, &failure)
-        && (!checked || coordinator->checkIntegrity(&failure));
+    bool opened = !_path.empty() && coordinator->addPersistentStoreWithType(NSSQLiteStoreType, _path, options, &failure);
     if (_path.empty())
         failure = NSError { NSCocoaErrorDomain, NSPersistentStoreOpenError, "There is no Documents folder for the store" };
     if (!opened) {

@@ -43,7 +43,9 @@ public:
     // ending.
     // Checked is for a file from outside (a downloaded backup): it is
     // opened read-only, must be a store of this very model (no migration)
-    // and must pass SQLite's integrity check.
+    // holding nothing more, and what it may cost to read is bounded by its
+    // size. SQLite's integrity check of it, which takes a while, is left to
+    // NSPersistentStoreCoordinator::checkStoreFile, off the main thread.
     enum class Access { ReadWrite, ReadOnlyChecked };
     static std::shared_ptr<CoreObjectMgr> initWithPath(
         const std::string& path, NSError* error = nullptr, Access access = Access::ReadWrite);

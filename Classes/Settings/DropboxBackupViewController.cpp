@@ -24,7 +24,9 @@
 #include <cctype>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -56,6 +58,30 @@ PendingSnapshots& pendingSnapshots()
 {
     static PendingSnapshots pending;
     return pending;
+}
+
+// The tables a store of the application holds.
+const std::set<std::string>& storeTables()
+{
+    static const std::set<std::string> tables = NSPersistentStoreCoordinator::storeTableNames(*ZUMIManagedObjectModel());
+    return tables;
+}
+
+// Work that takes longer than a frame (a copy or a check of a whole store)
+// runs on a thread of its own, counted until it has posted its result.
+void startBackgroundWork(std::function<void()> work)
+{
+    {
+        std::lock_guard<std::mutex> hold(pendingSnapshots().lock);
+        ++pendingSnapshots().count;
+    }
+    std::thread([work = std::move(work)] {
+        work();
+        auto& pending = pendingSnapshots();
+        std::lock_guard<std::mutex> hold(pending.lock);
+        --pending.count;
+        pending.done.notify_all();
+    }).detach();
 }
 
 } // namespace
@@ -283,6 +309,10 @@ void DropboxBackupViewController::cancelTransfer()
     NSObject::cancelPreviousPerformRequestsWithTarget(this, kShowIndicatorSelector);
     ++_operation;
     _running = false;
+    if (_restoreCheck) {
+        _restoreCheck->cancel();
+        _restoreCheck.reset();
+    }
     if (_restClient) {
         _restClient->setDelegate(nullptr);
         _restClient->cancelAllRequests();
@@ -327,13 +357,8 @@ void DropboxBackupViewController::uploadSnapshot(std::string parentRev)
     std::string snapshotPath = snapshotFilePath();
     const std::uint64_t operation = _operation;
     std::weak_ptr<DropboxBackupViewController> weak = weakSelf<DropboxBackupViewController>();
-    {
-        std::lock_guard<std::mutex> hold(pendingSnapshots().lock);
-        ++pendingSnapshots().count;
-    }
-    // A copy of a large store takes longer than a frame: it is taken on a
-    // thread of its own, through a connection of its own.
-    std::thread([storePath, snapshotPath, operation, weak, parentRev = std::move(parentRev)] {
+    // Taken through a connection of its own.
+    startBackgroundWork([storePath, snapshotPath, operation, weak, parentRev = std::move(parentRev)] {
         bool taken = NSPersistentStoreCoordinator::copyStoreFile(storePath, snapshotPath, nullptr);
         dispatch_async(dispatch_get_main_queue(), [taken, snapshotPath, operation, weak, parentRev] {
             auto self = weak.lock();
@@ -347,11 +372,7 @@ void DropboxBackupViewController::uploadSnapshot(std::string parentRev)
             }
             self->_restClient->uploadFile(kBackupFileName, kBackupFolder, parentRev, snapshotPath);
         });
-        auto& pending = pendingSnapshots();
-        std::lock_guard<std::mutex> hold(pending.lock);
-        --pending.count;
-        pending.done.notify_all();
-    }).detach();
+    });
 }
 
 void DropboxBackupViewController::restClientUploadProgress(DBRestClient* client, float progress, const std::string&,
@@ -362,11 +383,14 @@ void DropboxBackupViewController::restClientUploadProgress(DBRestClient* client,
 }
 
 void DropboxBackupViewController::restClientUploadedFile(DBRestClient* client, const std::string& destPath,
-    const std::string&, const DBMetadata&)
+    const std::string&, const DBMetadata& metadata)
 {
     if (!isCurrent(client))
         return;
-    if (destPath == kBackupPath) {
+    // The service's paths ignore case: an answer that spells the backup's
+    // path otherwise names the backup itself, which must never be deleted.
+    const std::string stored = metadata.pathLower.empty() ? DBLowercasePath(destPath) : metadata.pathLower;
+    if (stored == DBLowercasePath(kBackupPath)) {
         report(Result::BackupCompleted);
         return;
     }
@@ -397,7 +421,36 @@ void DropboxBackupViewController::restClientLoadedFile(DBRestClient* client, con
         return;
     // The file is read from where it was asked to go, never from a path
     // the answer names.
-    report(mergeRestore(restoreFilePath()) ? Result::RestoreCompleted : Result::RestoreFailed);
+    checkThenMerge(restoreFilePath());
+}
+
+bool DropboxBackupViewController::checkRestoreFile(const std::string& path,
+    NSPersistentStoreCoordinator::StoreFileCheck& check, NSError* error)
+{
+    return NSPersistentStoreCoordinator::checkStoreFile(path, storeTables(), check, error);
+}
+
+void DropboxBackupViewController::checkThenMerge(const std::string& path)
+{
+    // SQLite's check reads the whole file, which takes longer than a frame
+    // for a large store; the window stays live meanwhile, and leaving the
+    // page stops it.
+    storeTables(); // made here, not on the worker
+    auto check = std::make_shared<NSPersistentStoreCoordinator::StoreFileCheck>();
+    _restoreCheck = check;
+    const std::uint64_t operation = _operation;
+    std::weak_ptr<DropboxBackupViewController> weak = weakSelf<DropboxBackupViewController>();
+    startBackgroundWork([path, check, operation, weak] {
+        NSError error;
+        bool sound = checkRestoreFile(path, *check, &error);
+        dispatch_async(dispatch_get_main_queue(), [sound, path, check, operation, weak] {
+            auto self = weak.lock();
+            if (!self || self->_operation != operation || !self->_running || check->isCancelled())
+                return;
+            self->_restoreCheck.reset();
+            self->report(sound && self->mergeRestore(path) ? Result::RestoreCompleted : Result::RestoreFailed);
+        });
+    });
 }
 
 void DropboxBackupViewController::restClientLoadFileFailedWithError(DBRestClient* client, const DBError&)

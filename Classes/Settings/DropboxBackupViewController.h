@@ -5,6 +5,7 @@
 #include "Classes/Settings/SettingsPage.h"
 #include "Platform/Cloud/DBRestClient.h"
 #include "Platform/Cloud/DBSession.h"
+#include "Platform/CoreData/NSPersistentStoreCoordinator.h"
 
 #include <cstdint>
 #include <memory>
@@ -55,10 +56,18 @@ public:
     void restore();
     void performBackupRestore() override;
     // Replaces the live lists, tasks, attachments and places with those of
-    // the store file at `path`. The file is checked first and the whole
-    // replacement is one save: false, with the live data as it was, when the
-    // file is not a sound store of this application or the save fails.
+    // the store file at `path`, which the restore has checked off the main
+    // thread (checkRestoreFile). The file is opened read-only, must hold a
+    // store of this application and nothing more, and may cost no more
+    // reading than its size allows; the whole replacement is one save:
+    // false, with the live data as it was, when the file is refused, a read
+    // fails or the save fails.
     bool mergeRestore(const std::string& path);
+    // The check of a download before the merge, for any thread: a store of
+    // this application, nothing more, passing SQLite's integrity check.
+    // False, with the reason, otherwise or once `check` is cancelled.
+    static bool checkRestoreFile(const std::string& path, NSPersistentStoreCoordinator::StoreFileCheck& check,
+        NSError* error = nullptr);
     // Copies one record of a restored kind into `context`; others are left.
     void insertEntityWithObject(const std::shared_ptr<NSManagedObject>& object, NSManagedObjectContext& context);
     // A notification with the text at once, only while not active.
@@ -100,8 +109,9 @@ public:
     // leaves beside them): when a transfer ends in any way, and at launch
     // for those a run that was killed left behind.
     static void removeTransferFiles();
-    // Waits until every snapshot under way has been taken and its result
-    // posted to the main queue; false when that took longer than `seconds`.
+    // Waits until every snapshot under way has been taken, and every
+    // download under way checked, and its result posted to the main queue;
+    // false when that took longer than `seconds`.
     static bool finishPendingSnapshots(double seconds);
 
 private:
@@ -110,6 +120,8 @@ private:
     void updateUnlinkButton();
     // B2: a snapshot of the saved store, then its upload.
     void uploadSnapshot(std::string parentRev);
+    // R0 done: the download is checked off the main thread, then merged.
+    void checkThenMerge(const std::string& path);
     void report(Result result);
     // Stops what runs without reporting it.
     void cancelTransfer();
@@ -127,4 +139,6 @@ private:
     // Counts the operations started, so that a snapshot finishing after its
     // operation was cancelled is recognised as stale.
     std::uint64_t _operation = 0;
+    // The check of the restore's download while it runs.
+    std::shared_ptr<NSPersistentStoreCoordinator::StoreFileCheck> _restoreCheck;
 };

@@ -151,15 +151,55 @@ std::optional<PCM> decodeOpened(FormatInput& input, std::string* error)
     }
     AVChannelLayout outLayout;
     av_channel_layout_default(&outLayout, pcm.channels);
-    SwrContext* resampler = nullptr;
-    if (swr_alloc_set_opts2(&resampler, &outLayout, AV_SAMPLE_FMT_S16, pcm.sampleRate, &decoder->ch_layout,
-            decoder->sample_fmt, decoder->sample_rate, 0, nullptr) < 0
-        || swr_init(resampler) < 0) {
-        swr_free(&resampler);
-        setError(error, "cannot convert the audio track's samples");
-        return std::nullopt;
-    }
-    std::unique_ptr<SwrContext, void (*)(SwrContext*)> resamplerGuard(resampler, [](SwrContext* s) { swr_free(&s); });
+    // What the resampler was set up for. A stream may change its channel
+    // layout, sample format or rate between frames (MP2 and ADTS frames each
+    // carry their own), and a resampler fed a frame of another layout reads
+    // planes the frame does not have: each frame is compared first, and the
+    // resampler set up again for it, its output staying the same.
+    struct Input {
+        AVChannelLayout layout {};
+        int format = -1;
+        int rate = 0;
+    } source {};
+    std::unique_ptr<SwrContext, void (*)(SwrContext*)> resampler(nullptr, [](SwrContext* s) { swr_free(&s); });
+    auto appendConverted = [&](const std::uint8_t** planes, int count) {
+        int capacity = swr_get_out_samples(resampler.get(), count);
+        if (capacity <= 0)
+            return;
+        std::size_t at = pcm.samples.size();
+        pcm.samples.resize(at + std::size_t(capacity) * pcm.channels);
+        auto* out = reinterpret_cast<std::uint8_t*>(pcm.samples.data() + at);
+        int converted = swr_convert(resampler.get(), &out, capacity, planes, count);
+        pcm.samples.resize(at + std::size_t(std::max(converted, 0)) * pcm.channels);
+    };
+    auto setUpFor = [&](const AVFrame& frame) -> bool {
+        if (resampler && source.format == frame.format && source.rate == frame.sample_rate
+            && av_channel_layout_compare(&source.layout, &frame.ch_layout) == 0)
+            return true;
+        if (frame.ch_layout.nb_channels <= 0 || frame.sample_rate <= 0 || frame.format < 0)
+            return false;
+        if (resampler)
+            appendConverted(nullptr, 0); // what the old set-up still holds
+        av_channel_layout_uninit(&source.layout);
+        if (av_channel_layout_copy(&source.layout, &frame.ch_layout) < 0)
+            return false;
+        source.format = frame.format;
+        source.rate = frame.sample_rate;
+        SwrContext* context = nullptr;
+        if (swr_alloc_set_opts2(&context, &outLayout, AV_SAMPLE_FMT_S16, pcm.sampleRate, &source.layout,
+                AVSampleFormat(source.format), source.rate, 0, nullptr) < 0
+            || swr_init(context) < 0) {
+            swr_free(&context);
+            resampler.reset();
+            return false;
+        }
+        resampler.reset(context);
+        return true;
+    };
+    struct LayoutGuard {
+        AVChannelLayout& layout;
+        ~LayoutGuard() { av_channel_layout_uninit(&layout); }
+    } layoutGuard { source.layout };
     std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
 
@@ -170,14 +210,12 @@ std::optional<PCM> decodeOpened(FormatInput& input, std::string* error)
                 return true;
             if (got < 0)
                 return false;
-            int capacity = swr_get_out_samples(resampler, frame->nb_samples);
-            std::size_t at = pcm.samples.size();
-            pcm.samples.resize(at + std::size_t(capacity) * pcm.channels);
-            auto* out = reinterpret_cast<std::uint8_t*>(pcm.samples.data() + at);
-            int converted = swr_convert(resampler, &out, capacity, const_cast<const std::uint8_t**>(frame->extended_data),
-                frame->nb_samples);
-            pcm.samples.resize(at + std::size_t(std::max(converted, 0)) * pcm.channels);
+            bool ready = setUpFor(*frame);
+            if (ready)
+                appendConverted(const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
             av_frame_unref(frame.get());
+            if (!ready)
+                return false;
         }
     };
     while (av_read_frame(input.format, packet.get()) >= 0) {
@@ -188,8 +226,11 @@ std::optional<PCM> decodeOpened(FormatInput& input, std::string* error)
         }
         av_packet_unref(packet.get());
     }
+    // A damaged last frame leaves the rest as decoded.
     avcodec_send_packet(decoder.get(), nullptr);
     drain();
+    if (resampler)
+        appendConverted(nullptr, 0);
     return pcm;
 }
 

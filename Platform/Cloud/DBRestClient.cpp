@@ -39,6 +39,9 @@ std::optional<DBMetadata> metadataFrom(const nlohmann::json& reply)
     metadata.path = stringField(reply, "path_display");
     if (metadata.path.empty())
         metadata.path = stringField(reply, "path_lower");
+    metadata.pathLower = stringField(reply, "path_lower");
+    if (metadata.pathLower.empty())
+        metadata.pathLower = DBLowercasePath(metadata.path);
     metadata.rev = stringField(reply, "rev");
     auto size = reply.find("size");
     if (size != reply.end() && size->is_number_unsigned())
@@ -51,19 +54,7 @@ std::optional<DBMetadata> metadataFrom(const nlohmann::json& reply)
 
 // The service answers a path that does not exist with a 409 naming
 // "not_found"; callers know that case as 404.
-DBError errorFromReply(const HTTPResponse& response)
-{
-    DBError error { static_cast<int>(response.status), "The service answered " + std::to_string(response.status) };
-    auto reply = nlohmann::json::parse(response.body, nullptr, false);
-    if (reply.is_object()) {
-        std::string summary = stringField(reply, "error_summary");
-        if (!summary.empty())
-            error.message = summary;
-        if (response.status == 409 && summary.find("not_found") != std::string::npos)
-            error.code = 404;
-    }
-    return error;
-}
+DBError errorFromReply(const HTTPResponse& response) { return DBErrorFromReply(int(response.status), response.body); }
 
 DBError malformedReply() { return { NSURLErrorCannotParseResponse, "The service's answer is malformed" }; }
 
@@ -75,6 +66,36 @@ std::string joinPath(std::string folder, const std::string& name)
 }
 
 } // namespace
+
+DBError DBErrorFromReply(int status, std::string_view body)
+{
+    DBError error { status, "The service answered " + std::to_string(status) };
+    auto reply = nlohmann::json::parse(body, nullptr, false);
+    if (reply.is_object()) {
+        std::string summary = stringField(reply, "error_summary");
+        if (!summary.empty())
+            error.message = summary;
+        if (status == 409 && summary.find("not_found") != std::string::npos)
+            error.code = 404;
+    }
+    return error;
+}
+
+std::optional<DBMetadata> DBMetadataFromReply(std::string_view body)
+{
+    auto reply = nlohmann::json::parse(body, nullptr, false);
+    // A deletion's reply wraps the metadata of what it deleted.
+    if (reply.is_object() && reply.contains("metadata"))
+        reply = reply["metadata"];
+    return metadataFrom(reply);
+}
+
+std::string DBLowercasePath(std::string path)
+{
+    std::transform(path.begin(), path.end(), path.begin(),
+        [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); });
+    return path;
+}
 
 DBRestClient::DBRestClient(std::shared_ptr<DBSession> session, std::uint64_t singleUploadLimit)
     : _session(std::move(session))
@@ -299,10 +320,7 @@ void DBRestClient::replied(const HTTPResult& result)
     switch (operation.kind) {
     case Kind::Metadata:
     case Kind::Delete: {
-        auto reply = nlohmann::json::parse(response.body, nullptr, false);
-        if (operation.kind == Kind::Delete && reply.is_object() && reply.contains("metadata"))
-            reply = reply["metadata"];
-        auto metadata = metadataFrom(reply);
+        auto metadata = DBMetadataFromReply(response.body);
         if (!metadata)
             finishFront(std::nullopt, malformedReply());
         else
@@ -312,7 +330,7 @@ void DBRestClient::replied(const HTTPResult& result)
     case Kind::Download: {
         // A reply cut short fails in the transfer; a whole one that is not
         // the file the service described is no better.
-        auto described = metadataFrom(nlohmann::json::parse(response.header("Dropbox-API-Result").value_or(""), nullptr, false));
+        auto described = DBMetadataFromReply(response.header("Dropbox-API-Result").value_or(""));
         struct stat info {};
         if (::stat(operation.tempPath.c_str(), &info) != 0 || (described && described->size != static_cast<std::uint64_t>(info.st_size))) {
             finishFront(std::nullopt, DBError { NSURLErrorNetworkConnectionLost, "The download is incomplete" });
@@ -324,7 +342,9 @@ void DBRestClient::replied(const HTTPResult& result)
         }
         operation.tempPath.clear();
         reportProgress(1.0f);
-        finishFront(described.value_or(DBMetadata { operation.path, {}, static_cast<std::uint64_t>(info.st_size) }), std::nullopt);
+        finishFront(described.value_or(DBMetadata { operation.path, {}, static_cast<std::uint64_t>(info.st_size),
+                        DBLowercasePath(operation.path) }),
+            std::nullopt);
         return;
     }
     case Kind::Upload: {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class DBRestClient;
 
@@ -17,7 +18,20 @@ struct DBMetadata {
     std::string path; // as the service spells it ("/Backup/ZUMI.sqlite")
     std::string rev;  // the file's revision; empty for a folder
     std::uint64_t size = 0;
+    // The path as the service compares paths, which is without regard to
+    // case: its own lower-cased spelling, else the path lower-cased here.
+    std::string pathLower;
 };
+
+// The service's paths are compared without regard to case; ASCII letters
+// lower-cased, as the paths this application names are spelt.
+std::string DBLowercasePath(std::string path);
+
+// What the service's replies describe: the metadata of a file or folder
+// (or, in a deletion's reply, of what it deleted), nullopt when it
+// describes none; and the error of a refused request.
+std::optional<DBMetadata> DBMetadataFromReply(std::string_view body);
+DBError DBErrorFromReply(int status, std::string_view body);
 
 // Every callback runs on the main thread. A client's requests run one after
 // another, in the order they were made, so their callbacks come in that

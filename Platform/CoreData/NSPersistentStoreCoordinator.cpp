@@ -50,3 +50,14 @@ bool NSPersistentStoreCoordinator::copyStoreFile(const std::string& storePath, c
 {
     return SQLiteStore::backupFile(storePath, copyPath, error);
 }
+
+std::set<std::string> NSPersistentStoreCoordinator::storeTableNames(const NSManagedObjectModel& model)
+{
+    return SQLiteStore::tableNames(model);
+}
+
+bool NSPersistentStoreCoordinator::checkStoreFile(const std::string& path, const std::set<std::string>& tables,
+    StoreFileCheck& check, NSError* error)
+{
+    return SQLiteStore::checkFile(path, tables, check, error);
+}

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Platform/CoreData/NSManagedObjectModel.h"
+#include "Platform/CoreData/NSStoreFileCheck.h"
 #include "Platform/Foundation/NSError.h"
 #include "Platform/Foundation/NSObject.h"
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 class SQLiteStore;
@@ -13,7 +15,9 @@ class SQLiteStore;
 inline constexpr const char* NSSQLiteStoreType = "SQLite";
 inline constexpr const char* NSMigratePersistentStoresAutomaticallyOption = "NSMigratePersistentStoresAutomaticallyOption";
 inline constexpr const char* NSInferMappingModelAutomaticallyOption = "NSInferMappingModelAutomaticallyOption";
-// Opens an existing store file for reading only; saves into it fail.
+// Opens an existing store file from outside (a downloaded backup) for
+// reading only; saves into it fail. The file must hold no more than a store
+// of the model lays out, and the work it may ask for is bounded by its size.
 inline constexpr const char* NSReadOnlyPersistentStoreOption = "NSReadOnlyPersistentStoreOption";
 
 // Error codes of the Core Data domain (NSCocoaErrorDomain) that the store
@@ -61,6 +65,15 @@ public:
     // SQLite's whole check of the open store's file (every page, index and
     // constraint); false, with the reason, when it finds damage.
     bool checkIntegrity(NSError* error);
+    using StoreFileCheck = NSStoreFileCheck;
+    // The tables a store of the model holds, for checkStoreFile.
+    static std::set<std::string> storeTableNames(const NSManagedObjectModel& model);
+    // The whole check of a store file from outside, on a connection of its
+    // own and so on any thread: it holds only the tables named and indexes
+    // on them, and passes SQLite's integrity check. False, with the reason,
+    // otherwise or once `check` is cancelled.
+    static bool checkStoreFile(const std::string& path, const std::set<std::string>& tables, StoreFileCheck& check,
+        NSError* error);
     // A consistent copy of the store file at `storePath` in one file at
     // `copyPath`, taken through a connection of its own, so it may run on
     // another thread while the store's owner goes on reading and saving.

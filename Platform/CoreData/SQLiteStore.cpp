@@ -259,6 +259,32 @@ bool SQLiteStore::fail(NSError* error, long code, const std::string& what)
     return false;
 }
 
+bool SQLiteStore::failedWriting(NSError* error)
+{
+    const int code = sqlite3_extended_errcode(_db);
+    const int primary = code & 0xff;
+    if (primary != SQLITE_FULL && primary != SQLITE_IOERR && primary != SQLITE_CANTOPEN && primary != SQLITE_READONLY
+        && primary != SQLITE_PERM)
+        return false;
+    const std::string detail = sqlite3_errmsg(_db);
+    // SQLite reports a disk that fills while it grows the log's index file
+    // as an I/O error: the disk itself says whether it has room.
+    bool full = primary == SQLITE_FULL;
+    if (primary == SQLITE_IOERR) {
+        std::error_code ec;
+        auto folder = std::filesystem::absolute(_path, ec).parent_path();
+        auto space = std::filesystem::space(folder, ec);
+        full = code == SQLITE_IOERR_SHMSIZE || (!ec && space.available < kRoomToOpen);
+    }
+    if (full)
+        setError(error, NSCocoaErrorDomain, NSFileWriteOutOfSpaceError,
+            "The disk is full: the store " + _path + " cannot be written (" + detail + ")");
+    else
+        setError(error, NSCocoaErrorDomain, NSFileWriteNoPermissionError,
+            "The store " + _path + " cannot be written (" + detail + ")");
+    return true;
+}
+
 std::unique_ptr<SQLiteStore> SQLiteStore::open(const std::string& path, const NSManagedObjectModel& model,
     bool mayMigrate, NSError* error, Access access)
 {
@@ -298,11 +324,20 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(const std::string& path, const NS
     // connection syncs the log at each commit, which the gathering needs).
     // A read-only file is opened immutable: SQLite then takes no locks and
     // reads no log, which a copy nobody writes needs neither of.
-    int rc = readOnly
-        ? sqlite3_open_v2(immutableURI(path).c_str(), &store->_db,
-              SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr)
-        : sqlite3_open_v2(path.c_str(), &store->_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-              SQLiteLogWriter::over(sqlite3_vfs_find(nullptr)).c_str());
+    if (readOnly) {
+        store->_budget = std::make_unique<WorkBudget>();
+        store->_db = openOutsideFile(path, tableNames(model), *store->_budget, error);
+        if (!store->_db)
+            return nullptr;
+        store->_readOnly = true;
+        sqlite3_create_function(store->_db, kFoldFunction, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+            foldFunction, nullptr, nullptr);
+        if (!store->prepareSchema(false, error))
+            return nullptr;
+        return store;
+    }
+    int rc = sqlite3_open_v2(path.c_str(), &store->_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+        SQLiteLogWriter::over(sqlite3_vfs_find(nullptr)).c_str());
     if (rc != SQLITE_OK) {
         store->fail(error, NSPersistentStoreOpenError, "Cannot open the store " + path);
         return nullptr;
@@ -310,12 +345,6 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(const std::string& path, const NS
     sqlite3_extended_result_codes(store->_db, 1);
     sqlite3_create_function(store->_db, kFoldFunction, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction,
         nullptr, nullptr);
-    if (readOnly) {
-        store->_readOnly = true;
-        if (!store->prepareSchema(false, error))
-            return nullptr;
-        return store;
-    }
     // A commit appends its pages to the write-ahead log and syncs that once;
     // full synchronous commits make every acknowledged save survive a crash
     // or power loss. The log is folded back into the file on the
@@ -324,7 +353,8 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(const std::string& path, const NS
     // over and trims it, so it stays small. A consistent copy of a live
     // store is taken with backupTo, never by copying the file.
     if (!store->exec("PRAGMA journal_mode=WAL", nullptr)) {
-        store->fail(error, NSFileReadCorruptFileError, "The file is not an SQLite store: " + path);
+        if (!store->failedWriting(error))
+            store->fail(error, NSFileReadCorruptFileError, "The file is not an SQLite store: " + path);
         return nullptr;
     }
     store->exec("PRAGMA synchronous=FULL", nullptr);
@@ -334,8 +364,10 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(const std::string& path, const NS
     // rather than spilling them into the log halfway. The cache grows only
     // as far as a transaction needs.
     store->exec("PRAGMA cache_size=-32768", nullptr);
-    if (!store->prepareSchema(mayMigrate, error))
+    if (!store->prepareSchema(mayMigrate, error)) {
+        store->failedWriting(error);
         return nullptr;
+    }
     store->createFetchIndexes();
     store->_checkpointer = std::make_unique<SQLiteCheckpointer>(path);
     store->_checkpointer->watch(store->_db, kCheckpointPages);
@@ -386,6 +418,169 @@ bool SQLiteStore::checkIntegrity(NSError* error)
     return true;
 }
 
+
+std::set<std::string> SQLiteStore::tableNames(const NSManagedObjectModel& model)
+{
+    std::set<std::string> names { "Z_PRIMARYKEY", "Z_METADATA" };
+    for (const NSEntityDescription* root : model.rootEntities())
+        names.insert("Z" + upper(root->name()));
+    return names;
+}
+
+namespace {
+
+// How many of SQLite's instructions run between two looks at the budget.
+constexpr int kWorkStep = 1000;
+
+std::string lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool startsWith(const std::string& text, const char* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+// Every entry of the schema, checked before anything reads a table: a view
+// or a trigger runs whatever query its maker wrote (a recursive one never
+// ends), and a virtual table runs a module's code on the file's words.
+std::optional<std::string> unexpectedSchemaEntry(sqlite3* db, const std::set<std::string>& tables)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT type, name, tbl_name, sql FROM sqlite_master", -1, &stmt, nullptr) != SQLITE_OK)
+        return std::string("an unreadable schema (") + sqlite3_errmsg(db) + ")";
+    auto text = [&](int column) {
+        auto value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        return std::string(value ? value : "");
+    };
+    auto known = [&](const std::string& table) {
+        return tables.count(table) || table == "Z_MODELCACHE" || table == "sqlite_sequence" || table == "sqlite_stat1";
+    };
+    std::optional<std::string> problem;
+    int rc;
+    while (!problem && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const std::string type = text(0), name = text(1), table = text(2);
+        const bool hasSQL = sqlite3_column_type(stmt, 3) != SQLITE_NULL;
+        std::string sql = lower(text(3));
+        sql.erase(0, std::min(sql.size(), sql.find_first_not_of(" \t\r\n")));
+        if (type == "table") {
+            if (!known(name) || name != table || !startsWith(sql, "create table"))
+                problem = "the table " + name;
+        } else if (type == "index") {
+            // Indexes SQLite makes for a key or a unique column have no SQL.
+            if (!known(table) || table == "sqlite_sequence" || table == "sqlite_stat1"
+                || (hasSQL && !startsWith(sql, "create index") && !startsWith(sql, "create unique index")))
+                problem = "the index " + name;
+        } else {
+            problem = "the " + type + " " + name;
+        }
+    }
+    if (!problem && rc != SQLITE_DONE)
+        problem = std::string("an unreadable schema (") + sqlite3_errmsg(db) + ")";
+    sqlite3_finalize(stmt);
+    return problem;
+}
+
+} // namespace
+
+sqlite3* SQLiteStore::openOutsideFile(const std::string& path, const std::set<std::string>& tables,
+    WorkBudget& budget, NSError* error)
+{
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    budget.left = kWorkFloor + (ec ? 0 : std::uint64_t(size) * kWorkPerByte);
+    sqlite3* db = nullptr;
+    // Immutable: SQLite then takes no locks and reads no log, which a copy
+    // nobody writes needs neither of.
+    if (sqlite3_open_v2(immutableURI(path).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+            nullptr)
+        != SQLITE_OK) {
+        setError(error, NSCocoaErrorDomain, NSPersistentStoreOpenError,
+            "Cannot open the store " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    // Before the schema is first read: what it names may call only the
+    // functions SQLite marks harmless.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_progress_handler(db, kWorkStep, [](void* context) -> int {
+        auto& budget = *static_cast<WorkBudget*>(context);
+        if ((budget.cancelled && budget.cancelled->load()) || budget.left < std::uint64_t(kWorkStep))
+            return 1;
+        budget.left -= kWorkStep;
+        return 0;
+    }, &budget);
+    if (auto problem = unexpectedSchemaEntry(db, tables)) {
+        setError(error, NSCocoaErrorDomain, NSPersistentStoreIncompatibleVersionHashError,
+            "The file is not a store of this application: it holds " + *problem);
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
+}
+
+void NSStoreFileCheck::cancel()
+{
+    _cancelled = true;
+    std::lock_guard<std::mutex> hold(_lock);
+    if (_db)
+        sqlite3_interrupt(_db);
+}
+
+bool SQLiteStore::checkFile(const std::string& path, const std::set<std::string>& tables, NSStoreFileCheck& check,
+    NSError* error)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        setError(error, NSCocoaErrorDomain, NSFileNoSuchFileError, "There is no store file " + path);
+        return false;
+    }
+    WorkBudget budget;
+    budget.cancelled = &check._cancelled;
+    sqlite3* db = openOutsideFile(path, tables, budget, error);
+    if (!db)
+        return false;
+    {
+        std::lock_guard<std::mutex> hold(check._lock);
+        check._db = db;
+    }
+    // Cancelled before the connection was known: interrupted all the same.
+    if (check.isCancelled())
+        sqlite3_interrupt(db);
+    sqlite3_stmt* stmt = nullptr;
+    std::string verdict;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        auto text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        verdict = text ? text : "";
+    }
+    std::string detail = sqlite3_errmsg(db);
+    sqlite3_finalize(stmt);
+    {
+        std::lock_guard<std::mutex> hold(check._lock);
+        check._db = nullptr;
+    }
+    sqlite3_close(db);
+    if (check.isCancelled()) {
+        setError(error, NSCocoaErrorDomain, NSUserCancelledError, "The check of " + path + " was cancelled");
+        return false;
+    }
+    if (rc != SQLITE_ROW) {
+        setError(error, NSCocoaErrorDomain, NSFileReadCorruptFileError, "The store cannot be checked: " + detail);
+        return false;
+    }
+    if (verdict != "ok") {
+        setError(error, NSCocoaErrorDomain, NSFileReadCorruptFileError, "The store is damaged: " + verdict);
+        return false;
+    }
+    return true;
+}
 
 bool SQLiteStore::copyDatabase(sqlite3* source, const std::string& path, NSError* error)
 {

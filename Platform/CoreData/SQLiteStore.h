@@ -3,14 +3,18 @@
 #include "Platform/CoreData/NSAttributeMask.h"
 #include "Platform/CoreData/NSFetchRequest.h"
 #include "Platform/CoreData/NSManagedObjectModel.h"
+#include "Platform/CoreData/NSStoreFileCheck.h"
 #include "Platform/CoreData/SQLiteCheckpointer.h"
 #include "Platform/Foundation/NSError.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -133,6 +137,22 @@ public:
     // SQLite's whole check of the file: every page, index and constraint.
     bool checkIntegrity(NSError* error);
 
+    // A file from outside (a downloaded backup) is opened read-only and
+    // must hold no more than a store of the model lays out: these tables
+    // (and Z_MODELCACHE, which the phone platform's stores carry) and
+    // indexes on them; no view, trigger or virtual table. Its schema runs
+    // no function it does not trust, and the work asked of it is bounded
+    // by kWorkPerByte for each byte of the file (past kWorkFloor), so no
+    // file, however made, holds a reader up for long.
+    static std::set<std::string> tableNames(const NSManagedObjectModel& model);
+    static constexpr std::uint64_t kWorkFloor = 20'000'000;
+    static constexpr std::uint64_t kWorkPerByte = 64;
+    // The whole check of such a file, on a connection of its own, for any
+    // thread: its layout as above, then SQLite's integrity check. Stops,
+    // failing, as soon as `check` is cancelled from another thread.
+    static bool checkFile(const std::string& path, const std::set<std::string>& tables, NSStoreFileCheck& check,
+        NSError* error);
+
     sqlite3* database() const { return _db; }
     // Folds the write-ahead log back into the file off the saving thread;
     // none for a read-only store.
@@ -159,6 +179,16 @@ private:
     };
 
     SQLiteStore(std::string path, const NSManagedObjectModel& model);
+    // What is left of an outside file's work, in SQLite's instructions.
+    struct WorkBudget {
+        std::uint64_t left = 0;
+        const std::atomic<bool>* cancelled = nullptr;
+    };
+    // Opens the outside file at `path` read-only behind the guards above;
+    // nullptr and the reason when it cannot be opened or holds more than a
+    // store. `budget` must outlive the connection.
+    static sqlite3* openOutsideFile(const std::string& path, const std::set<std::string>& tables, WorkBudget& budget,
+        NSError* error);
     static bool copyDatabase(sqlite3* source, const std::string& path, NSError* error);
     bool prepareSchema(bool mayMigrate, NSError* error);
     bool createSchema(NSError* error);
@@ -193,6 +223,13 @@ private:
     sqlite3_stmt* statement(const std::string& sql, NSError* error);
     bool exec(const std::string& sql, NSError* error);
     bool fail(NSError* error, long code, const std::string& what);
+    // When the connection's last error is one of writing (a full disk, a
+    // file or folder that cannot be written), sets `error` to say so with
+    // the store's path and returns true; the store is left as it is.
+    bool failedWriting(NSError* error);
+    // Less free space than this at open is taken for a full disk: the log
+    // and its index need a few pages before the first read.
+    static constexpr std::uintmax_t kRoomToOpen = 1024 * 1024;
     const std::string& selectClause(const Table& table) const { return table.selectColumns; }
     // A prepared SELECT of `columns` from one record, ready to step.
     sqlite3_stmt* recordQuery(const std::string& columns, const Table& table, std::int64_t primaryKey);
@@ -215,4 +252,5 @@ private:
     std::unordered_map<std::string, sqlite3_stmt*> _statements;
     std::map<const NSEntityDescription*, std::string> _insertSQL;
     std::unique_ptr<SQLiteCheckpointer> _checkpointer;
+    std::unique_ptr<WorkBudget> _budget; // a read-only store's
 };

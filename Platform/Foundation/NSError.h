@@ -20,9 +20,11 @@ inline constexpr const char* NSPOSIXErrorDomain = "NSPOSIXErrorDomain";
 enum : long {
     NSFileNoSuchFileError = 4,
     NSFileWriteUnknownError = 512,
+    NSFileWriteNoPermissionError = 513,
     NSFileWriteFileExistsError = 516,
     NSFileWriteOutOfSpaceError = 640,
     NSFileReadCorruptFileError = 259,
+    NSUserCancelledError = 3072,
     NSPropertyListReadCorruptError = 3840,
     NSCoderReadCorruptError = 4864,
 };

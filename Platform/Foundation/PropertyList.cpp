@@ -177,7 +177,53 @@ bool looksLikeXML(const NSData& bytes)
     return i < bytes.size() && bytes[i] == '<';
 }
 
+// libplist keeps a string's length beside its bytes but asserts, when the
+// string is read, that the two agree: a NUL inside a string (an XML list can
+// spell one, a binary one can carry it) would end the process at the first
+// read. Such a list is refused whole. Keys are read through
+// plist_dict_next_item, which copies them up to their first NUL and asserts
+// nothing.
+bool stringsAreWhole(plist_t root)
+{
+    return visitAll(root, [](plist_t node) {
+        if (!isType(node, PLIST_STRING))
+            return true;
+        std::uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        return text && !std::memchr(text, '\0', length);
+    });
+}
+
 } // namespace
+
+bool visitAll(plist_t root, const std::function<bool(plist_t)>& visit)
+{
+    std::vector<plist_t> pending { root };
+    while (!pending.empty()) {
+        plist_t node = pending.back();
+        pending.pop_back();
+        if (!visit(node))
+            return false;
+        if (isType(node, PLIST_ARRAY)) {
+            for (std::uint32_t i = 0, n = plist_array_get_size(node); i < n; ++i)
+                pending.push_back(plist_array_get_item(node, i));
+        } else if (isType(node, PLIST_DICT)) {
+            plist_dict_iter iter = nullptr;
+            plist_dict_new_iter(node, &iter);
+            while (iter) {
+                char* key = nullptr;
+                plist_t value = nullptr;
+                plist_dict_next_item(node, iter, &key, &value);
+                std::free(key);
+                if (!value)
+                    break;
+                pending.push_back(value);
+            }
+            std::free(iter);
+        }
+    }
+    return true;
+}
 
 Node parse(const NSData& bytes, NSError* error)
 {
@@ -195,9 +241,12 @@ Node parse(const NSData& bytes, NSError* error)
     } else if (looksLikeXML(bytes) && xmlNestingIsSafe(bytes)) {
         plist_from_xml(data, length, &root);
     }
-    if (!root)
+    Node node(root);
+    if (node && !stringsAreWhole(root))
+        node.reset();
+    if (!node)
         setError(error, NSCocoaErrorDomain, NSFileReadCorruptFileError, "not a property list");
-    return Node(root);
+    return node;
 }
 
 std::optional<NSData> serialize(plist_t root, NSPropertyListFormat format)
@@ -219,13 +268,12 @@ std::optional<std::string> stringValue(plist_t node)
 {
     if (!isType(node, PLIST_STRING))
         return std::nullopt;
-    char* value = nullptr;
-    plist_get_string_val(node, &value);
+    // Read with its length, which asserts nothing whatever the node holds.
+    std::uint64_t length = 0;
+    const char* value = plist_get_string_ptr(node, &length);
     if (!value)
         return std::nullopt;
-    std::string result(value);
-    std::free(value);
-    return result;
+    return std::string(value, length);
 }
 
 std::optional<std::uint64_t> integerValue(plist_t node)

@@ -11,6 +11,7 @@
 #include <plist/plist.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,5 +42,10 @@ inline bool isType(plist_t node, plist_type type)
 {
     return node && plist_get_node_type(node) == type;
 }
+
+// Visits the node and everything inside it, without recursion, until
+// `visit` answers false (then false). The tree of a parsed list is bounded
+// in depth and size by parse.
+bool visitAll(plist_t root, const std::function<bool(plist_t)>& visit);
 
 } // namespace plistio

@@ -36,13 +36,25 @@ std::string folderNameOf(const std::string& urlTemplate)
     return text;
 }
 
-std::shared_ptr<Bitmap> decode(const std::string& bytes)
+std::size_t bytesOf(const Bitmap& bitmap)
 {
-    auto image = UIImage::imageWithData(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-    return image ? image->bitmap() : nullptr;
+    return std::size_t(bitmap.stride()) * std::size_t(bitmap.pixelHeight());
 }
 
 } // namespace
+
+std::shared_ptr<Bitmap> MapTileCache::decodeTile(const std::string& bytes)
+{
+    // A few kilobytes of picture may declare thousands of pixels a side: the
+    // header is read first, and a tile larger than any map asks for is
+    // refused before anything is decoded.
+    std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
+    auto size = UIImage::pixelSizeOfData(data);
+    if (!size || size->width > kMaxTileSide || size->height > kMaxTileSide)
+        return nullptr;
+    auto image = UIImage::imageWithData(data);
+    return image ? image->bitmap() : nullptr;
+}
 
 bool MapTileServer::isValidTemplate(const std::string& urlTemplate)
 {
@@ -103,6 +115,7 @@ void MapTileCache::reset()
     _failedAt.clear();
     _memory.clear();
     _recent.clear();
+    _memoryBytes = 0;
     _notifyScheduled = false;
 }
 
@@ -117,17 +130,19 @@ void MapTileCache::removeObserver(Token token) { _observers.erase(token); }
 
 void MapTileCache::remember(MapTileKey key, std::shared_ptr<Bitmap> bitmap)
 {
-    auto found = _memory.find(key);
-    if (found != _memory.end()) {
-        _recent.erase(found->second.second);
-        _memory.erase(found);
-    }
+    auto forget = [this](decltype(_memory)::iterator at) {
+        _memoryBytes -= bytesOf(*at->second.first);
+        _recent.erase(at->second.second);
+        _memory.erase(at);
+    };
+    if (auto found = _memory.find(key); found != _memory.end())
+        forget(found);
+    _memoryBytes += bytesOf(*bitmap);
     _recent.push_front(key);
     _memory.emplace(key, std::make_pair(std::move(bitmap), _recent.begin()));
-    while (_memory.size() > kMemoryTiles) {
-        _memory.erase(_recent.back());
-        _recent.pop_back();
-    }
+    // The newest tile always stays: the map is drawing it.
+    while (_memoryBytes > kMemoryBytes && _memory.size() > 1)
+        forget(_memory.find(_recent.back()));
 }
 
 std::shared_ptr<Bitmap> MapTileCache::loadFromDisk(MapTileKey key, bool& stale)
@@ -139,7 +154,7 @@ std::shared_ptr<Bitmap> MapTileCache::loadFromDisk(MapTileKey key, bool& stale)
         return nullptr;
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto bitmap = decode(bytes);
+    auto bitmap = decodeTile(bytes);
     if (!bitmap)
         return nullptr;
     auto written = fs::last_write_time(path, error);
@@ -203,7 +218,7 @@ void MapTileCache::fetch(MapTileKey key)
 
 void MapTileCache::arrived(MapTileKey key, std::optional<std::string> bytes)
 {
-    auto bitmap = bytes ? decode(*bytes) : nullptr;
+    auto bitmap = bytes ? decodeTile(*bytes) : nullptr;
     if (!bitmap) {
         _failedAt[key] = NSRunLoop::mainRunLoop().now();
         return;

@@ -42,7 +42,12 @@ struct MapTileKey {
 // its grid there) and is asked for again after a pause. Main thread only.
 class MapTileCache {
 public:
-    static constexpr std::size_t kMemoryTiles = 192;
+    // The decoded tiles kept in memory take at most this many bytes: 192
+    // tiles of 256 pixels a side, or 48 of 512.
+    static constexpr std::size_t kMemoryBytes = 48 * 1024 * 1024;
+    // A tile is 256 pixels a side, or 512 from a server for dense screens;
+    // one whose header declares more is refused before it is decoded.
+    static constexpr int kMaxTileSide = 512;
     // A tile fetched longer ago than this is drawn from disk and fetched again.
     static constexpr double kRefreshAge = 7 * 24 * 3600.0;
     // A failed fetch is not repeated sooner than this.
@@ -50,6 +55,9 @@ public:
     static constexpr std::size_t kMaxTileBytes = 2 * 1024 * 1024;
 
     static MapTileCache& shared();
+    // A tile's bytes (PNG or JPEG) decoded, or nullptr when they are not a
+    // readable tile of at most kMaxTileSide pixels a side.
+    static std::shared_ptr<Bitmap> decodeTile(const std::string& bytes);
 
     // The server; an invalid template keeps the default. Forgets the tiles
     // in memory (those on disk are kept per server).
@@ -70,6 +78,8 @@ public:
     void removeObserver(Token token);
 
     std::size_t fetchesInFlight() const { return _inFlight.size(); }
+    // The bytes of the decoded tiles in memory.
+    std::size_t memoryBytes() const { return _memoryBytes; }
     // Where the current server's tile is kept on disk.
     std::string pathForTile(MapTileKey key) const;
     // Drops what is in memory and every pending fetch (tests, and a new server).
@@ -88,6 +98,7 @@ private:
     std::string _directory;
     std::list<MapTileKey> _recent; // most recent first
     std::map<MapTileKey, std::pair<std::shared_ptr<Bitmap>, std::list<MapTileKey>::iterator>> _memory;
+    std::size_t _memoryBytes = 0;
     std::map<MapTileKey, std::uint64_t> _inFlight;
     std::map<MapTileKey, NSTimeInterval> _failedAt;
     std::map<Token, std::function<void()>> _observers;

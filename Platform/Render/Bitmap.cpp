@@ -89,20 +89,28 @@ std::shared_ptr<Bitmap> Bitmap::createWithPointSize(CGSize points, double scale)
     return create(static_cast<int>(w), static_cast<int>(h), scale);
 }
 
-std::shared_ptr<Bitmap> Bitmap::decodePNG(const std::vector<std::uint8_t>& bytes, double scale)
+std::optional<std::pair<std::uint32_t, std::uint32_t>> Bitmap::pngPixelSize(const std::vector<std::uint8_t>& bytes)
 {
     static constexpr std::uint8_t kSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
-    if (bytes.size() < sizeof kSignature || std::memcmp(bytes.data(), kSignature, sizeof kSignature) != 0)
-        return nullptr;
-    // The header's size is checked before anything is allocated: a few
-    // hundred bytes of PNG may claim gigabytes of pixels.
-    if (bytes.size() < 24)
-        return nullptr;
+    // The signature, then the header chunk: its length and type, then the
+    // width and height.
+    if (bytes.size() < 24 || std::memcmp(bytes.data(), kSignature, sizeof kSignature) != 0)
+        return std::nullopt;
     auto bigEndian = [&](std::size_t at) {
         return (std::uint32_t(bytes[at]) << 24) | (std::uint32_t(bytes[at + 1]) << 16)
             | (std::uint32_t(bytes[at + 2]) << 8) | std::uint32_t(bytes[at + 3]);
     };
-    std::uint32_t width = bigEndian(16), height = bigEndian(20);
+    return std::make_pair(bigEndian(16), bigEndian(20));
+}
+
+std::shared_ptr<Bitmap> Bitmap::decodePNG(const std::vector<std::uint8_t>& bytes, double scale)
+{
+    // The header's size is checked before anything is allocated: a few
+    // hundred bytes of PNG may claim gigabytes of pixels.
+    auto size = pngPixelSize(bytes);
+    if (!size)
+        return nullptr;
+    auto [width, height] = *size;
     if (width == 0 || height == 0 || width > kMaxPixelSide || height > kMaxPixelSide
         || std::uint64_t(width) * height > kMaxDecodedPixels)
         return nullptr;

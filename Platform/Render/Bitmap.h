@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 typedef struct _cairo_surface cairo_surface_t;
@@ -32,6 +34,9 @@ public:
     // PNG bytes → bitmap, or nullptr when the bytes are not a readable PNG
     // or claim too many pixels.
     static std::shared_ptr<Bitmap> decodePNG(const std::vector<std::uint8_t>& bytes, double scale = 1);
+    // The width and height a PNG's header declares, read without decoding;
+    // nullopt when the bytes do not start as a PNG.
+    static std::optional<std::pair<std::uint32_t, std::uint32_t>> pngPixelSize(const std::vector<std::uint8_t>& bytes);
     static std::shared_ptr<Bitmap> readPNG(const std::string& path, double scale = 1);
 
     ~Bitmap();

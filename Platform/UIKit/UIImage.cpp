@@ -292,6 +292,25 @@ std::shared_ptr<UIImage> UIImage::imageWithData(const std::vector<std::uint8_t>&
     return bitmap ? std::make_shared<UIImage>(std::move(bitmap)) : nullptr;
 }
 
+std::optional<CGSize> UIImage::pixelSizeOfData(const std::vector<std::uint8_t>& data)
+{
+    if (auto png = Bitmap::pngPixelSize(data))
+        return CGSizeMake(png->first, png->second);
+    if (!hasPrefix(data, { 0xFF, 0xD8, 0xFF }))
+        return std::nullopt;
+    tjhandle handle = tjInitDecompress();
+    if (!handle)
+        return std::nullopt;
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    bool read = tjDecompressHeader3(handle, data.data(), static_cast<unsigned long>(data.size()), &width, &height,
+                    &subsampling, &colorspace)
+        == 0;
+    tjDestroy(handle);
+    if (!read)
+        return std::nullopt;
+    return CGSizeMake(width, height);
+}
+
 std::shared_ptr<UIImage> UIImage::thumbnailWithData(const std::vector<std::uint8_t>& data, int leastSide)
 {
     std::shared_ptr<Bitmap> bitmap;

@@ -33,6 +33,10 @@ public:
     // turns out damaged then shows as a transparent picture of its size.
     static std::shared_ptr<UIImage> imageWithDataDecodedOnDemand(const std::vector<std::uint8_t>& data);
     static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::string& path);
+    // The pixel size PNG or JPEG bytes declare in their header (a JPEG's as
+    // stored, before its orientation), read without decoding anything;
+    // nullopt when the header cannot be read.
+    static std::optional<CGSize> pixelSizeOfData(const std::vector<std::uint8_t>& data);
     // Wraps a bitmap (not copied: the bitmap must not change afterwards).
     static std::shared_ptr<UIImage> imageWithBitmap(std::shared_ptr<Bitmap> bitmap);
 

@@ -243,6 +243,20 @@ TEST_F(CloudBackupFlowTest, AnUploadStoredUnderAnotherNameIsDeletedAndFails)
     EXPECT_EQ(cloud.contents(kBackupPath), "another device's backup");
 }
 
+// The service compares paths without regard to case and answers with the
+// spelling the file was first given: that answer names the backup itself.
+TEST_F(CloudBackupFlowTest, AnUploadAnsweredInOtherCasingIsTheBackupAndStays)
+{
+    open();
+    cloud.putFile("/backup/zumi.sqlite", "an earlier backup");
+    start(0);
+    finish();
+    EXPECT_EQ(result(), "Backup Completed");
+    EXPECT_TRUE(cloud.requestsTo("/2/files/delete_v2").empty());
+    EXPECT_EQ(cloud.paths(), std::vector<std::string> { "/backup/zumi.sqlite" });
+    EXPECT_NE(cloud.contents(kBackupPath), "an earlier backup");
+}
+
 TEST_F(CloudBackupFlowTest, AResultInsideHalfASecondLeavesNoPopupBehind)
 {
     open();
@@ -355,6 +369,20 @@ const BadDownload kBadDownloads[] = {
                 ASSERT_TRUE(coordinator->addPersistentStoreWithType(NSSQLiteStoreType, path, {}, nullptr));
             }
             cloud.putFile(kBackupPath, CloudBackupTest::readBytes(path));
+        } },
+    // Crafted stores: nothing of them is queried before their schema is
+    // found to hold more than the application's tables and indexes.
+    { "EndlessViewForATable",
+        [](LocalCloudService& cloud, const std::string&) {
+            cloud.putFile(kBackupPath, CloudBackupTest::craftedBackup(CloudBackupTest::kEndlessView));
+        } },
+    { "Trigger",
+        [](LocalCloudService& cloud, const std::string&) {
+            cloud.putFile(kBackupPath, CloudBackupTest::craftedBackup(CloudBackupTest::kTrigger));
+        } },
+    { "VirtualTable",
+        [](LocalCloudService& cloud, const std::string&) {
+            cloud.putFile(kBackupPath, CloudBackupTest::craftedBackup(CloudBackupTest::kVirtualTable));
         } },
     { "SaveFails",
         [](LocalCloudService& cloud, const std::string& good) {

@@ -155,6 +155,33 @@ public:
         });
     }
 
+    // A sound backup changed by `sql` the way an attacker would make one;
+    // its bytes.
+    static std::string craftedBackup(const std::string& sql)
+    {
+        const std::string path = NSTemporaryDirectory() + "/crafted.sqlite";
+        std::filesystem::remove(path);
+        writeBackup(path);
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        char* message = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+        sqlite3_free(message);
+        sqlite3_close(db);
+        std::string bytes = readBytes(path);
+        std::filesystem::remove(path);
+        return bytes;
+    }
+    // A table of the store replaced by a view that never ends, one that
+    // passes a look at its columns and SQLite's integrity check.
+    static constexpr const char* kEndlessView
+        = "ALTER TABLE ZTASK RENAME TO ZTASKROWS;"
+          "CREATE VIEW ZTASK AS WITH RECURSIVE forever(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM forever) "
+          "SELECT ZTASKROWS.* FROM forever, ZTASKROWS;";
+    static constexpr const char* kTrigger
+        = "CREATE TRIGGER ZTASK_GONE AFTER DELETE ON ZTASK BEGIN DELETE FROM ZTASKLIST; END;";
+    static constexpr const char* kVirtualTable = "CREATE VIRTUAL TABLE ZSEARCH USING fts5(text);";
+
     // What is live before a restore: a list and tasks the download lacks.
     static void addLiveData()
     {

@@ -188,6 +188,9 @@ TEST_F(CloudRestoreMergeTest, BadDownloadsLeaveTheLiveDataAsItWas)
                 auto coordinator = NSPersistentStoreCoordinator::make(model);
                 ASSERT_TRUE(coordinator->addPersistentStoreWithType(NSSQLiteStoreType, download, {}, nullptr));
             } },
+        { "an endless view for a table", [&] { writeBytes(download, craftedBackup(kEndlessView)); } },
+        { "a trigger", [&] { writeBytes(download, craftedBackup(kTrigger)); } },
+        { "a virtual table", [&] { writeBytes(download, craftedBackup(kVirtualTable)); } },
         { "a folder", [&] {
              std::filesystem::remove(download);
              std::filesystem::create_directory(download);

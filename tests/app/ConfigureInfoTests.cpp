@@ -303,6 +303,11 @@ TEST_F(ConfigureInfoTest, UnreadableFileGivesDefaultsAndIsRewritten)
              writeChangedArchive(*unusualSettings(),
                  [](plist_t root) { plist_dict_set_item(root, "$class", plist_new_uid(0)); });
          }},
+        // The property-list library asserts on reading such a string.
+        {"a NUL inside a string", [&] {
+             writeSettingsFile(*NSFileManager::defaultManager().contentsAtPath(
+                 ZUMI_TEST_FIXTURES "/settings/configureInfo-nul.plist"));
+         }},
     };
     // Each damaged file is kept beside the new one under a dated name.
     auto keptAside = [&] {
@@ -333,11 +338,20 @@ TEST_F(ConfigureInfoTest, UnreadableFileGivesDefaultsAndIsRewritten)
         EXPECT_TRUE(std::regex_match(name, std::regex(R"(configureInfo\.plist\.damaged-\d{4}-\d\d-\d\d-\d{6}(-\d+)?)")))
             << name;
         EXPECT_NE(log.find(name), std::string::npos) << "the log names the kept file: " << log;
+        EXPECT_EQ(log.find("could not be read"), log.rfind("could not be read")) << "said once: " << log;
         EXPECT_EQ(values(*info), values(fresh)) << c.what;
         auto reread = ConfigureInfo::appConfigureInfoWithPath(ConfigureInfo::kFileName);
         ASSERT_TRUE(reread) << c.what << ": the file was not rewritten";
         EXPECT_EQ(values(*reread), values(fresh)) << c.what;
     }
+    // The next start reads the defaults written and keeps nothing more aside.
+    const auto keptBefore = keptAside();
+    ConfigureInfo::resetShared();
+    testing::internal::CaptureStderr();
+    auto info = ConfigureInfo::shareAppConfigureInfo();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(values(*info), values(fresh));
+    EXPECT_EQ(keptAside(), keptBefore);
 }
 
 TEST_F(ConfigureInfoTest, SavingNothingAndFailedWrites)

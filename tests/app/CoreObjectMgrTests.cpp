@@ -1,5 +1,6 @@
 #include "Classes/Core/CoreObjectMgr.h"
 #include "Classes/Core/Util.h"
+#include "support/DiskFullVFS.h"
 #include "support/TemporaryHome.h"
 
 #include <gmock/gmock.h>
@@ -174,6 +175,31 @@ TEST_F(CoreObjectMgrTest, SharedStoreThatCannotBeOpenedIsFatal)
     // Asking again neither retries nor reports twice.
     EXPECT_EQ(shared->entityWithGuid("x", "Task"), nullptr);
     EXPECT_EQ(fatalErrors.size(), 1u);
+}
+
+// Launched on a full disk: the reason names the disk and the store, and
+// the store stays as it was for the next launch.
+TEST_F(CoreObjectMgrTest, ASharedStoreOnAFullDiskSaysSoAndIsKept)
+{
+    {
+        auto shared = CoreObjectMgr::shareCoreObjectMgr();
+        insert(*shared, "TodayTask", "kept");
+        ASSERT_TRUE(shared->save());
+        CoreObjectMgr::resetShared();
+    }
+    const std::string path = home.documents() + "/ZUMI.sqlite";
+    const std::string before = fileContents(path);
+    DiskFullVFS::use();
+    DiskFullVFS::full() = true;
+    auto shared = CoreObjectMgr::shareCoreObjectMgr();
+    EXPECT_EQ(shared->managedObjectContext(), nullptr);
+    DiskFullVFS::stopUsing();
+    ASSERT_EQ(fatalErrors.size(), 1u);
+    EXPECT_EQ(fatalErrors[0].rfind("The disk is full: the store " + path + " cannot be written", 0), 0u)
+        << fatalErrors[0];
+    EXPECT_EQ(fileContents(path), before);
+    CoreObjectMgr::resetShared();
+    EXPECT_TRUE(CoreObjectMgr::shareCoreObjectMgr()->entityWithGuid("kept", "Task"));
 }
 
 TEST_F(CoreObjectMgrTest, FailedSaveIsFatal)

@@ -3,6 +3,7 @@
 #include "Classes/Core/UIViewControllerPopup.h"
 #include "Classes/Editors/VoicePlayerViewController.h"
 #include "Platform/AVFoundation/AVAudioSession.h"
+#include "Platform/Foundation/NSFileManager.h"
 #include "Platform/Foundation/NSPathUtilities.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIImage.h"
@@ -55,6 +56,13 @@ public:
         writeCAF(path, samples);
         std::ifstream in(path, std::ios::binary);
         return NSData((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    static NSData fixture(const std::string& name)
+    {
+        auto bytes = NSFileManager::defaultManager().contentsAtPath(ZUMI_TEST_FIXTURES "/" + name);
+        EXPECT_TRUE(bytes) << name;
+        return bytes.value_or(NSData());
     }
 
     std::shared_ptr<VoicePlayerViewController> openPlayer(const std::shared_ptr<NSManagedObject>& task)
@@ -158,6 +166,44 @@ TEST_F(VoicePlayerTest, AMissingOrEmptyMemoLeavesTheMarkerAtTheStart)
         hideViewControllerAnimated(*player, true, nullptr);
         driver.advance(1);
     }
+}
+
+// Four stereo MP2 frames, then four mono ones: a memo from a restored
+// backup that once crashed the decoder. It opens, plays to its end and
+// plays again.
+TEST_F(VoicePlayerTest, AMemoWhoseChannelsChangeMidwayPlays)
+{
+    DiskAudio audio("/dev/zero", driver.homeFolder() + "/played.raw", "1");
+    auto player = openPlayer(voiceTask("channels change midway", fixture("audio/stereo-then-mono.mp2")));
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(player->player());
+    EXPECT_NEAR(player->player()->duration(), 8 * 1152 / 44100.0, 1e-3);
+    driver.advance(1);
+    driver.tap(player->buttonPlay());
+    driver.advance(1);
+    hideViewControllerAnimated(*player, true, nullptr);
+    driver.advance(1);
+}
+
+// Every frame is converted as it comes: the mono half of the memo is spread
+// over both channels rather than read as stereo.
+TEST(AudioDecoderTest, AStreamWhoseChannelsChangeMidwayDecodesWhole)
+{
+    auto bytes = NSFileManager::defaultManager().contentsAtPath(ZUMI_TEST_FIXTURES "/audio/stereo-then-mono.mp2");
+    ASSERT_TRUE(bytes);
+    std::string error;
+    auto pcm = AudioCodec::decode(bytes->data(), bytes->size(), &error);
+    ASSERT_TRUE(pcm) << error;
+    EXPECT_EQ(pcm->channels, 2);
+    EXPECT_EQ(pcm->sampleRate, 44100);
+    ASSERT_EQ(pcm->samples.size(), std::size_t(8 * 1152 * 2));
+    // The last frame is mono, spread evenly: left and right agree.
+    std::size_t loud = 0;
+    for (std::size_t i = 7 * 1152 * 2; i < pcm->samples.size(); i += 2) {
+        EXPECT_EQ(pcm->samples[i], pcm->samples[i + 1]);
+        loud += std::abs(pcm->samples[i]) > 1000;
+    }
+    EXPECT_GT(loud, 100u);
 }
 
 } // namespace

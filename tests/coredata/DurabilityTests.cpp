@@ -221,4 +221,37 @@ TEST_F(DurabilityTest, ASaveReachesTheLogInLargeWritesAndAFailedOneLeavesTheStor
         (std::vector<std::vector<std::string>> { { "bb" } }));
 }
 
+// Opening on a full disk says so, with the store's path, and leaves the
+// store as it was: a new store cannot be laid out, and an existing one
+// cannot grow its log's index before its first read.
+TEST_F(DurabilityTest, AStoreOpenedOnAFullDiskSaysTheDiskIsFullAndStaysAsItWas)
+{
+    {
+        auto stack = openStack(path);
+        stack.context->insertNewObjectForEntityForName("OpenItem")->setValue("guid", "kept");
+        ASSERT_TRUE(stack.context->save());
+    }
+    DiskFullVFS::use();
+    struct Restore {
+        ~Restore() { DiskFullVFS::stopUsing(); }
+    } restore;
+    DiskFullVFS::full() = true;
+    const std::string fresh = home.path() + "/Fresh.sqlite";
+    for (const std::string& file : { fresh, path }) {
+        SCOPED_TRACE(file);
+        const bool existed = std::filesystem::exists(file);
+        const std::string before = existed ? fileContents(file) : "";
+        auto coordinator = NSPersistentStoreCoordinator::make(makeTestModel());
+        NSError error;
+        EXPECT_FALSE(coordinator->addPersistentStoreWithType(NSSQLiteStoreType, file, kMigrationOptions, &error));
+        EXPECT_EQ(error.code, NSFileWriteOutOfSpaceError) << error.localizedDescription();
+        EXPECT_EQ(error.localizedDescription().rfind("The disk is full: the store " + file, 0), 0u)
+            << error.localizedDescription();
+        if (existed)
+            EXPECT_EQ(fileContents(file), before);
+    }
+    DiskFullVFS::full() = false;
+    EXPECT_EQ(rawQuery(path, "SELECT ZGUID FROM ZITEM"), (std::vector<std::vector<std::string>> { { "kept" } }));
+}
+
 } // namespace

@@ -335,6 +335,80 @@ TEST_F(StoreTest, FilesThatAreNotStoresOfThisModelAreRefused)
     }
 }
 
+// A file from outside is read only as far as its schema holds what a store
+// of the model lays out: a view, trigger or virtual table of its maker's
+// would run their code on the first query.
+TEST_F(StoreTest, AnOutsideFileHoldingMoreThanTheStoreIsRefusedBeforeAnyQuery)
+{
+    struct Case {
+        const char* name;
+        const char* sql;
+        bool refused;
+    };
+    const Case cases[] {
+        { "as written", "", false },
+        { "the platform's model cache", "CREATE TABLE Z_MODELCACHE (Z_CONTENT BLOB)", false },
+        { "an index of one's own", "CREATE INDEX ZITEM_GUID ON ZITEM (ZGUID)", false },
+        { "an endless view for a table",
+            "ALTER TABLE ZITEM RENAME TO ZITEMROWS; CREATE VIEW ZITEM AS WITH RECURSIVE forever(n) AS "
+            "(SELECT 1 UNION ALL SELECT n + 1 FROM forever) SELECT ZITEMROWS.* FROM forever, ZITEMROWS",
+            true },
+        { "an extra view", "CREATE VIEW ZEXTRA AS SELECT 1", true },
+        { "a trigger", "CREATE TRIGGER ZGONE AFTER DELETE ON ZITEM BEGIN DELETE FROM ZBLOB; END", true },
+        { "a virtual table", "CREATE VIRTUAL TABLE ZSEARCH USING fts5(text)", true },
+        { "an unknown table", "CREATE TABLE ZOTHER (x)", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = home.path() + "/outside.sqlite";
+        std::filesystem::remove(file);
+        {
+            auto stack = openStack(file);
+            insertItem(*stack.context, "OpenItem", "kept");
+            ASSERT_TRUE(stack.context->save());
+        }
+        if (*c.sql)
+            rawExec(file, c.sql);
+        const std::string bytes = fileContents(file);
+
+        auto coordinator = NSPersistentStoreCoordinator::make(makeTestModel());
+        NSError error;
+        bool opened = coordinator->addPersistentStoreWithType(NSSQLiteStoreType, file,
+            { { NSReadOnlyPersistentStoreOption, true } }, &error);
+        EXPECT_EQ(opened, !c.refused) << error.localizedDescription();
+        NSPersistentStoreCoordinator::StoreFileCheck check;
+        NSError checkError;
+        const auto tables = NSPersistentStoreCoordinator::storeTableNames(*makeTestModel());
+        EXPECT_EQ(NSPersistentStoreCoordinator::checkStoreFile(file, tables, check, &checkError), !c.refused)
+            << checkError.localizedDescription();
+        if (opened) {
+            auto context = NSManagedObjectContext::make();
+            context->setPersistentStoreCoordinator(coordinator);
+            EXPECT_TRUE(fetchOne(*context, "Item", "kept"));
+        } else {
+            EXPECT_EQ(error.code, NSPersistentStoreIncompatibleVersionHashError);
+            EXPECT_NE(error.localizedDescription().find("holds the"), std::string::npos) << error.localizedDescription();
+        }
+        EXPECT_EQ(fileContents(file), bytes);
+    }
+}
+
+TEST_F(StoreTest, TheCheckOfAnOutsideFileStopsOnceCancelled)
+{
+    {
+        auto stack = openStack(path);
+        ASSERT_TRUE(stack.context->save());
+    }
+    const auto tables = NSPersistentStoreCoordinator::storeTableNames(*makeTestModel());
+    NSPersistentStoreCoordinator::StoreFileCheck check;
+    NSError error;
+    EXPECT_TRUE(NSPersistentStoreCoordinator::checkStoreFile(path, tables, check, &error))
+        << error.localizedDescription();
+    check.cancel();
+    EXPECT_FALSE(NSPersistentStoreCoordinator::checkStoreFile(path, tables, check, &error));
+    EXPECT_EQ(error.code, NSUserCancelledError) << error.localizedDescription();
+}
+
 TEST_F(StoreTest, StoreInAMissingFolderCannotBeCreated)
 {
     auto coordinator = NSPersistentStoreCoordinator::make(makeTestModel());

@@ -1,6 +1,7 @@
 #include "Platform/CoreLocation/CLDeviceLocation.h"
 #include "Platform/CoreLocation/CLGeocoder.h"
 #include "Platform/Foundation/HTTPClient.h"
+#include "Platform/Foundation/NSFileManager.h"
 #include "Platform/MapKit/GMSMapView.h"
 #include "Platform/MapKit/MKMapView.h"
 #include "Platform/MapKit/MapTileCache.h"
@@ -180,6 +181,44 @@ TEST_F(TileCacheTest, ABrokenTileOrAnOutOfRangeOneIsNeverKept)
     for (MapTileKey outside : { MapTileKey { 2, 4, 0 }, MapTileKey { 2, 0, -1 }, MapTileKey { -1, 0, 0 } })
         EXPECT_EQ(cache.tile(outside), nullptr);
     EXPECT_EQ(service.server.requestCount(), 1u);
+}
+
+// A tile of 8 KB that declares 8192 x 8192 pixels would take 256 MB
+// decoded: it is refused on its header. Tiles for dense screens (512 a
+// side) are kept, and what memory holds is bounded by bytes.
+TEST_F(TileCacheTest, AnOversizedTileIsRefusedAndMemoryIsBoundedByBytes)
+{
+    auto huge = NSFileManager::defaultManager().contentsAtPath(ZUMI_TEST_FIXTURES "/tiles/8192x8192.png");
+    ASSERT_TRUE(huge);
+    auto big = Bitmap::create(512, 512);
+    auto bigPNG = big->encodePNG();
+    service.server.route("GET", "/tiles/5/.*", [&](const LocalHTTPServer::Request&) {
+        return LocalHTTPServer::Reply { 200, std::string(huge->begin(), huge->end()), "image/png" };
+    });
+    service.server.route("GET", "/tiles/9/.*", [&](const LocalHTTPServer::Request&) {
+        return LocalHTTPServer::Reply { 200, std::string(bigPNG.begin(), bigPNG.end()), "image/png" };
+    });
+    auto& cache = MapTileCache::shared();
+    EXPECT_EQ(cache.tile({ 5, 1, 1 }), nullptr);
+    ASSERT_TRUE(HTTPClient::shared().finishPendingTransfers(10));
+    NSRunLoop::mainRunLoop().drain();
+    EXPECT_EQ(cache.tile({ 5, 1, 1 }), nullptr);
+    EXPECT_EQ(cache.memoryBytes(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(cache.pathForTile({ 5, 1, 1 })));
+
+    const std::size_t tileBytes = 512 * 512 * 4;
+    const int count = int(MapTileCache::kMemoryBytes / tileBytes) + 8;
+    for (int x = 0; x < count; ++x)
+        cache.tile({ 9, x, 0 });
+    ASSERT_TRUE(HTTPClient::shared().finishPendingTransfers(30));
+    NSRunLoop::mainRunLoop().drain();
+    EXPECT_LE(cache.memoryBytes(), MapTileCache::kMemoryBytes);
+    EXPECT_GE(cache.memoryBytes(), MapTileCache::kMemoryBytes - tileBytes);
+    auto newest = cache.cachedTile({ 9, count - 1, 0 });
+    ASSERT_NE(newest, nullptr);
+    EXPECT_EQ(newest->pixelWidth(), 512);
+    cache.reset();
+    EXPECT_EQ(cache.memoryBytes(), 0u);
 }
 
 TEST_F(TileCacheTest, AMapDrawsTheTilesItHasAndAGridWhereItHasNone)

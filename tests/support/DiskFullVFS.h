@@ -5,9 +5,10 @@
 #include <atomic>
 
 // An SQLite file system over the default one that answers every write with
-// "disk full" while full() is set. Made the default by use(), so a store
-// opened afterwards runs over it; reads and the write-ahead log's shared
-// memory pass straight through. It stays registered for the rest of the
+// "disk full" while full() is set, and a growth of the write-ahead log's
+// shared-memory file with the I/O error SQLite's own reports for a full disk
+// there. Made the default by use(), so a store opened afterwards runs over
+// it; reads and the shared memory already mapped pass straight through. It stays registered for the rest of the
 // process, so a store opened over it may outlive the test that opened it.
 class DiskFullVFS {
 public:
@@ -98,6 +99,8 @@ private:
             m.xDeviceCharacteristics
                 = [](sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); };
             m.xShmMap = [](sqlite3_file* f, int region, int size, int extend, void volatile** out) {
+                if (full() && extend)
+                    return SQLITE_IOERR_SHMSIZE;
                 return real(f)->pMethods->xShmMap(real(f), region, size, extend, out);
             };
             m.xShmLock = [](sqlite3_file* f, int offset, int n, int flags) {

@@ -331,7 +331,9 @@ private:
         File& file = _files[lower(path)];
         if (!file.local.empty())
             std::filesystem::remove(file.local);
-        file = File { path, rev, local, std::filesystem::file_size(local) };
+        // Paths ignore case; a file written again keeps the spelling it was
+        // first given, whatever the writer spelt.
+        file = File { file.path.empty() ? path : file.path, rev, local, std::filesystem::file_size(local) };
         return file;
     }
 
