@@ -5,7 +5,7 @@ set -euo pipefail
 
 usage() {
   cat <<'EOF'
-usage: scripts/deps.sh [--run] [--build] [--test] [--list] [--help]
+usage: scripts/deps.sh [--run] [--build] [--test] [--fuzz] [--list] [--help]
 
 Installs the Debian packages of the sets named (all three when none is):
   --run     what the running application needs besides its shared libraries:
@@ -17,6 +17,8 @@ Installs the Debian packages of the sets named (all three when none is):
   --test    GoogleTest, Google Benchmark, the X server and the programs the
             tests start (Xvfb, xdotool, sqlite3), and fontconfig's fc-match
             for scripts/check-deps
+  --fuzz    clang and its runtime (libFuzzer, the sanitizers) for
+            scripts/fuzz; only when named
 
   --list    print the packages of the sets named, one a line; install nothing
   --help    this text
@@ -66,18 +68,24 @@ test_packages=(
   python3-minimal python3
 )
 
-want_run=0 want_build=0 want_test=0 list=0
+fuzz_packages=(
+  # the fuzz targets build with clang; libFuzzer is in its runtime
+  clang libclang-rt-14-dev
+)
+
+want_run=0 want_build=0 want_test=0 want_fuzz=0 list=0
 for arg in "$@"; do
   case $arg in
     --run) want_run=1 ;;
     --build) want_build=1 ;;
     --test) want_test=1 ;;
+    --fuzz) want_fuzz=1 ;;
     --list) list=1 ;;
     -h|--help) usage; exit 0 ;;
     *) echo "scripts/deps.sh: unknown argument '$arg'" >&2; usage >&2; exit 2 ;;
   esac
 done
-if (( !want_run && !want_build && !want_test )); then
+if (( !want_run && !want_build && !want_test && !want_fuzz )); then
   want_run=1 want_build=1 want_test=1
 fi
 
@@ -85,6 +93,7 @@ packages=()
 if (( want_run )); then packages+=("${run_packages[@]}"); fi
 if (( want_build )); then packages+=("${build_packages[@]}"); fi
 if (( want_test )); then packages+=("${test_packages[@]}"); fi
+if (( want_fuzz )); then packages+=("${fuzz_packages[@]}"); fi
 
 if (( list )); then
   printf '%s\n' "${packages[@]}"

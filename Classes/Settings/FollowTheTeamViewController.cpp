@@ -34,10 +34,9 @@ std::string twitterURL(const char* path) { return SLRequest::serviceAddress(SLSe
 
 ACAccountType twitterType() { return ACAccountStore::accountTypeWithAccountTypeIdentifier(ACAccountTypeIdentifierTwitter); }
 
-// The follow states of a friendship lookup's reply: a list of objects, each
-// with its "screen_name" and the "connections" the chosen account has with
-// it. Anything else reads as no states at all.
-NSBoolDictionary followStatesOf(const std::string& body)
+} // namespace
+
+NSBoolDictionary FollowTheTeamViewController::followStatesOf(const std::string& body)
 {
     auto reply = NSJSONSerialization::JSONObjectWithData(body);
     if (!reply || !reply->is_array())
@@ -57,8 +56,6 @@ NSBoolDictionary followStatesOf(const std::string& body)
     }
     return states;
 }
-
-} // namespace
 
 FollowTheTeamViewController::FollowTheTeamViewController()
     : _accountStore(std::make_shared<ACAccountStore>())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Classes/Settings/SettingsPage.h"
+#include "Platform/Foundation/NSCoding.h"
 #include "Platform/Social/ACAccountStore.h"
 
 #include <memory>
@@ -23,6 +24,10 @@ public:
     FollowTheTeamViewController();
 
     static const std::vector<std::string>& usernames();
+    // The follow states of a friendship lookup's reply: a list of objects,
+    // each with its "screen_name" and the "connections" the chosen account
+    // has with it. Anything else reads as no states at all.
+    static NSBoolDictionary followStatesOf(const std::string& body);
 
     const std::shared_ptr<ACAccountStore>& accountStore() const { return _accountStore; }
     const std::shared_ptr<UIBarButtonItem>& logoutItem() const { return _logoutItem; }

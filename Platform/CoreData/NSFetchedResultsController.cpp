@@ -590,9 +590,12 @@ void NSFetchedResultsController::placeRows(std::vector<NSFetchedResultsFate*>& p
     added.reserve(rows.size());
     placed.clear();
     for (auto& [row, fate] : rows) {
+        // Named apart: clang before 16 (the fuzz build's) cannot capture a
+        // structured binding in a lambda.
+        const auto& current = row;
         auto isBefore = [&](const NSFetchedResultsRow& old) {
             ++_rowsVisited;
-            return !before(row, old);
+            return !before(current, old);
         };
         const size_t place = places.empty() ? _objects.partitionPoint(isBefore)
                                             : _objects.partitionPointFrom(places.back(), isBefore);

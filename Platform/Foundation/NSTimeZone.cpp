@@ -455,6 +455,13 @@ std::optional<NSTimeZone> NSTimeZone::timeZoneWithName(const std::string& name)
     return std::nullopt;
 }
 
+std::optional<NSTimeZone> NSTimeZone::timeZoneWithNameData(const std::string& name, const std::string& data)
+{
+    if (auto rules = rulesFromTZif(name, data))
+        return NSTimeZone(std::move(rules));
+    return std::nullopt;
+}
+
 NSTimeZone NSTimeZone::GMT()
 {
     return NSTimeZone(greenwichRules());

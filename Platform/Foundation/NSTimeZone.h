@@ -14,6 +14,9 @@ public:
     // An IANA name ("Asia/Seoul", "UTC") or a POSIX rule ("KST-9"); nullopt
     // when neither fits.
     static std::optional<NSTimeZone> timeZoneWithName(const std::string& name);
+    // A zone from the bytes of a zone file (TZif, any version, with its POSIX
+    // rule for the times past its transitions); nullopt when they are not one.
+    static std::optional<NSTimeZone> timeZoneWithNameData(const std::string& name, const std::string& data);
     static NSTimeZone GMT();
 
     // The zone of the process, which formatters and calendars use unless

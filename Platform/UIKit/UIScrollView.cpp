@@ -650,9 +650,13 @@ void UIScrollView::showIndicators()
         if (!indicator)
             continue;
         indicator->layer()->removeAnimationForKey("opacity");
+        // Named apart: clang before 16 (the fuzz build's) cannot capture a
+        // structured binding in a lambda.
+        UIView& view = *indicator;
+        const bool visible = shown;
         UIView::performWithoutAnimation([&] {
-            indicator->setBackgroundColor(colour);
-            indicator->setAlpha(shown ? 1 : 0);
+            view.setBackgroundColor(colour);
+            view.setAlpha(visible ? 1 : 0);
         });
         if (shown)
             bringSubviewToFront(indicator.get());

@@ -60,7 +60,11 @@ const T* findSorted(const std::vector<T>& sorted, const Value& value, Key key)
 template <class T, class Section>
 std::pair<const T*, const T*> sectionRange(const std::vector<T>& sorted, long section, Section sectionKey)
 {
-    auto [first, last] = std::ranges::equal_range(sorted, section, {}, sectionKey);
+    // Two partition points rather than std::ranges::equal_range, which
+    // clang 14 (the fuzz build's) cannot compile against libstdc++ 12.
+    auto first = std::partition_point(sorted.begin(), sorted.end(),
+        [&](const T& entry) { return sectionKey(entry) < section; });
+    auto last = std::partition_point(first, sorted.end(), [&](const T& entry) { return !(section < sectionKey(entry)); });
     return { sorted.data() + (first - sorted.begin()), sorted.data() + (last - sorted.begin()) };
 }
 

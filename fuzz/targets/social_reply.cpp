@@ -1,0 +1,18 @@
+// The social network's replies: the friendship lookup (JSON) the follow
+// page reads its check marks from, and the form-encoded token replies of
+// the sign-in.
+
+#include "FuzzTarget.h"
+
+#include "Classes/Settings/FollowTheTeamViewController.h"
+#include "Platform/Foundation/NSURLComponents.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string body = fuzz::text(data, size);
+    FollowTheTeamViewController::followStatesOf(body);
+    auto fields = NSURLComponents::queryItems(body);
+    for (const char* name : { "oauth_token", "oauth_token_secret", "screen_name", "user_id" })
+        NSURLComponents::valueForItem(fields, name);
+    return 0;
+}
