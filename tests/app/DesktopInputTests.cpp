@@ -121,9 +121,10 @@ TEST_F(DesktopInputTest, EscapeDoesWhatTheTopmostCancelLikeControlDoes)
 
 TEST_F(DesktopInputTest, TheWheelScrollsTheColumnsAndPagesTheScreenUnlessARowIsBeingSwiped)
 {
+    launchSettled();
     for (int i = 0; i < 30; ++i)
         addTask({ .content = "Task " + std::to_string(i), .age = -double(i) });
-    launchSettled();
+    driver.settle();
     auto pager = screen->viewContent();
     auto today = screen->tableViewToday();
     ASSERT_EQ(pager->contentOffset().x, ZUMIViewController::kPageWidth) << "the columns show";
@@ -149,9 +150,8 @@ TEST_F(DesktopInputTest, TheWheelScrollsTheColumnsAndPagesTheScreenUnlessARowIsB
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // Over the Today column wherever the screen rests.
-        CGPoint at = over;
-        at.x += ZUMIViewController::kPageWidth - pager->contentOffset().x;
+        // Over the Today column where it shows, else over the screen's middle.
+        const CGPoint at = pager->contentOffset().x == ZUMIViewController::kPageWidth ? over : CGPointMake(160, 240);
         EXPECT_TRUE(driver.host().scrollWheel(at, c.delta));
         driver.advance(1);
         EXPECT_NEAR(today->contentOffset().y, c.todayY, 1e-6);

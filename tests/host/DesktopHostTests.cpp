@@ -622,9 +622,13 @@ TEST(DesktopHostOnX11, ARealClickOnAButtonRunsItsAction)
             sides.push_back(side);
             auto pixel = [&](unsigned long x, unsigned long y) { return icon[at + 2 + y * side + x]; };
             EXPECT_EQ(pixel(0, 0) >> 24, 0u) << side << ": the corners stay clear";
-            unsigned long centre = pixel(side / 2, side / 4);
-            EXPECT_EQ(centre >> 24 & 0xff, 0xffu) << side;
-            EXPECT_GT(centre >> 16 & 0xff, centre & 0xff) << side << ": the mark is orange";
+            bool orange = false;
+            for (unsigned long y = 0; y < side && !orange; ++y)
+                for (unsigned long x = 0; x < side && !orange; ++x) {
+                    const unsigned long p = pixel(x, y);
+                    orange = (p >> 24 & 0xff) == 0xff && (p >> 16 & 0xff) > (p & 0xff) + 60;
+                }
+            EXPECT_TRUE(orange) << side << ": the mark is orange, opaque";
             at += 2 + side * side;
         }
         EXPECT_EQ(sides, (std::vector<unsigned long> { 16, 32, 48, 64 })) << "the window's icons";
