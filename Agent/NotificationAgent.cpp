@@ -20,12 +20,15 @@
 #include <unistd.h>
 
 const char* const kNotificationAgentUsage
-    = "usage: zumi-agent [--home DIR] [--app PROGRAM] [--now SECONDS]\n"
+    = "usage: zumi-agent [--home DIR] [--app PROGRAM] [--now SECONDS] [--version] [--help]\n"
       "Delivers ZUMI's reminders through the desktop's notifications while its window is closed or\n"
-      "not active; opening one opens ZUMI on it.\n"
+      "not active; opening one opens ZUMI on it. While the Today badge is on and above zero, it keeps\n"
+      "the count on the launcher.\n"
       "  --home DIR      the application's data (default: $XDG_DATA_HOME/zumi, or ~/.local/share/zumi)\n"
       "  --app PROGRAM   the application to open (default: zumi beside this program, else on PATH)\n"
-      "  --now SECONDS   deliver what is due at this moment (seconds since 1970), then exit\n";
+      "  --now SECONDS   deliver what is due at this moment (seconds since 1970), then exit\n"
+      "  --version       print the version and exit\n"
+      "  -h, --help      print this help and exit\n";
 
 namespace {
 
@@ -67,6 +70,8 @@ std::optional<NotificationAgentOptions> parseNotificationAgentArguments(
         };
         if (arg == "-h" || arg == "--help") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--home" || arg == "--app" || arg == "--now") {
             auto v = value(arg.c_str());
             if (!v)
@@ -106,6 +111,11 @@ NotificationAgent::NotificationAgent(NotificationAgentOptions options, DesktopBu
     _bus.setClosedHandler([this](std::uint32_t id) {
         if (_delivered.erase(id) && _openableChanged)
             _openableChanged();
+    });
+    // A restarted launcher shows the count again only once it is sent again.
+    _bus.setLauncherAppearedHandler([this] {
+        if (_publishedBadge)
+            publishBadge(true);
     });
 }
 
@@ -236,9 +246,9 @@ void NotificationAgent::open(std::uint32_t id, const std::string&)
         _openableChanged();
 }
 
-void NotificationAgent::publishBadge()
+void NotificationAgent::publishBadge(bool again)
 {
-    if (_publishedBadge == _badge)
+    if (_publishedBadge == _badge && !again)
         return;
     _publishedBadge = _badge;
     _bus.setLauncherCount(kLauncherURI, _badge);
@@ -247,8 +257,9 @@ void NotificationAgent::publishBadge()
 namespace {
 
 // The agent's life on the real clock: a pass whenever something is due or
-// the schedule changed, until nothing is scheduled and no delivered
-// notification can still be opened.
+// the schedule changed, until nothing is scheduled, no delivered
+// notification can still be opened and there is no badge to hold on the
+// launcher.
 class AgentLoop {
 public:
     AgentLoop(NotificationAgent& agent, const std::string& folder)
@@ -305,7 +316,7 @@ public:
             wait = kRetrySeconds;
         else if (pass.next)
             wait = std::clamp(pass.next->timeIntervalSinceDate(now), 0.0, kLongestSleep);
-        else if (_agent.openableCount() == 0) {
+        else if (_agent.openableCount() == 0 && !_agent.holdsBadge()) {
             _done = true;
             g_main_loop_quit(_loop);
             return;
@@ -346,6 +357,16 @@ int runNotificationAgent(int argc, const char* const* argv)
     }
     if (options->help) {
         std::fputs(kNotificationAgentUsage, stdout);
+        return 0;
+    }
+    if (options->version) {
+        const NSBundle& bundle = NSBundle::mainBundle();
+        auto line = bundle.versionLine("zumi-agent");
+        if (!line) {
+            std::fprintf(stderr, "zumi-agent: no version in %s/Info.plist\n", bundle.resourcePath().c_str());
+            return 1;
+        }
+        std::printf("%s\n", line->c_str());
         return 0;
     }
     std::string folder = LocalNotificationScheduleFile::folderForHome(options->home);

@@ -19,6 +19,7 @@ struct NotificationAgentOptions {
     // then exit: for checking what the agent would deliver when.
     std::optional<double> now;
     bool help = false;
+    bool version = false;
 };
 // nullopt with the reason in `error` for a command line that is not understood.
 std::optional<NotificationAgentOptions> parseNotificationAgentArguments(
@@ -52,8 +53,13 @@ public:
     // the next pass.
     Pass deliverDue(NSDate now);
 
-    // The badge the schedule names, to the launcher (when it changed).
-    void publishBadge();
+    // The badge the schedule names, to the launcher (when it changed, or
+    // always when `again`: a launcher that started since has not heard it).
+    void publishBadge(bool again = false);
+    // A launcher shows a count only while its sender is on the bus: the
+    // agent stays to hold one above zero (the application sets it to 0 when
+    // the badge setting is off).
+    bool holdsBadge() const { return _badge > 0; }
     // Delivered notifications the user may still open.
     size_t openableCount() const { return _delivered.size(); }
     // Told when the user opened or dismissed one of them.

@@ -9,7 +9,8 @@
 
 set(ZUMI_SERVICES_FILE "${CMAKE_SOURCE_DIR}/Resources/services.json")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-  "${ZUMI_SERVICES_FILE}" "${ZUMI_INFO_FILE}" "${CMAKE_SOURCE_DIR}/Resources/desktop/zumi.desktop.in")
+  "${ZUMI_SERVICES_FILE}" "${ZUMI_INFO_FILE}" "${CMAKE_SOURCE_DIR}/Resources/desktop/zumi.desktop.in"
+  "${CMAKE_SOURCE_DIR}/Resources/desktop/zumi.metainfo.xml.in")
 
 file(READ "${ZUMI_SERVICES_FILE}" zumi_services)
 string(JSON zumi_cloud_key ERROR_VARIABLE zumi_json_error GET "${zumi_services}" cloud appKey)
@@ -43,6 +44,16 @@ endforeach()
 set(ZUMI_DESKTOP_FILE "${CMAKE_BINARY_DIR}/desktop/zumi.desktop")
 configure_file("${CMAKE_SOURCE_DIR}/Resources/desktop/zumi.desktop.in" "${ZUMI_DESKTOP_FILE}" @ONLY)
 
+# The AppStream description software centres list the program by, under the
+# bundle's identifier; its release is the build's version.
+string(REGEX MATCH "<key>CFBundleIdentifier</key>[ \t\r\n]*<string>([^<]*)</string>" zumi_id_match "${zumi_info}")
+set(ZUMI_APP_ID "${CMAKE_MATCH_1}")
+if(NOT ZUMI_APP_ID)
+  message(FATAL_ERROR "${ZUMI_INFO_FILE} has no CFBundleIdentifier")
+endif()
+set(ZUMI_METAINFO_FILE "${CMAKE_BINARY_DIR}/desktop/${ZUMI_APP_ID}.metainfo.xml")
+configure_file("${CMAKE_SOURCE_DIR}/Resources/desktop/zumi.metainfo.xml.in" "${ZUMI_METAINFO_FILE}" @ONLY)
+
 # The icons, drawn from the "zumi-icon" image recipe at the sizes desktop
 # icon themes use. The tool runs in the build, sanitised builds included; the
 # font and drawing libraries keep caches for the process's life, which are no
@@ -72,6 +83,7 @@ install(TARGETS zumi RUNTIME DESTINATION bin)
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/Resources/" DESTINATION share/zumi/Resources
   PATTERN desktop EXCLUDE)
 install(FILES "${ZUMI_DESKTOP_FILE}" DESTINATION share/applications)
+install(FILES "${ZUMI_METAINFO_FILE}" DESTINATION share/metainfo)
 foreach(size IN LISTS ZUMI_ICON_SIZES)
   install(FILES "${ZUMI_ICON_DIR}/hicolor/${size}x${size}/apps/zumi.png"
     DESTINATION share/icons/hicolor/${size}x${size}/apps)

@@ -51,7 +51,8 @@ std::shared_ptr<BlockActionSheet> BlockActionSheet::initWithTitle(std::optional<
 
 BlockActionSheet::BlockActionSheet(Token, const std::optional<std::string>& title)
 {
-    _view = std::make_shared<UIView>(BlockBackground::sharedInstance()->bounds());
+    _view = makeContentView();
+    _view->setFrame(BlockBackground::sharedInstance()->bounds());
     _height = kTopMargin;
     _view->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
     if (title) {
@@ -76,7 +77,11 @@ BlockActionSheet::BlockActionSheet(Token, const std::optional<std::string>& titl
 
 void BlockActionSheet::addButtonWithTitle(const std::string& title, const std::string& color, Block block, long index)
 {
-    Entry entry { std::move(block), title, color };
+    insertEntry({ std::move(block), title, color, false }, index);
+}
+
+void BlockActionSheet::insertEntry(Entry entry, long index)
+{
     if (index >= 0 && size_t(index) < _blocks.size())
         _blocks.insert(_blocks.begin() + index, std::move(entry));
     else
@@ -90,7 +95,7 @@ void BlockActionSheet::addButtonWithTitle(const std::string& title, Block block)
 
 void BlockActionSheet::setCancelButtonWithTitle(const std::string& title, Block block)
 {
-    addButtonWithTitle(title, "black", std::move(block), -1);
+    setCancelButtonWithTitle(title, -1, std::move(block));
 }
 
 void BlockActionSheet::setDestructiveButtonWithTitle(const std::string& title, Block block)
@@ -105,7 +110,7 @@ void BlockActionSheet::addButtonWithTitle(const std::string& title, long index, 
 
 void BlockActionSheet::setCancelButtonWithTitle(const std::string& title, long index, Block block)
 {
-    addButtonWithTitle(title, "black", std::move(block), index);
+    insertEntry({ std::move(block), title, "black", true }, index);
 }
 
 void BlockActionSheet::setDestructiveButtonWithTitle(const std::string& title, long index, Block block)

@@ -42,5 +42,8 @@ public:
     void setVignetteBackground(bool v) { _vignetteBackground = v; }
 
 private:
+    // At `index`; a negative index (or one past the end) appends.
+    void insertEntry(Entry entry, long index);
+
     bool _vignetteBackground = false;
 };

@@ -98,7 +98,7 @@ BlockAlertView::BlockAlertView(Token, std::optional<std::string> title, std::opt
     : _title(std::move(title))
     , _message(std::move(message))
 {
-    _view = std::make_shared<UIView>();
+    _view = makeContentView();
     _view->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin
         | UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
 }
@@ -128,6 +128,7 @@ void BlockAlertView::addButtonWithTitle(const std::string& title, Block block)
 void BlockAlertView::setCancelButtonWithTitle(const std::string& title, Block block)
 {
     addButtonWithTitle(title, "black", std::move(block));
+    _blocks.back().cancel = true;
 }
 
 void BlockAlertView::setDestructiveButtonWithTitle(const std::string& title, Block block)
@@ -373,6 +374,58 @@ void BlockOverlayContent::removeFromOverlay()
         BlockBackground::sharedInstance()->removeView(_view);
     _view.reset();
     _retainedWhileShown.reset();
+}
+
+namespace {
+
+// Answers Escape for the alert or sheet it shows, once that is shown (and so
+// owned).
+class OverlayContentView final : public UIView {
+public:
+    bool accessibilityPerformEscape() override
+    {
+        auto content = owner.lock();
+        return content && content->performEscape();
+    }
+    std::weak_ptr<BlockOverlayContent> owner;
+};
+
+} // namespace
+
+std::shared_ptr<UIView> BlockOverlayContent::makeContentView() { return std::make_shared<OverlayContentView>(); }
+
+void BlockOverlayContent::retainWhileShown()
+{
+    _retainedWhileShown = self<BlockOverlayContent>();
+    if (auto* view = dynamic_cast<OverlayContentView*>(_view.get()))
+        view->owner = _retainedWhileShown;
+}
+
+std::optional<long> BlockOverlayContent::escapeButtonIndex() const
+{
+    for (size_t i = 0; i < _blocks.size(); ++i)
+        if (_blocks[i].cancel)
+            return long(i);
+    std::optional<long> closing;
+    for (size_t i = 0; i < _blocks.size(); ++i) {
+        if (_blocks[i].block)
+            continue;
+        if (closing)
+            return std::nullopt;
+        closing = long(i);
+    }
+    return closing;
+}
+
+bool BlockOverlayContent::performEscape()
+{
+    auto keep = self<BlockOverlayContent>();
+    auto index = escapeButtonIndex();
+    auto button = index && _view ? std::dynamic_pointer_cast<UIControl>(_view->viewWithTag(*index + 1)) : nullptr;
+    if (!button || !button->isEnabled() || button->isHidden())
+        return false;
+    button->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    return true;
 }
 
 void BlockOverlayContent::buttonClicked(NSObject* sender)

@@ -28,6 +28,13 @@ public:
     virtual void dismissWithClickedButtonIndex(long buttonIndex, bool animated) = 0;
     // The action of every button: dismisses with its tag - 1, animated.
     void buttonClicked(NSObject* sender);
+    // The cancel-like button, which Escape presses: the one set as the cancel
+    // button, else the one button that only closes (runs no block) when
+    // there is exactly one such; nullopt when there is none.
+    std::optional<long> escapeButtonIndex() const;
+    // Escape while shown: presses the cancel-like button as a tap would.
+    // Whether there was one to press.
+    bool performEscape();
 
     // A button of the alert kit with its title and the images of its colour
     // ("alert-<color>-button.png" or "action-<color>-button.png" and the
@@ -41,12 +48,18 @@ protected:
         Block block;
         std::string title;
         std::string color;
+        // Set as the cancel button.
+        bool cancel = false;
     };
+    // The view the content is drawn in: it answers Escape for the content
+    // while shown.
+    static std::shared_ptr<UIView> makeContentView();
     // Runs the entry's block when the index names an entry that has one.
     void runBlockAtIndex(long buttonIndex);
     // Takes the view off the overlay window and lets go of itself.
     void removeFromOverlay();
-    void retainWhileShown() { _retainedWhileShown = self<BlockOverlayContent>(); }
+    // Keeps the content alive while shown; its view answers Escape from now.
+    void retainWhileShown();
 
     std::shared_ptr<UIView> _view;
     std::vector<Entry> _blocks;

@@ -167,3 +167,15 @@ void hideViewControllerAnimated(UIViewController& popupController, bool animated
 }
 
 void hideAnimated(UIViewController& popup, NSObject*) { hideViewControllerAnimated(popup, true, nullptr); }
+
+bool hidePopupOnEscape(UIViewController& popup)
+{
+    auto parent = popup.parentViewController();
+    if (!actionPopup(popup) || !parent || !parent->isViewLoaded())
+        return false;
+    auto dimming = std::dynamic_pointer_cast<UIControl>(parent->view()->viewWithTag(kPopupDimmingViewTag));
+    if (!dimming || !dimming->isEnabled())
+        return false;
+    dimming->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    return true;
+}

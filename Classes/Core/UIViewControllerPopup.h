@@ -37,3 +37,6 @@ void showViewController(UIViewController& parent, const std::shared_ptr<UIViewCo
 void hideViewControllerAnimated(UIViewController& popup, bool animated, std::function<void()> completion);
 // The dimming layer's action: hides the popup, animated, telling no one.
 void hideAnimated(UIViewController& popup, NSObject* sender);
+// Escape on a popup: a slide-up popup hides as a tap on its dimming layer
+// does. Whether it is one that is shown.
+bool hidePopupOnEscape(UIViewController& popup);

@@ -44,6 +44,12 @@ public:
     void onUndo(NSObject* sender);
     void onDone(NSObject* sender);
     void onClose(NSObject* sender);
+    // Escape closes the editor as its close button does.
+    bool accessibilityPerformEscape() override
+    {
+        onClose(nullptr);
+        return true;
+    }
 
     const std::shared_ptr<UIImageView>& iv_bg() const { return _iv_bg; }
     const std::shared_ptr<UIImageView>& iv_penArrow() const { return _iv_penArrow; }

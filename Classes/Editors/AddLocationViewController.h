@@ -52,6 +52,12 @@ public:
 
     // Actions.
     void onClose(NSObject* sender);
+    // Escape closes the editor as its close button does.
+    bool accessibilityPerformEscape() override
+    {
+        onClose(nullptr);
+        return true;
+    }
     void onMyLocation(NSObject* sender);
     void onDone(NSObject* sender);
     void onOpenMap(NSObject* sender);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Classes/Core/UIViewControllerPopup.h"
 #include "Platform/UIKit/UIViewController.h"
 
 #include <memory>
@@ -30,6 +31,8 @@ public:
     void setDelegate(std::weak_ptr<AddMoreViewControllerDelegate> delegate) { _delegate = std::move(delegate); }
 
     void loadView() override;
+    // Escape hides the popup as a tap beside it does.
+    bool accessibilityPerformEscape() override { return hidePopupOnEscape(*this); }
 
     void onTakePhoto(NSObject* sender);
     void onCameraRoll(NSObject* sender);

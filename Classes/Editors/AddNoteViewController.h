@@ -50,6 +50,12 @@ public:
 
     void onSave(NSObject* sender);
     void onClose(NSObject* sender);
+    // Escape closes the editor as its close button does.
+    bool accessibilityPerformEscape() override
+    {
+        onClose(nullptr);
+        return true;
+    }
     void onKeyboardDown(NSObject* sender);
     void keyboardWillShow(const NSNotification& notification);
     void keyboardWillHide(const NSNotification& notification);

@@ -93,6 +93,12 @@ public:
 
     void onDone(NSObject* sender);
     void onClose(NSObject* sender);
+    // Escape closes the editor as its close button does.
+    bool accessibilityPerformEscape() override
+    {
+        onClose(nullptr);
+        return true;
+    }
     void onEveryHour(NSObject* sender);
     void onEveryDay(NSObject* sender);
     void onEveryWeek(NSObject* sender);

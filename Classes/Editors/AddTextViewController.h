@@ -70,6 +70,12 @@ public:
     void viewWillLayoutSubviews() override;
 
     void onClose(NSObject* sender);
+    // Escape closes the editor as its close button does.
+    bool accessibilityPerformEscape() override
+    {
+        onClose(nullptr);
+        return true;
+    }
     void onAdd(NSObject* sender);
     void onReminder(NSObject* sender);
     void onPriority(NSObject* sender);

@@ -59,6 +59,12 @@ public:
     }
 
     void onClose(NSObject* sender);
+    // Escape closes the editor as its close button does.
+    bool accessibilityPerformEscape() override
+    {
+        onClose(nullptr);
+        return true;
+    }
     void onDone(NSObject* sender);
     void updateTimerFireMethod(NSTimer* timer);
     // Starts converting the recording; false when it cannot start.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Classes/Core/UIViewControllerPopup.h"
 #include "Platform/CoreData/NSManagedObject.h"
 #include "Platform/Render/CGGeometry.h"
 #include "Platform/UIKit/UIViewController.h"
@@ -26,6 +27,8 @@ public:
 class ImagePlayerViewController : public UIViewController {
 public:
     static constexpr double kFitSide = 180;
+    // Escape hides the popup as a tap beside it does.
+    bool accessibilityPerformEscape() override { return hidePopupOnEscape(*this); }
 
     void setDelegate(std::weak_ptr<ImagePlayerViewControllerDelegate> delegate) { _delegate = std::move(delegate); }
     const std::shared_ptr<NSManagedObject>& task() const { return _task; }

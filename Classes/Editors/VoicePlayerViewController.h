@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Classes/Core/UIViewControllerPopup.h"
 #include "Platform/AVFoundation/AVAudioPlayer.h"
 #include "Platform/CoreData/NSManagedObject.h"
 #include "Platform/UIKit/UIViewController.h"
@@ -20,6 +21,8 @@ public:
     static constexpr double kMarkerStartX = 30;
     static constexpr double kMarkerTravel = 192;
     static constexpr double kHeight = 80;
+    // Escape hides the popup as a tap beside it does.
+    bool accessibilityPerformEscape() override { return hidePopupOnEscape(*this); }
 
     VoicePlayerViewController() = default;
     ~VoicePlayerViewController() override;

@@ -28,6 +28,12 @@ public:
     void viewWillLayoutSubviews() override;
 
     void onClose(NSObject* sender);
+    // Escape closes the editor as its close button does.
+    bool accessibilityPerformEscape() override
+    {
+        onClose(nullptr);
+        return true;
+    }
     // A kind button (its tag is the kind's row).
     void onSelectList(NSObject* sender);
     void keyboardWillShow(const NSNotification& notification);

@@ -1,6 +1,7 @@
 #include "Classes/MainScreen/ContentScrollView.h"
 
 #include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIEvent.h"
 #include "Platform/UIKit/UITableView.h"
 
 std::optional<bool> ContentScrollView::scrollDecisionAtPoint(CGPoint point)
@@ -28,7 +29,9 @@ std::optional<bool> ContentScrollView::scrollDecisionAtPoint(CGPoint point)
 
 std::shared_ptr<UIView> ContentScrollView::hitTest(CGPoint point, UIEvent* event)
 {
-    if (auto decision = scrollDecisionAtPoint(point))
+    // The decision is for a touch that begins; a wheel turn is none.
+    const bool wheel = event && event->type() == UIEventType::Scroll;
+    if (auto decision = wheel ? std::optional<bool>() : scrollDecisionAtPoint(point))
         setScrollEnabled(*decision);
     return UIScrollView::hitTest(point, event);
 }

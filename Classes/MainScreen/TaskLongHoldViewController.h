@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Classes/Core/UIViewControllerPopup.h"
 #include "Classes/Lists/AddListViewController.h"
 #include "Platform/CoreData/NSManagedObject.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
@@ -57,6 +58,8 @@ class TaskLongHoldViewController : public UIViewController,
 public:
     static constexpr long kStripTag = 1000;
     static constexpr const char* kAddEntryType = "SYSTEM_LIST_ADD";
+    // Escape hides the popup as a tap beside it does.
+    bool accessibilityPerformEscape() override { return hidePopupOnEscape(*this); }
 
     TaskLongHoldViewController() = default;
     ~TaskLongHoldViewController() override;

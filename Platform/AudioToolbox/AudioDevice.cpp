@@ -5,15 +5,51 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <string>
+#include <utility>
+
+#include <dlfcn.h>
 
 namespace {
 
 bool gInitialized = false;
 bool gFailed = false;
 unsigned gEpoch = 0;
+bool gToldOutput = false;
+bool gToldInput = false;
+
+// ALSA's library prints its own errors (a machine without a sound card gets
+// a handful of "ALSA lib ... cannot find card" lines at every probe) unless
+// given a handler. SDL loads it at run time, so the handler goes to the same
+// copy SDL is about to load; the handle stays open for the process, which
+// keeps the handler in place.
+void silenceSoundLibrary(const char*, int, const char*, int, const char*, ...) { }
+
+void quietSoundLibrary()
+{
+    static bool done = false;
+    if (std::exchange(done, true))
+        return;
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa)
+        return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(&silenceSoundLibrary);
+}
+
+// Says once, in the program's words, why nothing is heard or recorded.
+void tellOnce(bool& told, const std::string& what)
+{
+    if (std::exchange(told, true))
+        return;
+    std::fprintf(stderr, "zumi: %s\n", what.c_str());
+}
 
 std::set<std::shared_ptr<AudioOutput>>& keptSounds()
 {
@@ -31,8 +67,11 @@ bool initialize()
         return true;
     if (gFailed)
         return false;
+    quietSoundLibrary();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "No sound device: %s\n", SDL_GetError());
+        tellOnce(gToldOutput, std::string("no sound device (") + SDL_GetError()
+                + "); sounds are not played and nothing is recorded");
+        gToldInput = true;
         gFailed = true;
         return false;
     }
@@ -64,7 +103,17 @@ void shutdown()
 
 bool hasCaptureDevice()
 {
-    return initialize() && SDL_GetNumAudioDevices(1) > 0;
+    if (!initialize())
+        return false;
+    if (SDL_GetNumAudioDevices(1) > 0)
+        return true;
+    tellOnce(gToldInput, "no sound input device; nothing is recorded");
+    return false;
+}
+
+void captureDeviceFailed()
+{
+    tellOnce(gToldInput, std::string("cannot open the sound input (") + SDL_GetError() + "); nothing is recorded");
 }
 
 double captureSampleRate()
@@ -113,7 +162,8 @@ bool AudioOutput::play()
         // SDL converts to whatever the device takes.
         _device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (!_device) {
-            std::fprintf(stderr, "Cannot open the sound output: %s\n", SDL_GetError());
+            tellOnce(gToldOutput, std::string("cannot open the sound output (") + SDL_GetError()
+                    + "); sounds are not played");
             return false;
         }
         _deviceEpoch = AudioDevice::epoch();

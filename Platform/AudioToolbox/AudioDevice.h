@@ -15,14 +15,18 @@ class AudioOutput;
 // card. Main thread, except where said.
 namespace AudioDevice {
 
-// Starts the audio subsystem once; false when no driver works (then nothing
-// plays and nothing records).
+// Starts the audio subsystem once, when a sound is first played or recorded
+// (never at launch: probing the devices is slow and, on a machine without
+// sound, noisy); false when no driver works (then nothing plays and nothing
+// records). What cannot be opened is said once on standard error.
 bool initialize();
 // Shuts the subsystem down, closing every device (the next use starts it
 // again and reads SDL_AUDIODRIVER anew).
 void shutdown();
 // Whether there is a device to record from.
 bool hasCaptureDevice();
+// The capture device could not be opened: said once, with SDL's reason.
+void captureDeviceFailed();
 // The capture device's own rate, or 44100 when it does not say.
 double captureSampleRate();
 // Grows at every shutdown: a device opened in an earlier run of the

@@ -121,8 +121,10 @@ OSStatus AudioQueueNewInput(const AudioStreamBasicDescription* format, AudioQueu
     SDL_AudioSpec have {};
     // SDL converts from whatever the device delivers to this format.
     queue->device = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
-    if (!queue->device)
+    if (!queue->device) {
+        AudioDevice::captureDeviceFailed();
         return kAudioQueueErr_InvalidDevice;
+    }
     queue->deviceEpoch = AudioDevice::epoch();
     *outQueue = queue.release();
     return noErr;

@@ -67,6 +67,8 @@ DesktopBus::DesktopBus(GDBusConnection* connection)
 
 DesktopBus::~DesktopBus()
 {
+    if (_launcherWatch)
+        g_bus_unwatch_name(_launcherWatch);
     g_dbus_connection_signal_unsubscribe(_connection, _actionSubscription);
     g_dbus_connection_signal_unsubscribe(_connection, _closedSubscription);
     // Signals already sent (a badge) leave before the connection goes.
@@ -129,4 +131,18 @@ void DesktopBus::setLauncherCount(const std::string& appURI, long count)
     g_dbus_connection_emit_signal(_connection, nullptr, kLauncherPath, kLauncherInterface, "Update",
         g_variant_new("(sa{sv})", appURI.c_str(), &properties), nullptr);
     g_dbus_connection_flush_sync(_connection, nullptr, nullptr);
+}
+
+void DesktopBus::setLauncherAppearedHandler(std::function<void()> handler)
+{
+    _onLauncherAppeared = std::move(handler);
+    if (_launcherWatch || !_onLauncherAppeared)
+        return;
+    _launcherWatch = g_bus_watch_name_on_connection(_connection, kLauncherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+            auto* self = static_cast<DesktopBus*>(data);
+            if (self->_onLauncherAppeared)
+                self->_onLauncherAppeared();
+        },
+        nullptr, this, nullptr);
 }

@@ -54,6 +54,13 @@ public:
     // names ("application://zumi.desktop"): hidden at 0. Launchers that do not
     // take part ignore it.
     void setLauncherCount(const std::string& appURI, long count);
+    // Told whenever a launcher that shows badges comes onto the bus (it owns
+    // com.canonical.Unity), and at once when one is there: a launcher that
+    // restarted has forgotten every count and takes them only as they are
+    // sent again.
+    void setLauncherAppearedHandler(std::function<void()> handler);
+
+    static constexpr const char* kLauncherName = "com.canonical.Unity";
 
 private:
     explicit DesktopBus(GDBusConnection* connection);
@@ -63,4 +70,6 @@ private:
     unsigned _closedSubscription = 0;
     std::function<void(std::uint32_t, const std::string&)> _onAction;
     std::function<void(std::uint32_t)> _onClosed;
+    std::function<void()> _onLauncherAppeared;
+    unsigned _launcherWatch = 0;
 };

@@ -186,3 +186,11 @@ std::optional<std::string> NSBundle::objectForInfoDictionaryKey(const std::strin
         return std::nullopt;
     return it->second;
 }
+
+std::optional<std::string> NSBundle::versionLine(const std::string& program) const
+{
+    auto version = objectForInfoDictionaryKey("CFBundleShortVersionString");
+    if (!version || version->empty())
+        return std::nullopt;
+    return program + " " + *version;
+}

@@ -27,6 +27,9 @@ public:
     // The string values of Info.plist; an unreadable file reads as empty.
     const std::map<std::string, std::string>& infoDictionary() const { return _info; }
     std::optional<std::string> objectForInfoDictionaryKey(const std::string& key) const;
+    // What a program's --version prints: "<program> <version>", the version
+    // from the Info.plist; nullopt when it names none.
+    std::optional<std::string> versionLine(const std::string& program) const;
     // The URL schemes the application registers: every CFBundleURLSchemes
     // entry of Info.plist's CFBundleURLTypes, in order.
     const std::vector<std::string>& urlSchemes() const { return _urlSchemes; }

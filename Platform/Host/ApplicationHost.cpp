@@ -118,6 +118,8 @@ void ApplicationHost::touchCancel(UIApplication::TouchID touch) { _application->
 
 bool ApplicationHost::scrollWheel(CGPoint point, CGPoint delta) { return _application->scrollWheel(point, delta); }
 
+bool ApplicationHost::performEscape() { return _launched && !_terminated && _application->performEscape(); }
+
 bool ApplicationHost::insertText(const std::string& text)
 {
     auto input = UIKeyInputFirstResponder();

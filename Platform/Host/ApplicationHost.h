@@ -56,6 +56,14 @@ public:
     // a view was under the pointer.
     bool scrollWheel(CGPoint point, CGPoint delta);
 
+    // The Escape key: what the topmost cancel-like control does (see
+    // UIApplication::performEscape). Whether something took it.
+    bool performEscape();
+    // The user closes the window (the window manager's close, Ctrl+Q or
+    // Ctrl+W): the application terminates, through resigning and the
+    // background, as when it is left on a phone.
+    virtual void closeWindow() { terminate(); }
+
     // Keyboard input for the first responder, when it takes text. Return
     // whether someone took it.
     bool insertText(const std::string& text);

@@ -109,13 +109,12 @@ int runDesktopApplication(
     }
     if (options->version) {
         const NSBundle& bundle = NSBundle::mainBundle();
-        auto version = bundle.objectForInfoDictionaryKey("CFBundleShortVersionString");
-        if (!version || version->empty()) {
+        auto line = bundle.versionLine(bundle.objectForInfoDictionaryKey("CFBundleName").value_or("zumi"));
+        if (!line) {
             std::fprintf(stderr, "zumi: no version in %s/Info.plist\n", bundle.resourcePath().c_str());
             return 1;
         }
-        std::printf("%s %s\n", bundle.objectForInfoDictionaryKey("CFBundleName").value_or("zumi").c_str(),
-            version->c_str());
+        std::printf("%s\n", line->c_str());
         return 0;
     }
     if (options->home) {

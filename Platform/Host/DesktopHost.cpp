@@ -7,6 +7,7 @@
 #include "Platform/Host/AppIcon.h"
 #include "Platform/Host/DisplayScale.h"
 #include "Platform/Host/SingleInstance.h"
+#include "Platform/Host/X11Desktop.h"
 #include "Platform/DesktopBus/DesktopBus.h"
 #include "Platform/NotificationSchedule/LocalNotificationSchedule.h"
 #include "Platform/UIKit/CALayer.h"
@@ -132,12 +133,18 @@ bool DesktopHost::open()
     }
     CGRect screen = UIScreen::mainScreen()->bounds();
     int factor = windowPixelsPerPoint(screen.size);
+    // Taken before anything is started, so that nothing inherits it.
+    _startupID = X11Desktop::takeStartupID();
     _window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-        int(screen.size.width) * factor, int(screen.size.height) * factor, SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
+        int(screen.size.width) * factor, int(screen.size.height) * factor, SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!_window) {
         _error = std::string("cannot open the window: ") + SDL_GetError();
         return false;
     }
+    // Named before it is mapped: the window manager reads it then.
+    X11Desktop::setStartupID(_window, _startupID);
+    setWindowIcon();
+    SDL_ShowWindow(_window);
     UIPasteboard::setSystemStore(std::make_shared<DesktopClipboard>());
     // Every frame is drawn whole by Cairo; SDL only copies it into the
     // window, 1:1, which its software renderer does without loading a GL
@@ -162,29 +169,38 @@ bool DesktopHost::open()
     NSRunLoop::mainRunLoop().setClock(std::make_shared<RealClock>());
     SDL_StartTextInput();
     updateTitle();
-    setWindowIcon();
     return true;
 }
 
 void DesktopHost::setWindowIcon()
 {
-    auto icon = AppIcon::render(kWindowIconPixels);
-    if (!icon)
-        return;
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, icon->pixelWidth(), icon->pixelHeight(), 32,
-        SDL_PIXELFORMAT_ARGB8888);
-    if (!surface)
-        return;
-    // SDL takes straight alpha; the bitmap's pixels are premultiplied.
-    for (int y = 0; y < icon->pixelHeight(); ++y) {
-        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + y * surface->pitch);
-        for (int x = 0; x < icon->pixelWidth(); ++x) {
-            BitmapPixel p = icon->pixelAt(x, y);
-            row[x] = Uint32(p.alpha) << 24 | Uint32(p.red) << 16 | Uint32(p.green) << 8 | p.blue;
-        }
+    std::vector<X11Desktop::IconImage> images;
+    for (int pixels : kWindowIconSizes) {
+        auto icon = AppIcon::render(pixels);
+        if (!icon)
+            continue;
+        // Straight alpha, as both SDL and the X property take it; the
+        // bitmap's pixels are premultiplied.
+        X11Desktop::IconImage image { icon->pixelWidth(), icon->pixelHeight(), {} };
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                BitmapPixel p = icon->pixelAt(x, y);
+                image.pixels.push_back(Uint32(p.alpha) << 24 | Uint32(p.red) << 16 | Uint32(p.green) << 8 | p.blue);
+            }
+        images.push_back(std::move(image));
     }
-    SDL_SetWindowIcon(_window, surface);
-    SDL_FreeSurface(surface);
+    if (images.empty())
+        return;
+    // SDL hands one image to the window system; on X11 the window then
+    // carries every size.
+    const auto& largest = images.back();
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(largest.pixels.data()),
+        largest.width, largest.height, 32, largest.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (surface) {
+        SDL_SetWindowIcon(_window, surface);
+        SDL_FreeSurface(surface);
+    }
+    X11Desktop::setIcons(_window, images);
 }
 
 void DesktopHost::raiseWindow()
@@ -301,9 +317,7 @@ void DesktopHost::handleWindowEvent(const SDL_WindowEvent& event)
         _needsPresent = true;
         break;
     case SDL_WINDOWEVENT_CLOSE:
-        cancelMouseTouch();
-        terminate();
-        _closed = true;
+        closeWindow();
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
@@ -323,13 +337,18 @@ void DesktopHost::handleWindowEvent(const SDL_WindowEvent& event)
     }
 }
 
+void DesktopHost::closeWindow()
+{
+    cancelMouseTouch();
+    terminate();
+    _closed = true;
+}
+
 void DesktopHost::handleEvent(const SDL_Event& event)
 {
     switch (event.type) {
     case SDL_QUIT:
-        cancelMouseTouch();
-        terminate();
-        _closed = true;
+        closeWindow();
         break;
     case SDL_WINDOWEVENT:
         handleWindowEvent(event.window);
@@ -371,6 +390,12 @@ void DesktopHost::handleEvent(const SDL_Event& event)
         if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
             dx = -dx;
             dy = -dy;
+        }
+        // Shift turns the vertical wheel sideways, as desktops do: away from
+        // the user is to the left.
+        if ((SDL_GetModState() & KMOD_SHIFT) && dx == 0) {
+            dx = -dy;
+            dy = 0;
         }
         if (dx != 0 || dy != 0)
             scrollWheel(screenPointFromWindow(event.wheel.mouseX, event.wheel.mouseY), { dx, dy });
@@ -448,6 +473,14 @@ void DesktopHost::handleKey(const SDL_Keysym& key)
     case SDLK_v:
         if (ctrl)
             performEditAction(EditAction::Paste);
+        break;
+    case SDLK_ESCAPE:
+        performEscape();
+        break;
+    case SDLK_q:
+    case SDLK_w:
+        if (ctrl)
+            closeWindow();
         break;
     default:
         break;
@@ -538,6 +571,11 @@ void DesktopHost::present()
     SDL_RenderCopy(_renderer, _texture, nullptr, nullptr);
     SDL_RenderPresent(_renderer);
     ++_framesDrawn;
+    // The window shows: the launch is over for the launcher.
+    if (!_startupID.empty()) {
+        X11Desktop::completeStartup(_window, _startupID);
+        _startupID.clear();
+    }
 }
 
 bool DesktopHost::openURL(const std::string& url)

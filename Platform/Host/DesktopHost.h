@@ -26,7 +26,9 @@ class DesktopHost : public ApplicationHost {
 public:
     static constexpr const char* kTitle = "ZUMI";
     static constexpr double kFrameInterval = 1.0 / 60;
-    static constexpr int kWindowIconPixels = 64;
+    // The sizes of the icon the window carries, for the desktop to choose
+    // from (title bar, task switcher, dock).
+    static constexpr int kWindowIconSizes[] = { 16, 32, 48, 64 };
 
     DesktopHost();
     ~DesktopHost() override;
@@ -71,6 +73,10 @@ public:
     // The notification a `--notification TEXT` names, for the launch
     // options; nullptr (reported on standard error) for one that is not.
     static std::shared_ptr<UILocalNotification> launchNotification(const std::string& text);
+    // Ends the touch under way, terminates the application and ends the
+    // loop.
+    void closeWindow() override;
+
     // A running application hears of a notification the user opened, from
     // a second start handing it over: it goes to the delegate.
     void openNotificationArgument(const std::string& text);
@@ -87,7 +93,8 @@ private:
     void handleWindowEvent(const SDL_WindowEvent& event);
     void setWindowIcon();
     // Keys that edit: Backspace, Delete, Return, the arrows, Home and End
-    // (with Shift: select), Ctrl+A, C, X, V.
+    // (with Shift: select), Ctrl+A, C, X, V; Escape (the topmost cancel-like
+    // control); Ctrl+Q and Ctrl+W (close the window).
     void handleKey(const SDL_Keysym& key);
     // Tells the input method where the caret is, when it moved.
     void updateTextInputRect();
@@ -122,4 +129,6 @@ private:
     // The session bus, for the launcher's badge; nullptr without one.
     std::unique_ptr<DesktopBus> _bus;
     bool _busTried = false;
+    // The launcher's startup sequence, completed once the window shows.
+    std::string _startupID;
 };

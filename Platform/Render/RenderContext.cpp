@@ -392,3 +392,27 @@ void RenderContext::drawText(
     }
     cairo_restore(_cr);
 }
+
+void RenderContext::drawTextLines(const TextLayout& layout, CGPoint origin, const UIColor& color, double top, double bottom)
+{
+    if (color.isClear() || bottom <= top)
+        return;
+    cairo_save(_cr);
+    setColor(color);
+    const double x = origin.x + layout.drawOffsetX();
+    PangoLayoutIter* iter = pango_layout_get_iter(layout.pangoLayout());
+    int index = 0;
+    do {
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        const double lineTop = double(logical.y) / PANGO_SCALE, height = double(logical.height) / PANGO_SCALE;
+        const double inBand = std::min(lineTop + height, bottom) - std::max(lineTop, top);
+        if (height <= 0 || inBand < height / 2)
+            continue;
+        cairo_move_to(_cr, x + double(logical.x) / PANGO_SCALE,
+            origin.y + double(pango_layout_iter_get_baseline(iter)) / PANGO_SCALE);
+        pango_cairo_show_layout_line(_cr, pango_layout_iter_get_line_readonly(iter));
+    } while (++index < layout.lineCount() && pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    cairo_restore(_cr);
+}

@@ -111,6 +111,14 @@ public:
     // the layout asks (a clipped single line, dropped lines).
     void drawText(const TextLayout& layout, CGPoint origin, const UIColor& color,
         const std::optional<TextShadow>& shadow = std::nullopt);
+    // Draws the lines of a laid-out text that are in sight in the band from
+    // `top` to `bottom` (points from the origin, down), each whole: an accent
+    // rising above it, a descender or the part of it past the band's edge
+    // included. A line counts as in sight when at least half of it lies in
+    // the band; the rest are not drawn at all. For text that scrolls in a
+    // view, where a clip at the view's edge would cut the accents off the
+    // first line shown and leave slivers of the lines beyond.
+    void drawTextLines(const TextLayout& layout, CGPoint origin, const UIColor& color, double top, double bottom);
 
     // For the Render module's own use.
     cairo_t* cairo() const { return _cr; }

@@ -418,7 +418,8 @@ bool UIApplication::scrollWheel(CGPoint point, CGPoint delta)
     if (isIgnoringInteractionEvents() || !std::isfinite(delta.x) || !std::isfinite(delta.y))
         return false;
     auto keep = self<UIApplication>();
-    UIEvent probe;
+    // The hit test knows it is for a wheel turn, not a touch.
+    UIEvent probe(nullptr, point, delta);
     probe.setTimestamp(NSRunLoop::mainRunLoop().now());
     auto window = windowAtPoint(point, &probe);
     if (!window)
@@ -431,6 +432,16 @@ bool UIApplication::scrollWheel(CGPoint point, CGPoint delta)
     event.setTimestamp(probe.timestamp());
     view->scrollWheel(&event);
     return true;
+}
+
+bool UIApplication::performEscape()
+{
+    if (isIgnoringInteractionEvents())
+        return false;
+    auto keep = self<UIApplication>();
+    auto window = keyWindow();
+    return window && !window->isHidden() && window->isUserInteractionEnabled() && window->alpha() >= 0.01
+        && window->performEscape();
 }
 
 void UIApplication::touchCancelled(TouchID id)

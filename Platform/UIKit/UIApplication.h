@@ -190,6 +190,11 @@ public:
     // scroll event has it), for the view under the pointer and up its
     // responder chain. Whether a view was there to take it.
     bool scrollWheel(CGPoint point, CGPoint delta);
+    // The Escape key, for the key window, as every key is (see
+    // UIWindow::performEscape): the overlay of an alert while one is up, a
+    // modal window in front of the others; none other is asked. Whether
+    // something took it.
+    bool performEscape();
     // The touches down now.
     size_t activeTouchCount() const { return _activeTouches.size(); }
 

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/NSDateFormatter.h"
 #include "Platform/Render/RenderContext.h"
 #include "Platform/UIKit/NSStringDrawing.h"
+#include "Platform/UIKit/UIEvent.h"
 #include "Platform/UIKit/UIFont.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UITouch.h"
@@ -455,6 +456,29 @@ void UIDatePicker::cancelTrackingWithEvent(UIEvent* event)
     size_t index = _drag->column;
     _drag.reset();
     glide(index, std::round(_columns[index].position));
+    if (!isSpinning())
+        wheelsDidStop();
+}
+
+void UIDatePicker::scrollWheel(UIEvent* event)
+{
+    auto index = event && event->type() == UIEventType::Scroll && event->scrollDelta().y != 0 && isEnabled()
+        ? columnAt(event->locationInView(this).x)
+        : std::nullopt;
+    if (!index) {
+        UIControl::scrollWheel(event);
+        return;
+    }
+    // The wheel never fights a finger.
+    if (_drag)
+        return;
+    auto keep = self<UIDatePicker>();
+    auto& column = _columns[*index];
+    // Quick turns add up from where a glide under way was going. Turned
+    // away from the user, the wheel shows the rows above, as a finger
+    // dragging down does.
+    const double from = column.glide ? column.glide->to : std::round(column.position);
+    glide(*index, from - std::round(event->scrollDelta().y * kWheelStepRows));
     if (!isSpinning())
         wheelsDidStop();
 }

@@ -31,6 +31,7 @@ class UIDatePicker : public UIControl {
 public:
     static constexpr CGFloat kRowHeight = 36;
     static constexpr CGFloat kHeight = 216;
+    static constexpr double kWheelStepRows = 3;
 
     // A zero-sized frame takes the screen's width and kHeight.
     explicit UIDatePicker(CGRect frame = CGRectZero);
@@ -71,6 +72,9 @@ public:
     bool continueTrackingWithTouch(UITouch* touch, UIEvent* event) override;
     void endTrackingWithTouch(UITouch* touch, UIEvent* event) override;
     void cancelTrackingWithEvent(UIEvent* event) override;
+    // The scroll wheel turns the wheel under the pointer as a finger's drag
+    // of three rows would, and it settles as after one.
+    void scrollWheel(UIEvent* event) override;
 
     void drawContent(RenderContext& context, CGRect bounds) override;
 

@@ -26,6 +26,10 @@ public:
     // A turn of the scroll wheel over this responder's view (a scroll
     // event); the default passes it to the next responder.
     virtual void scrollWheel(UIEvent* event);
+    // Escape (the Escape key, the accessibility escape gesture): a responder
+    // that shows something modal dismisses it as its cancel-like control
+    // would and answers true; the default answers false.
+    virtual bool accessibilityPerformEscape() { return false; }
 
     virtual bool canBecomeFirstResponder() const { return false; }
     virtual bool canResignFirstResponder() const { return true; }

@@ -1,6 +1,7 @@
 #include "Platform/UIKit/UIScrollView.h"
 
 #include "Platform/UIKit/UIControl.h"
+#include "Platform/UIKit/UIEvent.h"
 #include "Platform/UIKit/UITouch.h"
 
 #include <algorithm>
@@ -523,6 +524,92 @@ CGPoint UIScrollView::dragTarget(CGPoint velocity) const
     }
     CGPoint clamped = clampedOffset(target);
     return CGPointMake(_dragsX ? clamped.x : target.x, _dragsY ? clamped.y : target.y);
+}
+
+// ---------------------------------------------------------------------------
+// The scroll wheel
+
+bool UIScrollView::isHeldByFinger() const
+{
+    const auto& touches = _pan->touches();
+    return std::any_of(touches.begin(), touches.end(), [](auto& t) { return touchIsDown(*t); });
+}
+
+void UIScrollView::scrollWheel(UIEvent* event)
+{
+    if (!event || event->type() != UIEventType::Scroll) {
+        UIView::scrollWheel(event);
+        return;
+    }
+    const CGPoint delta = event->scrollDelta();
+    const bool alongX = delta.x != 0 && canScrollHorizontally();
+    const bool alongY = delta.y != 0 && canScrollVertically();
+    if (!wheelScrolls() || (!alongX && !alongY)) {
+        UIView::scrollWheel(event);
+        return;
+    }
+    // The wheel never moves what a finger holds, nor fights a drag.
+    if (isHeldByFinger() || _dragging)
+        return;
+    // Turned away from the user the wheel shows what is above; turned right,
+    // what is on the right.
+    dragByWheel(CGPointMake(alongX ? delta.x : 0, alongY ? -delta.y : 0));
+}
+
+void UIScrollView::dragByWheel(CGPoint steps)
+{
+    auto keep = weak_from_this().lock();
+    // Quick turns add up: a step starts where the motion under way was going
+    // to rest, not half-way there.
+    const CGPoint from = _motion && _motion->settles ? _motion->to : contentOffset();
+    CGPoint to = from;
+    if (_pagingEnabled) {
+        // A page a step; touchpads send fractions of a step, which add up.
+        auto page = [](double& pending, double turned, double offset, double length) {
+            if (turned == 0 || length <= 0)
+                return offset;
+            if (pending * turned < 0)
+                pending = 0;
+            pending += turned;
+            const double whole = std::trunc(pending);
+            pending -= whole;
+            return (std::round(offset / length) + whole) * length;
+        };
+        to.x = page(_wheelPageSteps.x, steps.x, from.x, bounds().size.width);
+        to.y = page(_wheelPageSteps.y, steps.y, from.y, bounds().size.height);
+    } else {
+        to.x += steps.x * wheelStepLength();
+        to.y += steps.y * wheelStepLength();
+    }
+    to = clampedOffset(to);
+    if (to == from)
+        return;
+    _caughtMotion.reset();
+    stopMotion();
+    auto d = delegate();
+    _dragStartOffset = contentOffset();
+    _dragsX = steps.x != 0;
+    _dragsY = steps.y != 0;
+    _dragging = true;
+    showIndicators();
+    if (d)
+        d->scrollViewWillBeginDragging(this);
+    setOffsetFromScrolling(to);
+    // Released at rest, as a finger that stopped before lifting: the
+    // delegate may still rest the view on a step of its own (a cell, a page).
+    CGPoint target = contentOffset();
+    if (d)
+        d->scrollViewWillEndDragging(this, CGPointZero, &target);
+    target = clampedOffset(target);
+    _dragging = false;
+    const bool decelerate = target != contentOffset();
+    if (d)
+        d->scrollViewDidEndDragging(this, decelerate);
+    if (!decelerate) {
+        hideIndicatorsSoon();
+        return;
+    }
+    glideTo(target, UIScrollViewDecelerationRateFast, true);
 }
 
 // ---------------------------------------------------------------------------

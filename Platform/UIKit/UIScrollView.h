@@ -53,9 +53,21 @@ public:
 // vertical list reaches the row. `scrollEnabled` is read when a touch
 // begins. A touch on a gliding view stops the glide and is not given to
 // the content.
+//
+// The pointer's scroll wheel drags the view as a finger would: each step
+// moves the content by wheelStepLength() along the wheel's axis (the
+// vertical wheel for a vertical view, a horizontal one, or Shift with the
+// vertical wheel as the host sends it, for a horizontal view), within the
+// offsets a drag settles between, with the delegate hearing a drag begin and
+// end (and choosing where it rests) as for a finger; a paging view moves one
+// page a step. A view that may not be dragged, or cannot scroll along the
+// wheel's axis, passes the turn on to the view around it, as a drag would;
+// one a finger holds ignores it.
 class UIScrollView : public UIView {
 public:
     static constexpr double kContentTouchDelay = 0.15;
+    // A wheel step drags about three rows of the platform's standard height.
+    static constexpr double kWheelStepLength = 3 * 44;
     static constexpr double kAnimationDuration = 0.3;
     // Frame step of glides and animated scrolls.
     static constexpr double kFrameInterval = 1.0 / 60;
@@ -88,6 +100,13 @@ public:
     // Whether a drag that begins now scrolls: scrollEnabled, unless the
     // view keeps drags for itself (a text view selects while it edits).
     virtual bool dragsScroll() const { return _scrollEnabled; }
+    // Whether the scroll wheel may scroll the view: scrollEnabled, unless the
+    // view decides scrolling anew for every touch and the wheel is none.
+    virtual bool wheelScrolls() const { return _scrollEnabled; }
+    // How far one wheel step drags the content (a paging view moves a page).
+    virtual double wheelStepLength() const { return kWheelStepLength; }
+    // A finger is on the view, whether or not it drags it.
+    bool isHeldByFinger() const;
     bool isPagingEnabled() const { return _pagingEnabled; }
     void setPagingEnabled(bool enabled) { _pagingEnabled = enabled; }
     bool bounces() const { return _bounces; }
@@ -140,6 +159,7 @@ public:
     bool scrollToTop();
 
     void setBounds(CGRect bounds) override;
+    void scrollWheel(UIEvent* event) override;
 
     // Driven by the built-in pan.
     void handlePan(UIPanGestureRecognizer* pan);
@@ -176,6 +196,9 @@ private:
         bool settles = false;
     };
     void attachRecognizers();
+    // A drag by `steps` wheel steps along each axis, in the direction the
+    // offset grows.
+    void dragByWheel(CGPoint steps);
     void startMotion(MotionKind kind, CGPoint to, double duration, double rate);
     // A glide of the release's kind from here to the target.
     void glideTo(CGPoint target, double rate, bool settles);
@@ -204,6 +227,8 @@ private:
     std::shared_ptr<UIView> _horizontalIndicator, _verticalIndicator;
     NSRunLoop::Token _indicatorHideToken = 0;
     CGPoint _dragStartOffset;
+    // Wheel steps turned towards the next page and not yet a whole one.
+    CGPoint _wheelPageSteps;
     bool _dragsX = true, _dragsY = true;
     double _decelerationRate = UIScrollViewDecelerationRateNormal;
     UIScrollViewIndicatorStyle _indicatorStyle = UIScrollViewIndicatorStyle::Default;

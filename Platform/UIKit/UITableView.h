@@ -90,6 +90,8 @@ public:
 
     double rowHeight() const { return _rowHeight; }
     void setRowHeight(double height);
+    // Three rows a wheel step.
+    double wheelStepLength() const override { return _rowHeight > 0 ? 3 * _rowHeight : kWheelStepLength; }
     double sectionHeaderHeight() const { return _sectionHeaderHeight; }
     void setSectionHeaderHeight(double height) { _sectionHeaderHeight = height; }
     double sectionFooterHeight() const { return _sectionFooterHeight; }

@@ -18,19 +18,35 @@ void UITextInput::showChange()
 UIColor UITextInput::kCaretColor() { return UIColor::colorWithRed(0.26, 0.42, 0.95, 1); }
 
 void UITextInput::drawEditedText(RenderContext& context, const TextLayout& layout, CGPoint origin,
-    const DisplayText& shown, UIColor color) const
+    const DisplayText& shown, UIColor color, const std::optional<CGRect>& inSight) const
 {
     auto offset = [&](CGRect rect) {
         return CGRectMake(rect.origin.x + origin.x, rect.origin.y + origin.y, rect.size.width, rect.size.height);
     };
-    for (CGRect rect : layout.rectsForRange(shown.selectionStart, shown.selectionEnd))
-        context.fillRect(offset(rect), UIColor::colorWithRed(0.26, 0.42, 0.95, 0.3));
-    context.drawText(layout, origin, color);
-    for (CGRect rect : layout.rectsForRange(shown.markedStart, shown.markedEnd)) {
-        CGRect line = offset(rect);
-        CGFloat y = CGRectGetMaxY(line) - 1;
-        context.strokeLine(CGPointMake(line.origin.x, y), CGPointMake(CGRectGetMaxX(line), y), color);
-    }
+    auto keptInSight = [&](auto draw) {
+        if (inSight) {
+            context.save();
+            context.clipToRect(*inSight);
+        }
+        draw();
+        if (inSight)
+            context.restore();
+    };
+    keptInSight([&] {
+        for (CGRect rect : layout.rectsForRange(shown.selectionStart, shown.selectionEnd))
+            context.fillRect(offset(rect), UIColor::colorWithRed(0.26, 0.42, 0.95, 0.3));
+    });
+    if (inSight)
+        context.drawTextLines(layout, origin, color, inSight->origin.y - origin.y, CGRectGetMaxY(*inSight) - origin.y);
+    else
+        context.drawText(layout, origin, color);
+    keptInSight([&] {
+        for (CGRect rect : layout.rectsForRange(shown.markedStart, shown.markedEnd)) {
+            CGRect line = offset(rect);
+            CGFloat y = CGRectGetMaxY(line) - 1;
+            context.strokeLine(CGPointMake(line.origin.x, y), CGPointMake(CGRectGetMaxX(line), y), color);
+        }
+    });
 }
 
 void UITextInput::setText(std::string text)

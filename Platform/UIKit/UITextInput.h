@@ -113,9 +113,11 @@ protected:
     void placeCaret(size_t index, bool extend);
 
     // Draws the shown text laid out at `origin`: the selection behind it, the
-    // composition underlined. The caret is the input's to draw.
+    // composition underlined. The caret is the input's to draw. With
+    // `inSight` (a view that scrolls its text), only that part is drawn, and
+    // each line in it whole (see RenderContext::drawTextLines).
     void drawEditedText(RenderContext& context, const TextLayout& layout, CGPoint origin, const DisplayText& shown,
-        UIColor color) const;
+        UIColor color, const std::optional<CGRect>& inSight = std::nullopt) const;
 
     // Replaces the selection through the veto; false when it was refused.
     bool replaceSelection(const std::string& replacement);

@@ -16,6 +16,10 @@ UITextView::UITextView(CGRect frame)
 {
     _font = UIFont::systemFontOfSize(12);
     setBackgroundColor(UIColor::whiteColor());
+    // The content keeps to the bounds by itself (drawContent): the lines in
+    // sight are drawn whole, so that the accent of a capital on the first
+    // line shown is not cut where the text scrolls.
+    setClipsToBounds(false);
     textLayoutDidChange();
 }
 
@@ -157,6 +161,8 @@ void UITextView::scrollToCaret()
             false);
 }
 
+double UITextView::wheelStepLength() const { return _font ? 3 * _font->lineHeight() : kWheelStepLength; }
+
 bool UITextView::canBecomeFirstResponder() const { return _editable && window() != nullptr; }
 
 UIKeyboard::EditingSteps UITextView::editingSteps()
@@ -265,7 +271,7 @@ void UITextView::drawContent(RenderContext& context, CGRect bounds)
 {
     auto shown = displayText();
     if (auto* text = layout(); text && !shown.text.empty())
-        drawEditedText(context, *text, textOrigin(), shown, _textColor);
+        drawEditedText(context, *text, textOrigin(), shown, _textColor, bounds);
     if (auto caret = caretRect(); caret && selectedRange().length == 0)
-        context.fillRect(*caret, kCaretColor());
+        context.fillRect(CGRectIntersection(*caret, bounds), kCaretColor());
 }

@@ -87,6 +87,9 @@ public:
     // Where the caret stands in content coordinates, while editing.
     std::optional<CGRect> caretRect() const override;
     bool dragsScroll() const override { return UIScrollView::dragsScroll() && !_editing; }
+    // The wheel scrolls an editing view too (a drag selects): three lines a
+    // step.
+    double wheelStepLength() const override;
 
     void drawContent(RenderContext& context, CGRect bounds) override;
     void touchesBegan(const UITouchSet& touches, UIEvent* event) override;

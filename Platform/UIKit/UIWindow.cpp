@@ -103,6 +103,32 @@ void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controlle
 
 std::shared_ptr<UIResponder> UIWindow::nextResponder() const { return UIApplication::sharedApplication(); }
 
+bool UIWindow::performEscape()
+{
+    auto keep = self<UIWindow>();
+    std::shared_ptr<UIView> front = keep;
+    for (;;) {
+        std::shared_ptr<UIView> next;
+        const auto& subviews = front->subviews();
+        for (auto it = subviews.rbegin(); it != subviews.rend() && !next; ++it)
+            if (!(*it)->isHidden() && (*it)->isUserInteractionEnabled() && (*it)->alpha() >= 0.01)
+                next = *it;
+        if (!next)
+            break;
+        front = next;
+    }
+    for (UIView* view = front.get(); view; view = view->superview().get())
+        if (view->isInteractionBlockedByAnimation())
+            return false;
+    for (std::shared_ptr<UIResponder> responder = front; responder; responder = responder->nextResponder()) {
+        if (responder->accessibilityPerformEscape())
+            return true;
+        if (dynamic_cast<UIViewController*>(responder.get()))
+            return false;
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // Touch delivery
 

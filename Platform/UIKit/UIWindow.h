@@ -52,6 +52,15 @@ public:
 
     // Hands a touch event to the views and recognizers of this window.
     virtual void sendEvent(UIEvent* event);
+    // Escape for the window's frontmost screen: from its frontmost view (the
+    // last subview that shows and takes events, all the way down) up the
+    // responder chain to the first view controller on it, the first that
+    // answers accessibilityPerformEscape takes it. Nothing behind that
+    // controller is asked, so a screen that has no cancel-like control (a
+    // lock, a busy indicator) keeps Escape from everything under it; nor is
+    // anything asked while the frontmost view moves in or out. Whether
+    // something took it.
+    bool performEscape();
 
     std::shared_ptr<UIResponder> nextResponder() const override;
 

@@ -70,6 +70,20 @@ public:
         return argv;
     }
 
+    // The agent on the real clock, left running; 0 when it did not start.
+    GPid startAgent(std::vector<std::string> extra) const
+    {
+        auto arguments = agentArguments(std::move(extra));
+        std::vector<gchar*> argv;
+        for (auto& a : arguments)
+            argv.push_back(const_cast<gchar*>(a.c_str()));
+        argv.push_back(nullptr);
+        GPid agent = 0;
+        if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &agent, nullptr))
+            return 0;
+        return agent;
+    }
+
     // One pass of the agent at a moment of the test's clock.
     AgentRun runAgentAt(NSDate now) const
     {
@@ -250,13 +264,8 @@ TEST_F(NotificationAgentTest, OpeningADeliveredReminderStartsTheApplicationOnIt)
                            << started << "\n";
     fs::permissions(fakeApp, fs::perms::owner_all);
 
-    auto arguments = agentArguments({ "--app", fakeApp.string() });
-    std::vector<gchar*> argv;
-    for (auto& a : arguments)
-        argv.push_back(const_cast<gchar*>(a.c_str()));
-    argv.push_back(nullptr);
-    GPid agent = 0;
-    ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &agent, nullptr));
+    GPid agent = startAgent({ "--app", fakeApp.string() });
+    ASSERT_TRUE(agent);
 
     ASSERT_TRUE(server->waitForNotifications(1, 5s)) << "the agent delivers on time";
     server->invokeAction(server->received()[0].id, "default");
@@ -330,6 +339,66 @@ TEST(OpenedNotificationFile, OnlyAPrivateFileOfTheAgentsFormIsTaken)
         EXPECT_FALSE(error.empty()) << refused;
     }
     EXPECT_TRUE(fs::exists(fs::path(home.path()) / "secret.json"));
+}
+
+// A launcher drops a count whose sender left the bus: with the window closed
+// on three tasks for today, the agent stays to hold the count (sending it
+// again to a launcher that starts), and leaves once the count is zero.
+TEST_F(NotificationAgentTest, TheAgentHoldsTheBadgeWhileTheCountIsAboveZero)
+{
+    settingsOfAnEarlierRun();
+    settings()->setEnableBadge(true);
+    settings()->save();
+    for (const char* guid : { "bread", "bills", "bike" })
+        addTask("TodayTask", guid);
+    driver.host().application().keepScheduledLocalNotificationsInFolder(folder);
+    launch();
+    driver.host().terminate();
+    driver.settle();
+    ASSERT_EQ(schedule().badge, 3);
+    ASSERT_TRUE(schedule().notifications.empty()) << "nothing to deliver: only the badge keeps the agent";
+
+    GPid agent = startAgent({});
+    ASSERT_TRUE(agent);
+    auto exited = [agent](std::chrono::milliseconds within, int& status) {
+        auto deadline = std::chrono::steady_clock::now() + within;
+        do {
+            if (::waitpid(agent, &status, WNOHANG) == agent)
+                return true;
+            std::this_thread::sleep_for(20ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    };
+
+    ASSERT_TRUE(server->waitForBadges(1, 5s));
+    const auto held = server->badges().back();
+    EXPECT_EQ(held.appURI, "application://zumi.desktop");
+    EXPECT_EQ(held.count, 3);
+    EXPECT_TRUE(held.visible);
+    int status = -1;
+    EXPECT_FALSE(exited(300ms, status)) << "the agent left the count behind";
+
+    // The launcher restarts: it hears the count again, from the same sender.
+    ASSERT_TRUE(server->setLauncherRunning(true));
+    ASSERT_TRUE(server->waitForBadges(2, 5s)) << "the count was not sent again";
+    EXPECT_EQ(server->badges().back().count, 3);
+    EXPECT_EQ(server->badges().back().sender, held.sender);
+
+    // The count reaches zero (or the badge is turned off, which the
+    // application writes as zero): the agent clears it and leaves.
+    auto cleared = schedule();
+    cleared.badge = 0;
+    ASSERT_TRUE(LocalNotificationScheduleFile(folder).write(cleared, nullptr));
+    ASSERT_TRUE(server->waitForBadges(3, 5s));
+    EXPECT_EQ(server->badges().back().count, 0);
+    EXPECT_FALSE(server->badges().back().visible);
+    if (!exited(5s, status)) {
+        ::kill(agent, SIGTERM);
+        ::waitpid(agent, &status, 0);
+        ADD_FAILURE() << "the agent stayed with a count of zero";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    g_spawn_close_pid(agent);
 }
 
 TEST(NotificationLaunchArgument, OnlyANotificationIsTaken)

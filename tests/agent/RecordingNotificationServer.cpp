@@ -107,10 +107,11 @@ void RecordingNotificationServer::serve(std::string address)
             node->interfaces[0], &vtable, this, nullptr, nullptr);
         subscription = g_dbus_connection_signal_subscribe(_connection, nullptr, "com.canonical.Unity.LauncherEntry",
             "Update", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+            [](GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*, GVariant* parameters,
                 gpointer data) {
                 auto* self = static_cast<RecordingNotificationServer*>(data);
                 Badge badge;
+                badge.sender = sender ? sender : "";
                 const gchar* uri;
                 GVariantIter* properties;
                 g_variant_get(parameters, "(&sa{sv})", &uri, &properties);
@@ -164,6 +165,20 @@ void RecordingNotificationServer::serve(std::string address)
     g_main_loop_unref(_loop);
     g_main_context_pop_thread_default(_context);
     g_main_context_unref(_context);
+}
+
+bool RecordingNotificationServer::setLauncherRunning(bool running)
+{
+    GVariant* reply = g_dbus_connection_call_sync(_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+        "org.freedesktop.DBus", running ? "RequestName" : "ReleaseName",
+        running ? g_variant_new("(su)", "com.canonical.Unity", 4u) : g_variant_new("(s)", "com.canonical.Unity"),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (!reply)
+        return false;
+    guint32 result = 0;
+    g_variant_get(reply, "(u)", &result);
+    g_variant_unref(reply);
+    return result == 1;
 }
 
 std::vector<RecordingNotificationServer::Received> RecordingNotificationServer::received() const

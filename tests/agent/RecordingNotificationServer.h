@@ -33,6 +33,8 @@ public:
         std::string appURI;
         std::int64_t count = 0;
         bool visible = false;
+        // The sender's unique name on the bus.
+        std::string sender;
     };
 
     explicit RecordingNotificationServer(const std::string& address);
@@ -47,6 +49,9 @@ public:
     bool waitForNotifications(size_t count, std::chrono::milliseconds timeout) const;
     bool waitForBadges(size_t count, std::chrono::milliseconds timeout) const;
     void invokeAction(std::uint32_t id, const std::string& action);
+    // A launcher that shows badges starting (it takes com.canonical.Unity on
+    // the bus) or quitting; whether the bus agreed.
+    bool setLauncherRunning(bool running);
 
 private:
     void serve(std::string address);

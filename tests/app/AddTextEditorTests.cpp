@@ -383,3 +383,30 @@ TEST_F(AddTextEditorTest, AllCapsCapitalisesWhatIsTypedButNotTheStoredText)
 }
 
 } // namespace
+
+// Text that has scrolled so that the line shown first has its top just out
+// of sight: that line is drawn whole, its accents above the view's edge, not
+// cut to "E" and "U".
+TEST_F(AddTextEditorTest, TheFirstLineShownIsDrawnWholeWhateverTheScrollOffset)
+{
+    open(newTask(), false);
+    auto text = editor->tv_text();
+    driver.typeText("\xC3\x89\xC3\x89\xC3\x89\xC3\x89\n\xC3\x9C\xC3\x9C\xC3\x9C\xC3\x9C\n"
+                    "\xC3\x89\xC3\x89\xC3\x89\xC3\x89\n\xC3\x89\xC3\x9C\xC3\x89\n\xC3\x9C\xC3\x9C");
+    driver.advance(1);
+    ASSERT_GT(text->contentOffset().y, 0) << "the text scrolled";
+    const double line = text->font()->lineHeight();
+    // The second line's top 4 points above the view's top edge.
+    text->setContentOffset(CGPointMake(0, text->textContainerInset().top + line + 4));
+    driver.settle();
+    driver.saveScreenshot("text-editor-first-line-shown-whole");
+    auto screen = driver.host().renderScreen(2);
+    const CGRect frame = TestDriver::screenFrame(*text);
+    int bright = 0;
+    for (double y = frame.origin.y - 8; y < frame.origin.y; y += 0.5)
+        for (double x = 50; x < 110; x += 0.5) {
+            BitmapPixel p = screen->pixelAtPoint({ x, y });
+            bright += p.red > 200 && p.green > 200 && p.blue > 200;
+        }
+    EXPECT_GT(bright, 0) << "the umlauts of the first line shown";
+}

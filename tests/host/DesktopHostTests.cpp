@@ -5,12 +5,14 @@
 
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/Host/DesktopHost.h"
+#include "Platform/Host/X11Desktop.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIEvent.h"
 #include "Platform/UIKit/UIKeyInput.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UITextField.h"
 #include "Platform/UIKit/UITouch.h"
+#include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
 
 #include <gmock/gmock.h>
@@ -186,6 +188,61 @@ TEST(DesktopHostEvents, TheMouseIsAFingerAndTheKeyboardTypes)
     EXPECT_EQ(button.text, "가\n");
 }
 
+// A screen with a cancel-like control: Escape presses it.
+class CancellingController : public UIViewController {
+public:
+    bool accessibilityPerformEscape() override
+    {
+        ++escapes;
+        return true;
+    }
+    int escapes = 0;
+};
+
+SDL_Event keyWith(SDL_Keycode sym, Uint16 mod)
+{
+    SDL_Event e = key(sym);
+    e.key.keysym.mod = mod;
+    return e;
+}
+
+TEST(DesktopHostEvents, EscapeCancelsAndCtrlQOrWClosesAsTheWindowManagerDoes)
+{
+    DesktopHost host;
+    auto delegate = std::make_shared<ButtonDelegate>();
+    host.launch(delegate);
+    auto screen = std::make_shared<CancellingController>();
+    delegate->window->addSubview(screen->view());
+
+    host.handleEvent(key(SDLK_ESCAPE));
+    EXPECT_EQ(screen->escapes, 1);
+    screen->view()->removeFromSuperview();
+    host.handleEvent(key(SDLK_ESCAPE));
+    EXPECT_EQ(screen->escapes, 1) << "with nothing cancel-like on top, Escape does nothing";
+
+    // Q and W alone, or with Shift or Alt, are nobody's.
+    delegate->take();
+    for (auto event : { key(SDLK_q), key(SDLK_w), keyWith(SDLK_q, KMOD_LSHIFT), keyWith(SDLK_w, KMOD_LALT) })
+        host.handleEvent(event);
+    EXPECT_FALSE(host.isClosed());
+    EXPECT_EQ(delegate->take(), Log {});
+
+    for (Uint16 ctrl : { KMOD_LCTRL, KMOD_RCTRL }) {
+        for (SDL_Keycode letter : { SDLK_q, SDLK_w }) {
+            SCOPED_TRACE(std::string(SDL_GetKeyName(letter)) + (ctrl == KMOD_LCTRL ? " left" : " right"));
+            DesktopHost closing;
+            auto app = std::make_shared<ButtonDelegate>();
+            closing.launch(app);
+            app->take();
+            closing.handleEvent(keyWith(letter, ctrl));
+            EXPECT_TRUE(closing.isClosed());
+            EXPECT_EQ(app->take(), (Log { "resign while active", "post WillResignActiveNotification",
+                                       "background while background", "post DidEnterBackgroundNotification",
+                                       "terminate while background", "post WillTerminateNotification" }));
+        }
+    }
+}
+
 // A view that logs the touches that begin on it and the wheel turns it takes.
 class PointerLogView : public UIView {
 public:
@@ -241,9 +298,21 @@ TEST(DesktopHostEvents, TheRightButtonIsTwoFingersAndTheWheelTurnsUnderThePointe
     host.handleEvent(wheel);
     wheel.wheel.mouseY = 300; // over the window, not the pad
     host.handleEvent(wheel);
-    ASSERT_EQ(pad->turns.size(), 2u);
+    // Shift turns the vertical wheel sideways: away from the user is left.
+    SDL_SetModState(KMOD_LSHIFT);
+    wheel.wheel.mouseY = 60;
+    wheel.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    wheel.wheel.preciseY = 1;
+    host.handleEvent(wheel);
+    SDL_SetModState(KMOD_NONE);
+    wheel.wheel.preciseY = 0;
+    wheel.wheel.preciseX = 2; // a horizontal wheel, to the right
+    host.handleEvent(wheel);
+    ASSERT_EQ(pad->turns.size(), 4u);
     EXPECT_EQ(pad->turns[0], std::make_pair(CGPointMake(100, 60), CGPointMake(0, 1)));
     EXPECT_EQ(pad->turns[1], std::make_pair(CGPointMake(100, 60), CGPointMake(0, -0.25)));
+    EXPECT_EQ(pad->turns[2], std::make_pair(CGPointMake(100, 60), CGPointMake(-1, 0)));
+    EXPECT_EQ(pad->turns[3], std::make_pair(CGPointMake(100, 60), CGPointMake(2, 0)));
 }
 
 TEST(DesktopHostEvents, TheBadgeNumberIsInTheTitle)
@@ -436,6 +505,77 @@ std::vector<unsigned long> windowIcon(SDL_Window* window)
     return values;
 }
 
+// The startup-notification messages sent to the X server's root window,
+// each put together from its 20-byte pieces. Read through the X library SDL
+// loaded, on a connection of its own.
+class StartupMessages {
+public:
+    StartupMessages()
+    {
+        _x11 = dlopen("libX11.so.6", RTLD_NOW);
+        if (!_x11)
+            return;
+        auto open = reinterpret_cast<Display* (*)(const char*)>(dlsym(_x11, "XOpenDisplay"));
+        auto select = reinterpret_cast<int (*)(Display*, Window, long)>(dlsym(_x11, "XSelectInput"));
+        auto root = reinterpret_cast<Window (*)(Display*)>(dlsym(_x11, "XDefaultRootWindow"));
+        auto sync = reinterpret_cast<int (*)(Display*, Bool)>(dlsym(_x11, "XSync"));
+        auto atom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(_x11, "XInternAtom"));
+        _pending = reinterpret_cast<int (*)(Display*)>(dlsym(_x11, "XPending"));
+        _next = reinterpret_cast<int (*)(Display*, XEvent*)>(dlsym(_x11, "XNextEvent"));
+        _close = reinterpret_cast<int (*)(Display*)>(dlsym(_x11, "XCloseDisplay"));
+        if (!open || !select || !root || !sync || !atom || !_pending || !_next || !_close || !(_display = open(nullptr)))
+            return;
+        _begin = atom(_display, "_NET_STARTUP_INFO_BEGIN", False);
+        _more = atom(_display, "_NET_STARTUP_INFO", False);
+        select(_display, root(_display), PropertyChangeMask);
+        sync(_display, False);
+    }
+    ~StartupMessages()
+    {
+        if (_display)
+            _close(_display);
+    }
+    std::vector<std::string> take()
+    {
+        std::vector<std::string> done;
+        while (_display && _pending(_display) > 0) {
+            XEvent event;
+            _next(_display, &event);
+            if (event.type != ClientMessage || event.xclient.format != 8
+                || (event.xclient.message_type != _begin && event.xclient.message_type != _more))
+                continue;
+            if (event.xclient.message_type == _begin)
+                _partial.clear();
+            const char* bytes = event.xclient.data.b;
+            const size_t length = strnlen(bytes, 20);
+            _partial.append(bytes, length);
+            if (length < 20)
+                done.push_back(std::exchange(_partial, std::string()));
+        }
+        return done;
+    }
+
+private:
+    void* _x11 = nullptr;
+    Display* _display = nullptr;
+    Atom _begin = 0, _more = 0;
+    std::string _partial;
+    int (*_pending)(Display*) = nullptr;
+    int (*_next)(Display*, XEvent*) = nullptr;
+    int (*_close)(Display*) = nullptr;
+};
+
+TEST(DesktopHostStartup, TheRemoveMessageQuotesWhatTheProtocolAsks)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "launcher-42_TIME123", "remove: ID=launcher-42_TIME123" },
+        { "with space_TIME1", "remove: ID=\"with space_TIME1\"" },
+        { "q\"uote\\back", "remove: ID=\"q\\\"uote\\\\back\"" },
+    };
+    for (auto& [id, message] : cases)
+        EXPECT_EQ(X11Desktop::startupRemoveMessage(id), message) << id;
+}
+
 TEST(DesktopHostOnX11, ARealClickOnAButtonRunsItsAction)
 {
     RealDisplaySession x11;
@@ -445,13 +585,25 @@ TEST(DesktopHostOnX11, ARealClickOnAButtonRunsItsAction)
 
     auto delegate = std::make_shared<ButtonDelegate>();
     {
+        // Started from a launcher that shows the launch until the window
+        // says it is there.
+        StartupMessages startup;
+        ScopedEnvironment startupID("DESKTOP_STARTUP_ID", "zumi-test-launch_TIME42");
         DesktopHost host;
         ASSERT_TRUE(host.open()) << host.error();
+        EXPECT_EQ(std::getenv("DESKTOP_STARTUP_ID"), nullptr) << "nothing the program starts inherits the launch";
         EXPECT_EQ(host.videoDriver(), "x11");
         EXPECT_FALSE(NSRunLoop::mainRunLoop().hasManualClock()) << "the window runs on the real clock";
         host.launch(delegate);
         ASSERT_TRUE(pumpUntil(host, 10, [&] { return host.isExposed() && host.framesDrawn() > 0; }))
             << "the window was not shown and drawn";
+        std::vector<std::string> messages;
+        EXPECT_TRUE(pumpUntil(host, 5, [&] {
+            for (auto& m : startup.take())
+                messages.push_back(m);
+            return !messages.empty();
+        })) << "the startup notification was not completed";
+        EXPECT_EQ(messages, std::vector<std::string> { "remove: ID=zumi-test-launch_TIME42" });
 
         int wx = 0, wy = 0, ww = 0, wh = 0;
         SDL_GetWindowPosition(host.window(), &wx, &wy);
@@ -459,17 +611,27 @@ TEST(DesktopHostOnX11, ARealClickOnAButtonRunsItsAction)
         EXPECT_EQ(ww, 320);
         EXPECT_EQ(wh, 480);
 
-        // The window carries the application's icon, its colours straight.
+        // The window carries the application's icon at every size the
+        // desktop may show, its colours straight.
         auto icon = windowIcon(host.window());
-        const unsigned long side = DesktopHost::kWindowIconPixels;
-        ASSERT_EQ(icon.size(), 2 + side * side) << "the window has no icon";
-        EXPECT_EQ(icon[0], side);
-        EXPECT_EQ(icon[1], side);
-        auto pixel = [&](unsigned long x, unsigned long y) { return icon[2 + y * side + x]; };
-        EXPECT_EQ(pixel(0, 0) >> 24, 0u) << "the corners stay clear";
-        unsigned long centre = pixel(side / 2, side / 4);
-        EXPECT_EQ(centre >> 24 & 0xff, 0xffu);
-        EXPECT_GT(centre >> 16 & 0xff, centre & 0xff) << "the mark is orange";
+        std::vector<unsigned long> sides;
+        for (size_t at = 0; at + 2 <= icon.size();) {
+            const unsigned long side = icon[at];
+            ASSERT_EQ(icon[at + 1], side) << "a square image";
+            ASSERT_LE(at + 2 + side * side, icon.size()) << "an image cut short";
+            sides.push_back(side);
+            auto pixel = [&](unsigned long x, unsigned long y) { return icon[at + 2 + y * side + x]; };
+            EXPECT_EQ(pixel(0, 0) >> 24, 0u) << side << ": the corners stay clear";
+            bool orange = false;
+            for (unsigned long y = 0; y < side && !orange; ++y)
+                for (unsigned long x = 0; x < side && !orange; ++x) {
+                    const unsigned long p = pixel(x, y);
+                    orange = (p >> 24 & 0xff) == 0xff && (p >> 16 & 0xff) > (p & 0xff) + 60;
+                }
+            EXPECT_TRUE(orange) << side << ": the mark is orange, opaque";
+            at += 2 + side * side;
+        }
+        EXPECT_EQ(sides, (std::vector<unsigned long> { 16, 32, 48, 64 })) << "the window's icons";
         // The button's centre, in the X server's root coordinates.
         EXPECT_TRUE(clickAt(x11.xdotool(), wx + 160 * ww / 320, wy + 230 * wh / 480)) << "xdotool failed";
         bool clicked = pumpUntil(host, 10, [&] { return delegate->taps > 0; });

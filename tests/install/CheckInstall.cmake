@@ -20,7 +20,7 @@ set(failures "")
 
 set(expected bin/zumi share/zumi/Resources/Info.plist share/zumi/Resources/services.json
   share/zumi/Resources/fonts/fonts.conf share/zumi/Resources/images/app-screens.json
-  share/applications/zumi.desktop)
+  share/applications/zumi.desktop share/metainfo/com.zumi.todo.metainfo.xml)
 if(AGENT)
   list(APPEND expected bin/zumi-agent)
 endif()
@@ -61,13 +61,31 @@ endforeach()
 # The launcher entry starts the program with the URL and claims the login
 # schemes the bundle registers.
 file(READ "${root}/share/applications/zumi.desktop" entry)
-foreach(line "Exec=zumi %u" "Icon=zumi" "Type=Application" "Name=ZUMI"
+foreach(line "Exec=zumi %u" "Icon=zumi" "Type=Application" "Name=ZUMI" "StartupNotify=true"
     "MimeType=x-scheme-handler/db-zumilocalapp01;x-scheme-handler/fb100000000000001;")
   string(FIND "${entry}" "\n${line}\n" found)
   if(found EQUAL -1)
     list(APPEND failures "zumi.desktop lacks the line '${line}'")
   endif()
 endforeach()
+
+# Software centres list the program by its AppStream file, which names the
+# launcher entry; appstreamcli checks it where it is installed.
+set(metainfo "${root}/share/metainfo/com.zumi.todo.metainfo.xml")
+if(EXISTS "${metainfo}")
+  file(READ "${metainfo}" component)
+  if(NOT component MATCHES "<launchable type=\"desktop-id\">zumi.desktop</launchable>")
+    list(APPEND failures "the metainfo file does not name zumi.desktop")
+  endif()
+  find_program(appstreamcli appstreamcli)
+  if(appstreamcli)
+    execute_process(COMMAND "${appstreamcli}" validate --no-net "${metainfo}"
+      RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT status EQUAL 0)
+      list(APPEND failures "appstreamcli validate refuses the metainfo file:\n${output}")
+    endif()
+  endif()
+endif()
 
 # The installed program reads the installed bundle: a version set only
 # there is the one it reports.

@@ -148,4 +148,39 @@ TEST(TextLayoutTests, LinesPastTheLastShownOneLeaveNoInk)
     }
 }
 
+// Text that scrolls in a view: the lines at least half in sight are drawn
+// whole, past the band's edges; a line with less in sight leaves no sliver.
+TEST(TextLayoutTests, TheLinesInSightAreDrawnWholeAndNoSliverOfTheOthers)
+{
+    TextStyle style = styleWith(200);
+    style.font = { "Futura-CondensedMedium", 18 };
+    // Capitals with accents but for the third line; the second line starts
+    // at byte 7.
+    TextLayout layout("\xC3\x89\xC3\x89\xC3\x89\n\xC3\x89\xC3\x9C\xC3\x89\nmmm\n\xC3\x89\xC3\x89\xC3\x89\n"
+                      "\xC3\x89\xC3\x89\xC3\x89",
+        style);
+    ASSERT_EQ(layout.lineCount(), 5);
+    const CGRect second = layout.caretRectAtIndex(7);
+    const double line = second.size.height;
+    ASSERT_GT(line, 10);
+    // The band: from a quarter line above the second line's top (a quarter
+    // of the first in sight) to a little over half-way down the fourth.
+    const double bandTop = second.origin.y - line / 4, bandBottom = second.origin.y + 2.55 * line;
+    const double top = 60; // where the band's top lands on the bitmap
+    const double bottom = top + (bandBottom - bandTop);
+    auto bitmap = Bitmap::createWithPointSize({ 220, 200 }, 2);
+    RenderContext context(*bitmap);
+    context.drawTextLines(layout, { 10, top - bandTop }, UIColor::blackColor(), bandTop, bandBottom);
+    auto inkIn = [&](double from, double to) {
+        int dark = 0;
+        for (int y = std::max(0, int(from * 2)); y < std::min(bitmap->pixelHeight(), int(to * 2)); ++y)
+            for (int x = 0; x < bitmap->pixelWidth(); ++x)
+                dark += bitmap->pixelAt(x, y).alpha > 128;
+        return dark;
+    };
+    EXPECT_EQ(inkIn(0, top + line / 4 - 4), 0) << "no sliver of the first line";
+    EXPECT_GT(inkIn(bottom, bottom + line / 4), 0) << "the fourth line, whole past the band's bottom";
+    EXPECT_EQ(inkIn(bottom + line / 2, 200), 0) << "nothing of the fifth";
+}
+
 } // namespace

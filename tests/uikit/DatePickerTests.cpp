@@ -203,6 +203,41 @@ TEST_F(DatePickerTest, WheelsAndTapsSetTheDate)
     EXPECT_TRUE(counter->dates.empty());
 }
 
+TEST_F(DatePickerTest, TheScrollWheelTurnsTheWheelUnderThePointerThreeRowsAStep)
+{
+    struct Case {
+        const char* what;
+        size_t component;
+        std::vector<double> steps; // y: away from the user
+        NSDate expected;
+    };
+    const Case cases[] = {
+        { "minutes, towards the user: later", 2, { -1 }, at(9, 3) },
+        { "minutes, two quick steps add up", 2, { -1, -1 }, at(9, 6) },
+        { "hours, away from the user: earlier", 1, { 1 }, at(6, 0) },
+        { "AM/PM keeps to its rows", 3, { -1 }, at(21, 0) },
+    };
+    auto& app = *UIApplication::sharedApplication();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        picker->setDate(at(9, 0));
+        counter->dates.clear();
+        for (double step : c.steps)
+            EXPECT_TRUE(app.scrollWheel(bandPoint(c.component), CGPointMake(0, step)));
+        loop().advance(2);
+        EXPECT_EQ(picker->date(), c.expected);
+        EXPECT_EQ(counter->dates.size(), 1u) << "once, when it has settled";
+    }
+    // A finger on a wheel keeps it from the scroll wheel.
+    picker->setDate(at(9, 0));
+    auto touch = moveFinger(2, 1, 2, 0.05);
+    app.scrollWheel(bandPoint(2), CGPointMake(0, -1));
+    loop().advance(0.2);
+    lift(touch, 2, 1);
+    loop().advance(2);
+    EXPECT_EQ(picker->date(), at(9, 1));
+}
+
 TEST_F(DatePickerTest, FlickGlidesOnPastWhereTheFingerStopped)
 {
     picker->setDate(at(9, 0));

@@ -457,3 +457,88 @@ TEST_F(ScrollViewTest, DirectionalLockKeepsADragToItsMainAxis)
 }
 
 } // namespace
+
+// The wheel drags the view under the pointer as a finger would: a vertical
+// list in a horizontal pager, as on the main screen.
+TEST_F(ScrollViewTest, AWheelStepDragsTheViewUnderThePointerAlongItsAxis)
+{
+    enum class Pager { Free, Paging };
+    enum class List { Scrolls, Disabled, HeldByAFinger };
+    struct Case {
+        const char* name;
+        Pager pager;
+        List list;
+        std::vector<CGPoint> steps; // wheel deltas: y away from the user, x to the right
+        double listY, pagerX;
+    };
+    const double step = UIScrollView::kWheelStepLength;
+    std::vector<Case> cases = {
+        { "towards the user: down the list", Pager::Free, List::Scrolls, { { 0, -1 } }, step, 0 },
+        { "down twice, up once", Pager::Free, List::Scrolls, { { 0, -1 }, { 0, -1 }, { 0, 1 } }, step, 0 },
+        { "a touchpad's fraction", Pager::Free, List::Scrolls, { { 0, -0.25 } }, step / 4, 0 },
+        { "past the end stops at the end, as a drag settles", Pager::Free, List::Scrolls, { { 0, -20 } }, 800, 0 },
+        { "up at the top stays", Pager::Free, List::Scrolls, { { 0, 3 } }, 0, 0 },
+        { "sideways goes to the pager", Pager::Free, List::Scrolls, { { 1, 0 } }, 0, step },
+        { "sideways past its end", Pager::Free, List::Scrolls, { { 9, 0 } }, 0, 320 },
+        { "a paging pager moves a page a step", Pager::Paging, List::Scrolls, { { 1, 0 } }, 0, 160 },
+        { "two steps, two pages", Pager::Paging, List::Scrolls, { { 1, 0 }, { 1, 0 } }, 0, 320 },
+        { "back a page", Pager::Paging, List::Scrolls, { { 1, 0 }, { 1, 0 }, { -1, 0 } }, 0, 160 },
+        { "half steps add up to a page", Pager::Paging, List::Scrolls, { { 0.5, 0 }, { 0.5, 0 } }, 0, 160 },
+        { "one half step is no page yet", Pager::Paging, List::Scrolls, { { 0.5, 0 } }, 0, 0 },
+        { "a list that may not scroll passes it on", Pager::Free, List::Disabled, { { 0, -1 } }, 0, 0 },
+        { "held by a finger, nothing moves", Pager::Free, List::HeldByAFinger, { { 0, -1 }, { 1, 0 } }, 0, 0 },
+    };
+    scroll->setContentSize(CGSizeMake(480, 200));
+    auto list = std::make_shared<UIScrollView>(CGRectMake(0, 0, 160, 200));
+    list->setContentSize(CGSizeMake(160, 1000));
+    scroll->addSubview(list);
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scroll->setContentOffset(CGPointZero);
+        list->setContentOffset(CGPointZero);
+        scroll->setPagingEnabled(c.pager == Pager::Paging);
+        list->setScrollEnabled(c.list != List::Disabled);
+        std::optional<UIApplication::TouchID> finger;
+        if (c.list == List::HeldByAFinger)
+            finger = app().touchBegan(CGPointMake(80, 150));
+        for (CGPoint delta : c.steps)
+            EXPECT_TRUE(app().scrollWheel(CGPointMake(80, 100), delta));
+        loop().advance(5);
+        EXPECT_POINT_NEAR(list->contentOffset(), 0, c.listY);
+        EXPECT_POINT_NEAR(scroll->contentOffset(), c.pagerX, 0);
+        if (finger) {
+            app().touchEnded(*finger, CGPointMake(80, 150));
+            loop().advance(1);
+            EXPECT_TRUE(app().scrollWheel(CGPointMake(80, 100), CGPointMake(0, -1)));
+            EXPECT_NEAR(list->contentOffset().y, step, 1e-6) << "lifted, the finger lets the wheel scroll";
+        }
+    }
+}
+
+// The delegate hears a wheel step as a drag released at rest, and may rest
+// the view on a step of its own; quick steps add up from where the view is
+// heading.
+TEST_F(ScrollViewTest, TheDelegateHearsAWheelStepAsADragAndMayChooseWhereItRests)
+{
+    scroll->setContentSize(CGSizeMake(160, 2000));
+    delegate->retarget = [](CGPoint velocity, CGPoint* target) {
+        EXPECT_EQ(velocity.y, 0) << "released at rest";
+        target->y = std::round(target->y / 100) * 100;
+    };
+    EXPECT_TRUE(app().scrollWheel(CGPointMake(80, 100), CGPointMake(0, -1)));
+    EXPECT_EQ(scroll->contentOffset().y, UIScrollView::kWheelStepLength) << "the drag itself";
+    EXPECT_EQ(delegate->joined(), "willBeginDragging willEndDragging didEndDragging(decelerate) willBeginDecelerating");
+    EXPECT_FALSE(scroll->isDragging());
+    // A second step before the glide ends goes on from where it was heading.
+    EXPECT_TRUE(app().scrollWheel(CGPointMake(80, 100), CGPointMake(0, -1)));
+    loop().advance(2);
+    EXPECT_POINT_NEAR(scroll->contentOffset(), 0, 200);
+    EXPECT_EQ(delegate->calls.back(), "didEndDecelerating");
+
+    // Without a target of its own, the view rests where the step put it.
+    delegate->retarget = nullptr;
+    delegate->calls.clear();
+    EXPECT_TRUE(app().scrollWheel(CGPointMake(80, 100), CGPointMake(0, 1)));
+    EXPECT_EQ(delegate->joined(), "willBeginDragging willEndDragging didEndDragging");
+    EXPECT_POINT_NEAR(scroll->contentOffset(), 0, 200 - UIScrollView::kWheelStepLength);
+}
