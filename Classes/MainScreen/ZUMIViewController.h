@@ -15,7 +15,6 @@
 #include "Classes/MainScreen/TaskRowHeights.h"
 #include "Classes/MainScreen/TaskTableView.h"
 #include "Classes/MainScreen/TaskTableViewCell.h"
-#include "Platform/AVFoundation/AVAudioPlayer.h"
 #include "Platform/CoreData/NSFetchedResultsController.h"
 #include "Platform/Foundation/NSDate.h"
 #include "Platform/Foundation/NSNotificationCenter.h"
@@ -60,6 +59,8 @@ struct NewTask {
 // point only closes the open row panels.
 struct ZUMIScreenRoutes {
     std::function<void(ZUMIViewController&)> settings;
+    // Where the effect sounds go: the speakers when unset.
+    std::function<std::shared_ptr<EffectSoundPlayer>()> effectSounds;
 };
 
 // The one main screen: the lists drawer, the Today and Unsolved columns and
@@ -83,8 +84,7 @@ class ZUMIViewController : public UIViewController,
                            public HistoryMainScreen,
                            public MFMessageComposeViewControllerDelegate,
                            public MFMailComposeViewControllerDelegate,
-                           public EffectSoundPlayer,
-                           public AVAudioPlayerDelegate {
+                           public EffectSoundPlayer {
 public:
     // Registers the settings and keyboard observers.
     static std::shared_ptr<ZUMIViewController> make();
@@ -327,18 +327,11 @@ public:
     void scheduleNotificationAll(bool withToday);
 
     // ---- Effect sounds ---------------------------------------------------------
-    // Each sound asked for while sound effects are on is noted, in order, and
-    // played; a new one replaces the one playing.
-    struct EffectSound {
-        std::string name;
-        double volume;
-    };
+    // Each sound asked for while sound effects are on goes to the effect
+    // sounds' output (the speakers, unless the routes name another), made
+    // when the first one plays.
     void playEffectSound(const std::string& name, double volume) override;
     EffectSoundPlayer* effectSoundPlayer() override { return this; }
-    const std::vector<EffectSound>& playedEffectSounds() const { return _playedEffectSounds; }
-    // The effect sound playing now, if any.
-    const std::shared_ptr<AVAudioPlayer>& player() const { return _player; }
-    void audioPlayerDidFinishPlaying(AVAudioPlayer* player, bool successfully) override;
 
     // ---- Default lists and data upkeep (ZUMIViewControllerData.cpp) ---------
     void initTaskList();
@@ -410,6 +403,5 @@ private:
 
     // Registered with the search field's text-change notification.
     bool _observingSearchField = false;
-    std::vector<EffectSound> _playedEffectSounds;
-    std::shared_ptr<AVAudioPlayer> _player;
+    std::shared_ptr<EffectSoundPlayer> _effectSounds;
 };

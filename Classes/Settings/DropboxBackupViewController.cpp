@@ -9,6 +9,7 @@
 #include "Platform/Analytics/ServiceKeys.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
 #include "Platform/CoreData/NSPersistentStoreCoordinator.h"
+#include "Platform/Foundation/BackgroundTasks.h"
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSPathUtilities.h"
 #include "Platform/Foundation/NSRunLoop.h"
@@ -22,10 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -42,20 +40,6 @@ void removeFile(const std::string& path)
 {
     std::error_code ec;
     std::filesystem::remove(path, ec);
-}
-
-// The snapshots being taken, so that a test (or a benchmark) can wait for
-// them before it looks at what they started.
-struct PendingSnapshots {
-    std::mutex lock;
-    std::condition_variable done;
-    int count = 0;
-};
-
-PendingSnapshots& pendingSnapshots()
-{
-    static PendingSnapshots pending;
-    return pending;
 }
 
 } // namespace
@@ -90,13 +74,6 @@ void DropboxBackupViewController::removeTransferFiles()
     for (std::filesystem::directory_iterator it(NSTemporaryDirectory(), ec), end; !ec && it != end; it.increment(ec))
         if (it->path().filename().string().starts_with(partPrefix))
             removeFile(it->path().string());
-}
-
-bool DropboxBackupViewController::finishPendingSnapshots(double seconds)
-{
-    auto& pending = pendingSnapshots();
-    std::unique_lock<std::mutex> hold(pending.lock);
-    return pending.done.wait_for(hold, std::chrono::duration<double>(seconds), [&] { return pending.count == 0; });
 }
 
 std::optional<std::string> DropboxBackupViewController::configurationProblem(const std::string& appKey,
@@ -327,13 +304,9 @@ void DropboxBackupViewController::uploadSnapshot(std::string parentRev)
     std::string snapshotPath = snapshotFilePath();
     const std::uint64_t operation = _operation;
     std::weak_ptr<DropboxBackupViewController> weak = weakSelf<DropboxBackupViewController>();
-    {
-        std::lock_guard<std::mutex> hold(pendingSnapshots().lock);
-        ++pendingSnapshots().count;
-    }
     // A copy of a large store takes longer than a frame: it is taken on a
     // thread of its own, through a connection of its own.
-    std::thread([storePath, snapshotPath, operation, weak, parentRev = std::move(parentRev)] {
+    BackgroundTasks::start([storePath, snapshotPath, operation, weak, parentRev = std::move(parentRev)] {
         bool taken = NSPersistentStoreCoordinator::copyStoreFile(storePath, snapshotPath, nullptr);
         dispatch_async(dispatch_get_main_queue(), [taken, snapshotPath, operation, weak, parentRev] {
             auto self = weak.lock();
@@ -347,11 +320,7 @@ void DropboxBackupViewController::uploadSnapshot(std::string parentRev)
             }
             self->_restClient->uploadFile(kBackupFileName, kBackupFolder, parentRev, snapshotPath);
         });
-        auto& pending = pendingSnapshots();
-        std::lock_guard<std::mutex> hold(pending.lock);
-        --pending.count;
-        pending.done.notify_all();
-    }).detach();
+    });
 }
 
 void DropboxBackupViewController::restClientUploadProgress(DBRestClient* client, float progress, const std::string&,

@@ -1,5 +1,6 @@
 #include "Platform/AudioToolbox/AudioDevice.h"
 
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NSRunLoop.h"
 
 #include <SDL.h>
@@ -32,7 +33,7 @@ bool initialize()
     if (gFailed)
         return false;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "No sound device: %s\n", SDL_GetError());
+        logMessage(LogLevel::Warning, "no sound device: %s", SDL_GetError());
         gFailed = true;
         return false;
     }
@@ -113,7 +114,7 @@ bool AudioOutput::play()
         // SDL converts to whatever the device takes.
         _device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (!_device) {
-            std::fprintf(stderr, "Cannot open the sound output: %s\n", SDL_GetError());
+            logMessage(LogLevel::Warning, "cannot open the sound output: %s", SDL_GetError());
             return false;
         }
         _deviceEpoch = AudioDevice::epoch();

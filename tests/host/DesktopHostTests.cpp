@@ -390,7 +390,7 @@ TEST(DesktopHostWithoutDisplay, ExitsWithAnErrorAndNeverPretends)
 
 // A developer without Xvfb sees the window tests skipped, with the reason;
 // where ZUMI_REQUIRE_DISPLAY=1 (scripts/test, CI) they fail instead.
-TEST(RealDisplaySessionSetUp, MissingXvfbSkipsByHandAndFailsWhereADisplayIsRequired)
+TEST(RealDisplaySessionWindowTest, MissingXvfbSkipsByHandAndFailsWhereADisplayIsRequired)
 {
     TemporaryHome emptyFolder;
     ScopedEnvironment path("PATH", emptyFolder.path().c_str());
@@ -436,7 +436,7 @@ std::vector<unsigned long> windowIcon(SDL_Window* window)
     return values;
 }
 
-TEST(DesktopHostOnX11, ARealClickOnAButtonRunsItsAction)
+TEST(DesktopHostWindowTest, ARealClickOnAButtonRunsItsAction)
 {
     RealDisplaySession x11;
     if (!x11.skipReason().empty())

@@ -17,10 +17,7 @@
 
 namespace {
 
-const ProcessReset mapServices([] {
-    HTTPClient::shared().cancelAll();
-    resetMapServices();
-});
+const ProcessReset mapServices(&resetMapServices);
 
 struct GeocodeOutcome {
     std::vector<std::shared_ptr<CLPlacemark>> placemarks;
