@@ -1,5 +1,6 @@
 #include "Agent/NotificationAgent.h"
 
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSPathUtilities.h"
 #include "Platform/Foundation/TerminalText.h"
@@ -131,53 +132,95 @@ NotificationAgent::Pass NotificationAgent::deliverDue(NSDate now)
         if (!pass.next || *pass.next > now)
             return pass;
     }
-    auto lock = LocalNotificationLock::tryAcquire(_file.folder(), LocalNotificationLock::kDelivery);
-    if (!lock) {
-        pass.applicationDelivers = true;
-        return pass;
-    }
-    auto read = _file.read();
-    bool changed = false;
-    if (read.damage) {
-        std::fprintf(stderr, "zumi-agent: the scheduled notifications are damaged (%s); they are set aside and a new "
-                             "schedule starts\n", read.damage->c_str());
-        _file.setDamagedFileAside();
-        changed = true;
-    }
-    auto& schedule = read.schedule;
-    std::stable_sort(schedule.notifications.begin(), schedule.notifications.end(),
-        [](const auto& a, const auto& b) { return a.next < b.next; });
-    for (auto it = schedule.notifications.begin(); it != schedule.notifications.end();) {
-        if (it->next > now) {
-            ++it;
-            continue;
+    // The due notifications are taken out of the schedule under the lock
+    // and delivered after it is released: the lock is never held across a
+    // call on the bus, which may take seconds, while the window waits for it.
+    std::vector<ScheduledLocalNotification> due;
+    {
+        auto lock = LocalNotificationLock::tryAcquire(_file.folder(), LocalNotificationLock::kDelivery);
+        if (!lock) {
+            pass.applicationDelivers = true;
+            return pass;
         }
+        auto read = _file.read();
+        bool changed = putBack(read.schedule);
+        if (read.damage) {
+            logMessage(LogLevel::Warning,
+                "the scheduled notifications are damaged (%s); they are set aside and a new schedule starts",
+                read.damage->c_str());
+            _file.setDamagedFileAside();
+            changed = true;
+        }
+        auto& schedule = read.schedule;
+        std::stable_sort(schedule.notifications.begin(), schedule.notifications.end(),
+            [](const auto& a, const auto& b) { return a.next < b.next; });
+        for (auto it = schedule.notifications.begin(); it != schedule.notifications.end();) {
+            if (it->next > now) {
+                ++it;
+                continue;
+            }
+            due.push_back(*it);
+            changed = true;
+            if (it->fields.applicationIconBadgeNumber != 0)
+                schedule.badge = it->fields.applicationIconBadgeNumber;
+            // A repeat missed while nothing delivered (the machine was off)
+            // is delivered once, not once for every time it was missed.
+            auto next
+                = it->fields.repeatInterval ? it->fields.nextFireDateAfter(std::max(it->next, now)) : std::nullopt;
+            if (next) {
+                it->next = *next;
+                ++it;
+            } else {
+                it = schedule.notifications.erase(it);
+            }
+        }
+        if (changed)
+            write(schedule);
+        _badge = schedule.badge;
+        pass.next = earliest(schedule);
+    }
+    for (auto it = due.begin(); it != due.end(); ++it) {
         if (!deliver(it->fields)) {
+            // What the service did not take goes back for the next pass.
             pass.serviceFailed = true;
+            _undelivered.insert(_undelivered.end(), it, due.end());
             break;
         }
         ++pass.delivered;
-        changed = true;
-        if (it->fields.applicationIconBadgeNumber != 0)
-            schedule.badge = it->fields.applicationIconBadgeNumber;
-        // A repeat missed while nothing delivered (the machine was off) is
-        // delivered once, not once for every time it was missed.
-        auto next = it->fields.repeatInterval ? it->fields.nextFireDateAfter(std::max(it->next, now)) : std::nullopt;
-        if (next) {
-            it->next = *next;
-            ++it;
-        } else {
-            it = schedule.notifications.erase(it);
+    }
+    if (!_undelivered.empty()) {
+        if (auto lock = LocalNotificationLock::tryAcquire(_file.folder(), LocalNotificationLock::kDelivery)) {
+            auto read = _file.read();
+            if (!read.damage && putBack(read.schedule))
+                write(read.schedule);
         }
     }
-    if (changed) {
-        std::string error;
-        if (!_file.write(schedule, &error))
-            std::fprintf(stderr, "zumi-agent: cannot write the schedule: %s\n", error.c_str());
-    }
-    _badge = schedule.badge;
-    pass.next = earliest(schedule);
     return pass;
+}
+
+bool NotificationAgent::putBack(LocalNotificationSchedule& schedule)
+{
+    if (_undelivered.empty())
+        return false;
+    for (auto& entry : _undelivered) {
+        // A repeating one is still there, moved on to its next date: it goes
+        // back to the date it was missed at.
+        auto kept = std::find_if(schedule.notifications.begin(), schedule.notifications.end(),
+            [&](const ScheduledLocalNotification& other) { return other.fields == entry.fields; });
+        if (entry.fields.repeatInterval && kept != schedule.notifications.end())
+            kept->next = std::min(kept->next, entry.next);
+        else
+            schedule.notifications.push_back(std::move(entry));
+    }
+    _undelivered.clear();
+    return true;
+}
+
+void NotificationAgent::write(const LocalNotificationSchedule& schedule)
+{
+    std::string error;
+    if (!_file.write(schedule, &error))
+        logMessage(LogLevel::Error, "cannot write the schedule: %s", error.c_str());
 }
 
 bool NotificationAgent::deliver(const LocalNotificationFields& fields)
@@ -211,7 +254,7 @@ bool NotificationAgent::deliver(const LocalNotificationFields& fields)
     auto id = _bus.notify(notification, error);
     if (!id) {
         // The notification service's own words.
-        std::fprintf(stderr, "zumi-agent: %s\n", printableText(error).c_str());
+        logMessage(LogLevel::Error, "%s", printableText(error).c_str());
         return false;
     }
     _delivered[*id] = fields.toJSON().dump();
@@ -230,14 +273,14 @@ void NotificationAgent::open(std::uint32_t id, const std::string&)
     std::string failure;
     auto name = OpenedLocalNotification::write(_file.folder(), payload, failure);
     if (!name) {
-        std::fprintf(stderr, "zumi-agent: cannot open %s: %s\n", _options.app.c_str(), failure.c_str());
+        logMessage(LogLevel::Error, "cannot open %s: %s", _options.app.c_str(), failure.c_str());
     } else {
         const gchar* argv[] = { _options.app.c_str(), "--home", _options.home.c_str(), "--notification-file",
             name->c_str(), nullptr };
         GError* error = nullptr;
         if (!g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
                 &error)) {
-            std::fprintf(stderr, "zumi-agent: cannot open %s: %s\n", _options.app.c_str(), error->message);
+            logMessage(LogLevel::Error, "cannot open %s: %s", _options.app.c_str(), error->message);
             g_error_free(error);
             OpenedLocalNotification::discard(_file.folder(), *name);
         }
@@ -349,10 +392,12 @@ private:
 
 int runNotificationAgent(int argc, const char* const* argv)
 {
+    setLogProgramName("zumi-agent");
     std::string error;
     auto options = parseNotificationAgentArguments(argc, argv, error);
     if (!options) {
-        std::fprintf(stderr, "zumi-agent: %s\n%s", error.c_str(), kNotificationAgentUsage);
+        logMessage(LogLevel::Error, "%s", error.c_str());
+        std::fputs(kNotificationAgentUsage, stderr);
         return 2;
     }
     if (options->help) {
@@ -363,7 +408,7 @@ int runNotificationAgent(int argc, const char* const* argv)
         const NSBundle& bundle = NSBundle::mainBundle();
         auto line = bundle.versionLine("zumi-agent");
         if (!line) {
-            std::fprintf(stderr, "zumi-agent: no version in %s/Info.plist\n", bundle.resourcePath().c_str());
+            logMessage(LogLevel::Error, "no version in %s/Info.plist", bundle.resourcePath().c_str());
             return 1;
         }
         std::printf("%s\n", line->c_str());
@@ -372,7 +417,7 @@ int runNotificationAgent(int argc, const char* const* argv)
     std::string folder = LocalNotificationScheduleFile::folderForHome(options->home);
     auto bus = DesktopBus::connectSessionBus(error);
     if (!bus) {
-        std::fprintf(stderr, "zumi-agent: %s; reminders reach the user only in ZUMI's window\n", error.c_str());
+        logMessage(LogLevel::Warning, "%s; reminders reach the user only in ZUMI's window", error.c_str());
         return 1;
     }
     if (options->now) {
@@ -380,7 +425,7 @@ int runNotificationAgent(int argc, const char* const* argv)
         auto pass = agent.deliverDue(NSDate::dateWithTimeIntervalSince1970(*options->now));
         agent.publishBadge();
         if (pass.applicationDelivers)
-            std::fprintf(stderr, "zumi-agent: the application is active and delivers itself\n");
+            logMessage(LogLevel::Note, "the application is active and delivers itself");
         return pass.serviceFailed ? 1 : 0;
     }
     // One agent for each home; a second one has nothing to do.

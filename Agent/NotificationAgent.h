@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 // `zumi-agent [--home DIR] [--app PROGRAM] [--now SECONDS]`.
 struct NotificationAgentOptions {
@@ -67,6 +68,10 @@ public:
 
 private:
     bool deliver(const LocalNotificationFields& fields);
+    // Returns what an earlier pass could not deliver to `schedule`; false
+    // when there was nothing. Called under the delivery lock.
+    bool putBack(LocalNotificationSchedule& schedule);
+    void write(const LocalNotificationSchedule& schedule);
     void open(std::uint32_t id, const std::string& action);
 
     NotificationAgentOptions _options;
@@ -74,6 +79,9 @@ private:
     LocalNotificationScheduleFile _file;
     // What each delivered notification opens, by the service's identifier.
     std::map<std::uint32_t, std::string> _delivered;
+    // Taken out of the schedule but refused by the service, until they are
+    // back in the schedule (the next time the lock is free).
+    std::vector<ScheduledLocalNotification> _undelivered;
     std::function<void()> _openableChanged;
     std::optional<bool> _markup;
     std::optional<long> _publishedBadge;

@@ -42,11 +42,12 @@ foreach(suite IN LISTS suites)
   string(APPEND content
     "add_test([=[${test}]=] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==] --gtest_brief=1)\n"
     "set_tests_properties([=[${test}]=] PROPERTIES TIMEOUT ${TIMEOUT} ENVIRONMENT [==[${ENVIRONMENT}]==])\n")
-  # A suite that plays real input on a real window against the real clock
-  # (named "...WindowTest") tests timing itself: it runs alone, as the
-  # other suites running beside it on every core would shift that timing.
+  # A suite that opens a real window and plays real input on it against the
+  # real clock (named "...WindowTest"; the tests' display session refuses
+  # any other name) tests timing itself: it runs alone, as the other suites
+  # running beside it on every core would shift that timing.
   if(suite MATCHES "WindowTest$")
-    string(APPEND content "set_tests_properties([=[${test}]=] PROPERTIES RUN_SERIAL TRUE)\n")
+    string(APPEND content "set_tests_properties([=[${test}]=] PROPERTIES RUN_SERIAL TRUE LABELS real-window)\n")
   endif()
 endforeach()
 if(NOT suites)

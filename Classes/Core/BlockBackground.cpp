@@ -1,6 +1,7 @@
 #include "Classes/Core/BlockBackground.h"
 
 #include "Platform/Foundation/NSNotificationCenter.h"
+#include "Platform/Foundation/ProcessReset.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIGraphics.h"
 #include "Platform/UIKit/UIImageView.h"
@@ -12,6 +13,8 @@
 #include <numbers>
 
 namespace {
+
+const ProcessReset sharedBackground(&BlockBackground::resetShared);
 
 std::mutex gCreationLock;
 std::shared_ptr<BlockBackground>* gInstance = nullptr;

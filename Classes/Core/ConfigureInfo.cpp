@@ -1,14 +1,18 @@
 #include "Classes/Core/ConfigureInfo.h"
 
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NSKeyedArchiver.h"
 #include "Platform/Foundation/NSKeyedUnarchiver.h"
 #include "Platform/Foundation/NSPathUtilities.h"
+#include "Platform/Foundation/ProcessReset.h"
 
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 
 namespace {
+
+const ProcessReset sharedSettings(&ConfigureInfo::resetShared);
 
 std::shared_ptr<ConfigureInfo> gShared;
 
@@ -27,7 +31,7 @@ void reportUnwritable(const std::string& path, const NSError& error)
     if (gUnwritableReported)
         return;
     gUnwritableReported = true;
-    std::fprintf(stderr, "zumi: the settings cannot be written to %s (%s); changes last only until ZUMI closes\n",
+    logMessage(LogLevel::Warning, "the settings cannot be written to %s (%s); changes last only until ZUMI closes",
         path.c_str(), error.localizedDescription().c_str());
 }
 
@@ -52,11 +56,12 @@ bool moveDamagedAside(const std::string& path)
         aside = path + ".damaged-" + stamp + "-" + std::to_string(n);
     fs::rename(path, aside, ec);
     if (ec) {
-        std::fprintf(stderr, "zumi: the settings file %s cannot be read and cannot be moved aside (%s); it is left as it is\n",
-            path.c_str(), ec.message().c_str());
+        logMessage(LogLevel::Warning,
+            "the settings file %s cannot be read and cannot be moved aside (%s); it is left as it is", path.c_str(),
+            ec.message().c_str());
         return false;
     }
-    std::fprintf(stderr, "zumi: the settings file could not be read; it was kept as %s and the defaults are used\n",
+    logMessage(LogLevel::Warning, "the settings file could not be read; it was kept as %s and the defaults are used",
         aside.c_str());
     return true;
 }

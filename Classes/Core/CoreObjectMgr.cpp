@@ -2,11 +2,19 @@
 
 #include "Classes/Core/Util.h"
 #include "Classes/Core/ZUMIModel.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/ProcessReset.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
+
+const ProcessReset sharedStore([] {
+    CoreObjectMgr::resetShared();
+    setFatalStoreErrorHandler(nullptr);
+});
+
 
 FatalStoreErrorHandler& fatalHandler()
 {
@@ -34,7 +42,7 @@ void fatalStoreError(const std::string& reason)
         handler(reason);
         return;
     }
-    std::fprintf(stderr, "Unresolved store error: %s\n", reason.c_str());
+    logMessage(LogLevel::Error, "Unresolved store error: %s", reason.c_str());
     std::fflush(stderr);
     if (auto& presenter = fatalPresenter())
         presenter(reason);

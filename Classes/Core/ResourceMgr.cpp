@@ -1,11 +1,14 @@
 #include "Classes/Core/ResourceMgr.h"
 
+#include "Platform/Foundation/ProcessReset.h"
 #include "Platform/UIKit/UIImage.h"
 
 #include <atomic>
 #include <mutex>
 
 namespace {
+
+const ProcessReset sharedResources(&ResourceMgr::resetShared);
 
 std::atomic<int> gLoadCount { 0 };
 

@@ -7,6 +7,7 @@
 #include "Classes/Core/ZUMIModel.h"
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/Foundation/ProcessReset.h"
 #include "Platform/UIKit/NSStringDrawing.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UIButton.h"
@@ -22,6 +23,12 @@
 #include <unordered_map>
 
 namespace {
+
+const ProcessReset screenMemos([] {
+    Util::resetTaskFontMemos();
+    Util::setMainScreenScaleProvider(nullptr);
+});
+
 
 // The task font is asked for by every row, every row height and every
 // editor field, so the font table is read once per process and each

@@ -13,6 +13,7 @@
 #include "Platform/AVFoundation/AVAssetExportSession.h"
 #include "Platform/AVFoundation/AVAudioSession.h"
 #include "Platform/AVFoundation/AVURLAsset.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NSFileManager.h"
 #include "Platform/Foundation/NSPathUtilities.h"
 #include "Platform/Foundation/NSRunLoop.h"
@@ -267,7 +268,7 @@ bool AddVoiceViewController::exportAsset(const std::string& recordingPath, const
         auto exported = weakSession.lock();
         bool completed = exported && exported->status() == AVAssetExportSessionStatus::Completed;
         if (!completed && exported)
-            std::fprintf(stderr, "The voice memo could not be converted: %s\n",
+            logMessage(LogLevel::Error, "The voice memo could not be converted: %s",
                 exported->error().localizedDescription().c_str());
         dispatch_async(dispatch_get_main_queue(), [weak, completed, outputPath] {
             auto strong = weak.lock();

@@ -1,6 +1,7 @@
 #include "Classes/Editors/VoiceRecorder.h"
 
 #include "Platform/AVFoundation/AVAudioSession.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NSPathUtilities.h"
 
 #include <algorithm>
@@ -93,7 +94,7 @@ void throwIfError(OSStatus error, const char* operation)
 void report(const CAXException& e)
 {
     char code[16];
-    std::fprintf(stderr, "Error: %s (%s)\n", e.mOperation.c_str(), formatErrorCode(e.mError, code));
+    logMessage(LogLevel::Error, "Error: %s (%s)", e.mOperation.c_str(), formatErrorCode(e.mError, code));
 }
 
 VoiceRecorder* gRecorder = nullptr;
@@ -215,7 +216,7 @@ bool VoiceRecorder::startRecording(const std::string& fileName)
     } catch (const CAXException& e) {
         report(e);
     } catch (...) {
-        std::fprintf(stderr, "An unknown error occurred\n");
+        logMessage(LogLevel::Error, "An unknown error occurred");
     }
     return false;
 }

@@ -3,6 +3,7 @@
 #include "Classes/Core/CoreObjectMgr.h"
 #include "Classes/Core/EffectSoundPlayer.h"
 #include "Classes/Core/FetchedResultsTable.h"
+#include "Classes/Core/TaskBook.h"
 #include "Classes/Core/Util.h"
 #include "Classes/Core/ZUMIModel.h"
 #include "Platform/CoreData/NSFetchRequest.h"
@@ -99,16 +100,9 @@ void HistoryTableViewController::update()
 void HistoryTableViewController::reset()
 {
     auto screen = mainScreen();
-    if (!screen || !_managedObjectContext)
+    if (!screen || !_managedObjectContext || !screen->coreObjectMgr())
         return;
-    auto mgr = screen->coreObjectMgr();
-    if (!mgr)
-        return;
-    auto done = _managedObjectContext->executeFetchRequest(NSFetchRequest::fetchRequestWithEntityName(Entity::DoneTask));
-    if (done)
-        for (const auto& task : *done)
-            screen->deleteWithTask(task);
-    mgr->save();
+    screen->taskBook()->resetHistory();
 }
 
 void HistoryTableViewController::awakeGesture()
@@ -221,31 +215,8 @@ void HistoryTableViewController::historyTableViewCellDidRestoreTask(
     auto keepAlive = self<HistoryTableViewController>();
     if (cell)
         cell->awakeGesture();
-    auto today = _managedObjectContext->insertNewObjectForEntityForName(Entity::TodayTask);
-    Util::copyWithDoneTask(task, today);
-    _managedObjectContext->deleteObject(task);
-
-    // The reminder comes back only where it can still fire: a time still to
-    // come, or a repeat that goes on from a past one.
-    std::optional<NSDate> reminderDate;
-    if (today->boolValue(TaskKey::reminder).value_or(false)) {
-        auto time = today->dateValue(TaskKey::remindertime);
-        const bool repeats = today->intValue(TaskKey::reminderrepeat).value_or(0) != 0;
-        if (time && (*time > NSDate::date() || repeats))
-            reminderDate = time;
-        else if (!repeats)
-            today->setValue(TaskKey::reminder, false);
-    }
-
-    NSError error;
-    if (!_managedObjectContext->save(&error)) {
-        fatalStoreError("the restored task cannot be saved: " + error.localizedDescription());
+    if (!screen->taskBook()->restoreFromHistory(task))
         return;
-    }
-    // Scheduled once the store holds the task, so that no reminder can
-    // fire for a task the store still keeps in the history.
-    if (reminderDate)
-        screen->scheduleNotificationWithReminder(today, *reminderDate);
     screen->updateTodayBadge();
     screen->awakeGesture(nullptr);
     screen->updateCurrentTaskList();
@@ -260,11 +231,7 @@ void HistoryTableViewController::historyTableViewCellDidDeleteTask(
     auto keepAlive = self<HistoryTableViewController>();
     if (auto* sounds = screen->effectSoundPlayer())
         sounds->trashSound();
-    screen->deleteWithTask(task);
-    NSError error;
-    if (!_managedObjectContext->save(&error)) {
-        fatalStoreError("the deleted task cannot be saved: " + error.localizedDescription());
+    if (!screen->taskBook()->deleteFromHistory(task))
         return;
-    }
     screen->awakeGesture(nullptr);
 }

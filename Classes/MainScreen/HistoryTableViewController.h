@@ -15,6 +15,7 @@
 class CoreObjectMgr;
 class EffectSoundPlayer;
 class NSObject;
+class TaskBook;
 
 // What the history drawer asks of the main screen it lies in.
 class HistoryMainScreen {
@@ -23,14 +24,13 @@ public:
     // Closes the task rows' open panels.
     virtual bool awakeGesture(NSObject* sender) = 0;
     virtual EffectSoundPlayer* effectSoundPlayer() = 0;
-    virtual void scheduleNotificationWithReminder(const std::shared_ptr<NSManagedObject>& task, const NSDate& date) = 0;
+    // The tasks the drawer's rows come back from or are deleted through.
+    virtual const std::shared_ptr<TaskBook>& taskBook() = 0;
     virtual void updateTodayBadge() = 0;
     // Redraws the current list's row of the lists column (its count).
     virtual void updateCurrentTaskList() = 0;
     virtual const std::shared_ptr<CoreObjectMgr>& coreObjectMgr() const = 0;
     virtual const std::optional<std::string>& searchKeyword() const = 0;
-    // Deletes the task with its attachment record and notification; no save.
-    virtual void deleteWithTask(const std::shared_ptr<NSManagedObject>& task) = 0;
 };
 
 // The right drawer of the main screen, 160 points wide: the done tasks of

@@ -3,6 +3,7 @@
 #include "Classes/Core/AppProtocols.h"
 #include "Classes/Core/ConfigureInfo.h"
 #include "Classes/Core/ScreenKit.h"
+#include "Classes/Core/SpeakerEffectSounds.h"
 #include "Classes/Core/Util.h"
 #include "Classes/Core/UIViewControllerPopup.h"
 #include "Classes/Core/ZUMIModel.h"
@@ -11,6 +12,7 @@
 #include "Classes/MainScreen/ContentScrollView.h"
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSString.h"
+#include "Platform/Foundation/ProcessReset.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
@@ -23,6 +25,9 @@
 #include <map>
 
 namespace {
+
+const ProcessReset screenRoutes([] { ZUMIViewController::routes() = {}; });
+
 
 // Posted by the settings screens, named by the application delegate's unit.
 constexpr const char* kStatusBarChangedNotification = StatusBarChangedNotification;
@@ -94,8 +99,6 @@ ZUMIViewController::ZUMIViewController() = default;
 
 ZUMIViewController::~ZUMIViewController()
 {
-    if (_player)
-        _player->setDelegate(nullptr);
     NSNotificationCenter::defaultCenter().removeObserver(this);
     if (_timerUpdate)
         _timerUpdate->invalidate();
@@ -654,25 +657,7 @@ void ZUMIViewController::playEffectSound(const std::string& name, double volume)
 {
     if (!ConfigureInfo::shareAppConfigureInfo()->enableSoundEffects())
         return;
-    _playedEffectSounds.push_back(EffectSound { name, volume });
-    auto path = NSBundle::mainBundle().pathForResource(name, "caf", "/");
-    if (!path)
-        return;
-    NSError error;
-    auto player = AVAudioPlayer::initWithContentsOfURL(*path, &error);
-    if (!player)
-        return;
-    player->setVolume(float(volume));
-    player->setDelegate(this);
-    player->prepareToPlay();
-    if (_player)
-        _player->setDelegate(nullptr);
-    _player = player;
-    _player->play();
-}
-
-void ZUMIViewController::audioPlayerDidFinishPlaying(AVAudioPlayer* player, bool)
-{
-    if (_player.get() == player)
-        _player.reset();
+    if (!_effectSounds)
+        _effectSounds = routes().effectSounds ? routes().effectSounds() : std::make_shared<SpeakerEffectSounds>();
+    _effectSounds->playEffectSound(name, volume);
 }

@@ -3,6 +3,7 @@
 #include "Classes/Core/CoreObjectMgr.h"
 #include "Classes/Core/EffectSoundPlayer.h"
 #include "Classes/Core/MapLinks.h"
+#include "Classes/Core/TaskBook.h"
 #include "Classes/Editors/AddMoreViewController.h"
 #include "Classes/Editors/AddNoteViewController.h"
 #include "Classes/Editors/AddReminderViewController.h"
@@ -15,7 +16,6 @@
 #include "Classes/MainScreen/TaskRowHeights.h"
 #include "Classes/MainScreen/TaskTableView.h"
 #include "Classes/MainScreen/TaskTableViewCell.h"
-#include "Platform/AVFoundation/AVAudioPlayer.h"
 #include "Platform/CoreData/NSFetchedResultsController.h"
 #include "Platform/Foundation/NSDate.h"
 #include "Platform/Foundation/NSNotificationCenter.h"
@@ -41,25 +41,18 @@ class UIButton;
 class UIImageView;
 class UIScrollView;
 class UIView;
+class TaskReminders;
 
 class ZUMIViewController;
 
 // The kinds of new task, each with the records it starts with.
-enum class NewTaskKind { Text, Voice, Photo, Drawing, Place };
-
-// A new task in the scratch context: the TodayTask and, for every kind but
-// text, the TaskData or MapData record whose guid its attachment field
-// holds.
-struct NewTask {
-    std::shared_ptr<NSManagedObject> task;
-    std::shared_ptr<NSManagedObject> attachment;
-};
-
 // Screens the main screen opens that are built outside it (the settings);
 // each route, when installed, presents its screen. Without one the entry
 // point only closes the open row panels.
 struct ZUMIScreenRoutes {
     std::function<void(ZUMIViewController&)> settings;
+    // Where the effect sounds go: the speakers when unset.
+    std::function<std::shared_ptr<EffectSoundPlayer>()> effectSounds;
 };
 
 // The one main screen: the lists drawer, the Today and Unsolved columns and
@@ -83,8 +76,7 @@ class ZUMIViewController : public UIViewController,
                            public HistoryMainScreen,
                            public MFMessageComposeViewControllerDelegate,
                            public MFMailComposeViewControllerDelegate,
-                           public EffectSoundPlayer,
-                           public AVAudioPlayerDelegate {
+                           public EffectSoundPlayer {
 public:
     // Registers the settings and keyboard observers.
     static std::shared_ptr<ZUMIViewController> make();
@@ -179,15 +171,11 @@ public:
     void editTextTODOViewController(const std::shared_ptr<NSManagedObject>& task);
 
     // ---- New tasks and the editors (ZUMIViewControllerEditors.cpp) ----------
+    // The tasks of the store the screen shows: every change to a task goes
+    // through it.
+    const std::shared_ptr<TaskBook>& taskBook() override;
     // The scratch context of the task being made, or nullptr.
-    const std::shared_ptr<NSManagedObjectContext>& addingManagedObjectContext() const
-    {
-        return _addingManagedObjectContext;
-    }
-    void setAddingManagedObjectContext(std::shared_ptr<NSManagedObjectContext> context)
-    {
-        _addingManagedObjectContext = std::move(context);
-    }
+    const std::shared_ptr<NSManagedObjectContext>& addingManagedObjectContext();
     // A fresh scratch context (replacing any other) holding a new task of the
     // kind in the current list.
     NewTask startNewTask(NewTaskKind kind);
@@ -278,10 +266,6 @@ public:
     // ---- Task life cycle ----------------------------------------------------
     // The expiry pass; the timer may be nullptr.
     void updateTimerFireMethod(NSTimer* timer);
-    // The requests for the Today tasks the expiry pass must look at: for
-    // each horizon the tasks have, its tasks older than it, and the tasks
-    // whose horizon wraps.
-    std::vector<NSFetchRequest> expiryCandidates(NSDate now) const;
     // Whether both task columns hold the results of a fetch.
     bool columnsFetched() const;
     void updateTaskCell(TaskTableViewCell* cell) override;
@@ -297,7 +281,7 @@ public:
     // Rows open their panels only while the lists drawer is closed.
     bool shouldOpenPanelTaskCell(TaskTableViewCell* cell) override;
     // Deletes the task, its attachment record and its notification; no save.
-    void deleteWithTask(const std::shared_ptr<NSManagedObject>& task) override;
+    void deleteWithTask(const std::shared_ptr<NSManagedObject>& task);
     // Every list, task, attachment and place is deleted from the context
     // and the store saved; deleteAllRecords leaves the save to the caller.
     void resetZUMI();
@@ -315,11 +299,13 @@ public:
     void onReminderAlertViewControllerKeepWithTask(UIViewController* controller,
         const std::string& taskGuid) override;
 
-    // ---- Counts, badge, notifications ---------------------------------------
+    // ---- Counts, badge, notifications (ZUMIViewControllerReminders.cpp) -------
+    // The reminders and counts of the store the screen shows.
+    const std::shared_ptr<TaskReminders>& reminders();
     long todayTaskCountWithList(const std::shared_ptr<NSManagedObject>& taskList) override;
     long unsolvedTaskCountWithList(const std::shared_ptr<NSManagedObject>& taskList) override;
     void updateTodayBadge() override;
-    void scheduleNotificationWithReminder(const std::shared_ptr<NSManagedObject>& task, const NSDate& date) override;
+    void scheduleNotificationWithReminder(const std::shared_ptr<NSManagedObject>& task, const NSDate& date);
     void _scheduleNotificationWithToday(const std::shared_ptr<NSManagedObject>& task, NSTimeInterval interval);
     std::shared_ptr<UILocalNotification> notificationWithKey(const std::string& guid);
     void cancelNotificationWithTask(const std::shared_ptr<NSManagedObject>& task);
@@ -327,24 +313,19 @@ public:
     void scheduleNotificationAll(bool withToday);
 
     // ---- Effect sounds ---------------------------------------------------------
-    // Each sound asked for while sound effects are on is noted, in order, and
-    // played; a new one replaces the one playing.
-    struct EffectSound {
-        std::string name;
-        double volume;
-    };
+    // Each sound asked for while sound effects are on goes to the effect
+    // sounds' output (the speakers, unless the routes name another), made
+    // when the first one plays.
     void playEffectSound(const std::string& name, double volume) override;
     EffectSoundPlayer* effectSoundPlayer() override { return this; }
-    const std::vector<EffectSound>& playedEffectSounds() const { return _playedEffectSounds; }
-    // The effect sound playing now, if any.
-    const std::shared_ptr<AVAudioPlayer>& player() const { return _player; }
-    void audioPlayerDidFinishPlaying(AVAudioPlayer* player, bool successfully) override;
 
-    // ---- Default lists and data upkeep (ZUMIViewControllerData.cpp) ---------
+    // ---- Default lists and data upkeep (StoreUpkeep) -------------------------
+    // The default lists, then the columns on the list a start opens on.
     void initTaskList();
+    // The upkeep of what older versions left, then the columns on the
+    // default list when none is shown.
     void processDataCompatibility();
     void processUnusedData(const std::vector<std::string>& guidsInUse);
-    // ---- end of default lists and data upkeep ---------------------------------
 
 private:
     std::shared_ptr<UITableView> makeTaskTable(CGRect frame);
@@ -354,18 +335,10 @@ private:
     std::shared_ptr<NSManagedObject> taskAtIndexPath(UITableView* tableView, const NSIndexPath& indexPath);
     // A task record of any kind by guid, or nullptr when it is gone.
     std::shared_ptr<NSManagedObject> taskWithGuid(const std::string& guid);
-    std::shared_ptr<NSManagedObject> moveTask(const std::shared_ptr<NSManagedObject>& task, const std::string& entity);
-    
-    void switchOffReminder(const std::shared_ptr<NSManagedObject>& task);
-    // The task's notification cancelled and, with its reminder on, made anew.
-    void rescheduleReminder(const std::shared_ptr<NSManagedObject>& task);
     // Looks the task up by guid once the delay is over and flashes its row.
     void flashTaskWithGuid(const std::string& guid, double after);
     // Back from the lists drawer to the columns, animated.
     void closeListDrawer();
-    // Throws away the main context's unsaved changes: an edit whose save
-    // failed, given up by the person.
-    void discardUnsavedEdits();
     // Dismisses the screen this one presents, animated; the completion runs
     // once it has gone (at once when none is presented).
     void dismissPresentedAnimated(std::function<void()> completion);
@@ -378,11 +351,15 @@ private:
     static void showOKAlert(const std::string& title, const std::string& message);
     // The alert for a save that failed, naming what could not be saved.
     static void showSaveFailedAlert(const std::string& what, const NSError& error);
-    long countTasks(const std::string& entity, const std::shared_ptr<NSManagedObject>& taskList);
     bool closeAllPanels();
 
     std::shared_ptr<CoreObjectMgr> _coreObjectMgr;
     std::shared_ptr<NSManagedObjectContext> _managedObjectContext;
+    std::shared_ptr<TaskReminders> _reminders;
+    std::shared_ptr<TaskBook> _taskBook;
+    // The store the reminders and the task book were made for: a new store
+    // makes them anew.
+    std::shared_ptr<CoreObjectMgr> _domainStore;
 
     std::shared_ptr<ContentScrollView> _viewContent;
     std::shared_ptr<UITableView> _tableViewToday;
@@ -404,12 +381,10 @@ private:
     std::shared_ptr<NSFetchedResultsController> _fetchedResultsController;
     std::shared_ptr<NSFetchedResultsController> _unsolvedFetchedResultsController;
     std::shared_ptr<NSManagedObject> _currentTaskList;
-    std::shared_ptr<NSManagedObjectContext> _addingManagedObjectContext;
     std::optional<std::string> _searchKeyword;
     TaskRowHeights _rowHeights;
 
     // Registered with the search field's text-change notification.
     bool _observingSearchField = false;
-    std::vector<EffectSound> _playedEffectSounds;
-    std::shared_ptr<AVAudioPlayer> _player;
+    std::shared_ptr<EffectSoundPlayer> _effectSounds;
 };

@@ -37,45 +37,12 @@ std::string guidOf(const std::shared_ptr<NSManagedObject>& record)
 
 // ---- New tasks --------------------------------------------------------------
 
-NewTask ZUMIViewController::startNewTask(NewTaskKind kind)
+const std::shared_ptr<NSManagedObjectContext>& ZUMIViewController::addingManagedObjectContext()
 {
-    if (!_managedObjectContext)
-        return {};
-    auto scratch = NSManagedObjectContext::make();
-    scratch->setPersistentStoreCoordinator(_managedObjectContext->persistentStoreCoordinator());
-    // Replacing the scratch context lets go of a task that was never
-    // committed or cancelled, with everything made for it.
-    _addingManagedObjectContext = scratch;
-
-    NewTask made;
-    made.task = Util::initTodayTask(scratch->insertNewObjectForEntityForName(Entity::TodayTask), _currentTaskList);
-    const std::string guid = guidOf(made.task);
-    struct Attachment {
-        const char* entity;
-        const char* field;
-    };
-    Attachment attachment {};
-    switch (kind) {
-    case NewTaskKind::Text:
-        return made;
-    case NewTaskKind::Voice:
-        attachment = { Entity::TaskData, TaskKey::sound };
-        break;
-    case NewTaskKind::Photo:
-        attachment = { Entity::TaskData, TaskKey::image };
-        break;
-    case NewTaskKind::Drawing:
-        attachment = { Entity::TaskData, TaskKey::drawing };
-        break;
-    case NewTaskKind::Place:
-        attachment = { Entity::MapData, TaskKey::map };
-        break;
-    }
-    auto record = scratch->insertNewObjectForEntityForName(attachment.entity);
-    made.attachment = kind == NewTaskKind::Place ? Util::initMapData(record, guid) : Util::initTaskData(record, guid);
-    made.task->setValue(attachment.field, guid);
-    return made;
+    return taskBook()->addingManagedObjectContext();
 }
+
+NewTask ZUMIViewController::startNewTask(NewTaskKind kind) { return taskBook()->startNewTask(kind, _currentTaskList); }
 
 void ZUMIViewController::addControllerContextDidSave(const NSNotification& notification)
 {
@@ -85,12 +52,12 @@ void ZUMIViewController::addControllerContextDidSave(const NSNotification& notif
 
 bool ZUMIViewController::finishTaskWithController(UIViewController*, const std::shared_ptr<NSManagedObject>& task)
 {
-    auto scratch = _addingManagedObjectContext;
-    if (!task || !scratch || task->managedObjectContext() != scratch.get())
+    auto& book = taskBook();
+    if (!task || !book->isBeingMade(*task))
         return true;
     std::weak_ptr<ZUMIViewController> weak = weakSelf<ZUMIViewController>();
     NSError error;
-    const bool saved = Util::saveObservingDidSave(*scratch, this,
+    const bool saved = book->commitNewTask(task,
         [weak](const NSNotification& notification) {
             if (auto strong = weak.lock())
                 strong->addControllerContextDidSave(notification);
@@ -101,8 +68,6 @@ bool ZUMIViewController::finishTaskWithController(UIViewController*, const std::
         showSaveFailedAlert("The task", error);
         return false;
     }
-
-    rescheduleReminder(task);
     updateTodayBadge();
 
     auto info = ConfigureInfo::shareAppConfigureInfo();
@@ -127,7 +92,7 @@ bool ZUMIViewController::finishTaskWithController(UIViewController*, const std::
     // The scratch record goes with its context; from here on the task is
     // the main context's record of the same guid.
     const std::string guid = guidOf(task);
-    _addingManagedObjectContext.reset();
+    book->finishNewTask();
     updateCurrentTaskList();
     flashTaskWithGuid(guid, kFlashDelay);
     closeListDrawer();
@@ -136,38 +101,21 @@ bool ZUMIViewController::finishTaskWithController(UIViewController*, const std::
 
 bool ZUMIViewController::updateTaskWithController(UIViewController*, const std::shared_ptr<NSManagedObject>& task)
 {
-    if (!task || !_managedObjectContext)
-        return true;
     NSError error;
-    if (!_managedObjectContext->save(&error)) {
+    if (!taskBook()->saveEdit(task, &error)) {
         showSaveFailedAlert("The change", error);
         return false;
     }
-    rescheduleReminder(task);
+    if (!task)
+        return true;
     flashTaskWithGuid(guidOf(task), kFlashDelay);
     closeListDrawer();
     return true;
 }
 
-void ZUMIViewController::discardUnsavedEdits()
-{
-    // Every change of the main context is saved as it is made, so what is
-    // left unsaved is an edit whose save failed and that the person gave up.
-    if (_managedObjectContext && _managedObjectContext->hasChanges())
-        _managedObjectContext->rollback();
-}
-
 void ZUMIViewController::cancelTaskWithController(UIViewController*, const std::shared_ptr<NSManagedObject>&)
 {
-    _addingManagedObjectContext.reset();
-    discardUnsavedEdits();
-}
-
-void ZUMIViewController::rescheduleReminder(const std::shared_ptr<NSManagedObject>& task)
-{
-    cancelNotificationWithTask(task);
-    if (task->boolValue(TaskKey::reminder).value_or(false))
-        scheduleNotificationWithReminder(task, task->dateValue(TaskKey::remindertime).value_or(NSDate::date()));
+    taskBook()->cancelNewTask();
 }
 
 void ZUMIViewController::flashTaskWithGuid(const std::string& guid, double after)
@@ -189,8 +137,7 @@ void ZUMIViewController::closeListDrawer()
 
 void ZUMIViewController::onNoteViewControllerCloseWithError(AddNoteViewController*, const NSError*)
 {
-    _addingManagedObjectContext.reset();
-    discardUnsavedEdits();
+    taskBook()->cancelNewTask();
 }
 
 bool ZUMIViewController::onNoteViewControllerTask(AddNoteViewController*, const std::shared_ptr<NSManagedObject>& task,
@@ -210,14 +157,7 @@ bool ZUMIViewController::onNoteViewControllerTask(AddNoteViewController*, const 
 void ZUMIViewController::updateReminder(AddReminderViewController*, const std::shared_ptr<NSManagedObject>& task,
     bool save, long repeatTime)
 {
-    if (task && _coreObjectMgr) {
-        if (task->boolValue(TaskKey::reminder).value_or(false) != save)
-            task->setValue(TaskKey::reminder, save);
-        if (task->intValue(TaskKey::reminderrepeat) != std::int64_t(repeatTime))
-            task->setValue(TaskKey::reminderrepeat, std::int64_t(repeatTime));
-        _coreObjectMgr->save();
-        rescheduleReminder(task);
-    }
+    taskBook()->setReminder(task, save, repeatTime);
     std::weak_ptr<ZUMIViewController> weak = weakSelf<ZUMIViewController>();
     dismissPresentedAnimated([weak, guid = guidOf(task)] {
         if (auto strong = weak.lock())
@@ -431,8 +371,7 @@ void ZUMIViewController::onTaskLongHoldViewControllerMoveWithTaskList(TaskLongHo
     auto task = taskWithGuid(guidOf(controller->task()));
     if (!task || !taskList || !_coreObjectMgr)
         return;
-    task->setValue(TaskKey::list, taskList->valueForKey(TaskListKey::guid));
-    _coreObjectMgr->save();
+    taskBook()->moveToList(task, taskList);
     if (_listController)
         _listController->updateWithTaskList(nullptr);
 }

@@ -29,43 +29,9 @@ std::string ZUMIViewController::webMapLink(double zoom, double latitude, double 
 
 std::string ZUMIViewController::getExportData()
 {
-    std::string text;
-    text.reserve(512);
     if (!_managedObjectContext)
-        return text;
-    auto listRequest = NSFetchRequest::fetchRequestWithEntityName(Entity::TaskList);
-    listRequest.setSortDescriptors({ NSSortDescriptor::sortDescriptorWithKey(TaskListKey::order, true) });
-    auto lists = _managedObjectContext->executeFetchRequest(listRequest);
-    if (!lists)
-        return text;
-    struct Kind {
-        const char* entity;
-        const char* head;
-    };
-    static constexpr Kind kinds[] = { { Entity::TodayTask, "<Today>\n\n" }, { Entity::UnsolvedTask, "<Unsolved>\n\n" },
-        { Entity::DoneTask, "<Done>\n\n" } };
-    for (const auto& list : *lists) {
-        if (list->stringValue(TaskListKey::type) == ListType::Search)
-            continue;
-        text += "- " + list->stringValue(TaskListKey::name).value_or("") + "\n\n";
-        for (const Kind& kind : kinds) {
-            auto request = NSFetchRequest::fetchRequestWithEntityName(kind.entity);
-            request.setPredicate(NSPredicate::predicateWithFormat(
-                "%K = %@", TaskKey::list, list->stringValue(TaskListKey::guid).value_or("")));
-            auto tasks = _managedObjectContext->executeFetchRequest(request);
-            if (!tasks || tasks->empty())
-                continue;
-            text += kind.head;
-            for (const auto& task : *tasks) {
-                const std::string content = task->stringValue(TaskKey::content).value_or("");
-                text += content;
-                if (content.empty() || content.back() != '\n')
-                    text += '\n';
-            }
-            text += '\n';
-        }
-    }
-    return text;
+        return {};
+    return taskBook()->exportText();
 }
 
 // ---- A task by SMS or mail -------------------------------------------------------

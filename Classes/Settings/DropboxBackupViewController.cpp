@@ -9,6 +9,7 @@
 #include "Platform/Analytics/ServiceKeys.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
 #include "Platform/CoreData/NSPersistentStoreCoordinator.h"
+#include "Platform/Foundation/BackgroundTasks.h"
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSPathUtilities.h"
 #include "Platform/Foundation/NSRunLoop.h"
@@ -22,12 +23,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <condition_variable>
 #include <filesystem>
-#include <functional>
-#include <mutex>
 #include <set>
-#include <thread>
 
 namespace {
 
@@ -46,42 +43,11 @@ void removeFile(const std::string& path)
     std::filesystem::remove(path, ec);
 }
 
-// The snapshots being taken, so that a test (or a benchmark) can wait for
-// them before it looks at what they started.
-struct PendingSnapshots {
-    std::mutex lock;
-    std::condition_variable done;
-    int count = 0;
-};
-
-PendingSnapshots& pendingSnapshots()
-{
-    static PendingSnapshots pending;
-    return pending;
-}
-
 // The tables a store of the application holds.
 const std::set<std::string>& storeTables()
 {
     static const std::set<std::string> tables = NSPersistentStoreCoordinator::storeTableNames(*ZUMIManagedObjectModel());
     return tables;
-}
-
-// Work that takes longer than a frame (a copy or a check of a whole store)
-// runs on a thread of its own, counted until it has posted its result.
-void startBackgroundWork(std::function<void()> work)
-{
-    {
-        std::lock_guard<std::mutex> hold(pendingSnapshots().lock);
-        ++pendingSnapshots().count;
-    }
-    std::thread([work = std::move(work)] {
-        work();
-        auto& pending = pendingSnapshots();
-        std::lock_guard<std::mutex> hold(pending.lock);
-        --pending.count;
-        pending.done.notify_all();
-    }).detach();
 }
 
 } // namespace
@@ -116,13 +82,6 @@ void DropboxBackupViewController::removeTransferFiles()
     for (std::filesystem::directory_iterator it(NSTemporaryDirectory(), ec), end; !ec && it != end; it.increment(ec))
         if (it->path().filename().string().starts_with(partPrefix))
             removeFile(it->path().string());
-}
-
-bool DropboxBackupViewController::finishPendingSnapshots(double seconds)
-{
-    auto& pending = pendingSnapshots();
-    std::unique_lock<std::mutex> hold(pending.lock);
-    return pending.done.wait_for(hold, std::chrono::duration<double>(seconds), [&] { return pending.count == 0; });
 }
 
 std::optional<std::string> DropboxBackupViewController::configurationProblem(const std::string& appKey,
@@ -357,8 +316,9 @@ void DropboxBackupViewController::uploadSnapshot(std::string parentRev)
     std::string snapshotPath = snapshotFilePath();
     const std::uint64_t operation = _operation;
     std::weak_ptr<DropboxBackupViewController> weak = weakSelf<DropboxBackupViewController>();
-    // Taken through a connection of its own.
-    startBackgroundWork([storePath, snapshotPath, operation, weak, parentRev = std::move(parentRev)] {
+    // A copy of a large store takes longer than a frame: it is taken on a
+    // thread of its own, through a connection of its own.
+    BackgroundTasks::start([storePath, snapshotPath, operation, weak, parentRev = std::move(parentRev)] {
         bool taken = NSPersistentStoreCoordinator::copyStoreFile(storePath, snapshotPath, nullptr);
         dispatch_async(dispatch_get_main_queue(), [taken, snapshotPath, operation, weak, parentRev] {
             auto self = weak.lock();
@@ -440,7 +400,7 @@ void DropboxBackupViewController::checkThenMerge(const std::string& path)
     _restoreCheck = check;
     const std::uint64_t operation = _operation;
     std::weak_ptr<DropboxBackupViewController> weak = weakSelf<DropboxBackupViewController>();
-    startBackgroundWork([path, check, operation, weak] {
+    BackgroundTasks::start([path, check, operation, weak] {
         NSError error;
         bool sound = checkRestoreFile(path, *check, &error);
         dispatch_async(dispatch_get_main_queue(), [sound, path, check, operation, weak] {

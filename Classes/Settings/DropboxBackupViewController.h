@@ -109,10 +109,6 @@ public:
     // leaves beside them): when a transfer ends in any way, and at launch
     // for those a run that was killed left behind.
     static void removeTransferFiles();
-    // Waits until every snapshot under way has been taken, and every
-    // download under way checked, and its result posted to the main queue;
-    // false when that took longer than `seconds`.
-    static bool finishPendingSnapshots(double seconds);
 
 private:
     enum class Result { BackupCompleted, BackupFailed, RestoreCompleted, RestoreFailed };

@@ -1,6 +1,7 @@
 #include "Platform/AVFoundation/AVAssetExportSession.h"
 
 #include "Platform/AVFoundation/AudioCodec.h"
+#include "Platform/Foundation/BackgroundTasks.h"
 
 #include <thread>
 
@@ -28,11 +29,11 @@ void AVAssetExportSession::exportAsynchronouslyWithCompletionHandler(std::functi
     _status = AVAssetExportSessionStatus::Waiting;
     auto self = std::static_pointer_cast<AVAssetExportSession>(shared_from_this());
     // The worker holds the session until its completion has run.
-    std::thread([self, handler = std::move(handler)] {
+    BackgroundTasks::start([self, handler = std::move(handler)] {
         self->runExport();
         if (handler)
             handler();
-    }).detach();
+    });
 }
 
 void AVAssetExportSession::runExport()

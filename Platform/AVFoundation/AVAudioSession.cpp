@@ -1,10 +1,21 @@
 #include "Platform/AVFoundation/AVAudioSession.h"
 
 #include "Platform/AudioToolbox/AudioDevice.h"
+#include "Platform/Foundation/ProcessReset.h"
 
 #include <array>
 #include <string_view>
 #include <thread>
+
+namespace {
+
+const ProcessReset recordPermission([] {
+    auto audio = AVAudioSession::sharedInstance();
+    audio->setRecordPermission(AVAudioSessionRecordPermissionUndetermined);
+    audio->setRecordPermissionAnswer(true);
+});
+
+} // namespace
 
 std::shared_ptr<AVAudioSession> AVAudioSession::sharedInstance()
 {

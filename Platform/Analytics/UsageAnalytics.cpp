@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/NSDate.h"
 #include "Platform/Foundation/NSPathUtilities.h"
+#include "Platform/Foundation/ProcessReset.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,8 @@
 #include <cxxabi.h>
 
 namespace {
+
+const ProcessReset analyticsSession(&UsageAnalytics::resetSession);
 
 std::mutex gLock;
 std::optional<std::string> gSessionKey;

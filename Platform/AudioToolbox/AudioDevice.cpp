@@ -1,5 +1,6 @@
 #include "Platform/AudioToolbox/AudioDevice.h"
 
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NSRunLoop.h"
 
 #include <SDL.h>
@@ -48,7 +49,7 @@ void tellOnce(bool& told, const std::string& what)
 {
     if (std::exchange(told, true))
         return;
-    std::fprintf(stderr, "zumi: %s\n", what.c_str());
+    logMessage(LogLevel::Warning, "%s", what.c_str());
 }
 
 std::set<std::shared_ptr<AudioOutput>>& keptSounds()

@@ -6,6 +6,7 @@
 #include "Platform/Foundation/NSString.h"
 #include "Platform/Foundation/NSURLComponents.h"
 #include "Platform/Foundation/PrivateFile.h"
+#include "Platform/Foundation/ProcessReset.h"
 #include "Platform/Security/SecretFile.h"
 #include "Platform/UIKit/UIApplication.h"
 
@@ -15,6 +16,12 @@
 #include <cctype>
 
 namespace {
+
+const ProcessReset sharedSession([] {
+    DBSession::setSharedSession(nullptr);
+    DBSession::setServiceHosts({});
+});
+
 
 constexpr size_t kMaxCredentialBytes = 64 * 1024;
 constexpr size_t kMaxTokenLength = 4096;

@@ -44,6 +44,20 @@ struct SQLiteStoreRow {
 // remembers the highest key handed out; Z_METADATA holds the store's UUID
 // and the entity version hashes as a binary plist. Values always travel as
 // bound parameters; identifiers come only from the model.
+//
+// Durability, in states a change can be checked against:
+// - One connection writes, on the main thread: a save is one transaction
+//   (BEGIN IMMEDIATE ... COMMIT) and either all of it is in the store or none.
+// - A save is durable when save() returns true: the commit's pages are in
+//   the write-ahead log and the log is synced (synchronous FULL). Until then
+//   a crash leaves the store as before the save.
+// - The checkpointer's thread, on a connection of its own, only folds the
+//   synced log into the file; it never writes a change of its own, and
+//   SQLite's locks keep it and the saves apart. It ends before the store's
+//   connection closes, which folds what is left.
+// - A copy (a backup's snapshot, on a background task) reads through a
+//   connection of its own with SQLite's online backup, so it holds exactly
+//   the saves durable when it began.
 class SQLiteStore {
 public:
     using Row = SQLiteStoreRow;

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/HTTPClient.h"
 #include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/Foundation/ProcessReset.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,6 +10,9 @@
 #include <mutex>
 
 namespace {
+
+const ProcessReset geocoderService([] { CLGeocoder::setServiceURL(""); });
+
 
 std::mutex gSettingsLock;
 std::string gServiceURL = CLGeocoder::kDefaultServiceURL;

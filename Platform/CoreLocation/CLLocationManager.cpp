@@ -1,8 +1,12 @@
 #include "Platform/CoreLocation/CLLocationManager.h"
 
+#include "Platform/Foundation/ProcessReset.h"
+
 #include <atomic>
 
 namespace {
+
+const ProcessReset authorization(&CLLocationManager::resetAuthorization);
 
 std::atomic<bool> gServicesEnabled { true };
 std::atomic<CLAuthorizationStatus> gStatus { kCLAuthorizationStatusAuthorized };

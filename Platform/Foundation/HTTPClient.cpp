@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/Foundation/ProcessReset.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -20,6 +21,9 @@
 #include <thread>
 
 namespace {
+
+const ProcessReset transfers([] { HTTPClient::shared().cancelAll(); });
+
 
 bool equalsIgnoringCase(const std::string& a, const std::string& b)
 {

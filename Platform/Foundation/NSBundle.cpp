@@ -1,4 +1,5 @@
 #include "Platform/Foundation/NSBundle.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NSData.h"
 
 #include "Platform/Foundation/NSFileManager.h"
@@ -100,7 +101,7 @@ std::map<std::string, std::string> readInfo(const std::string& path, std::vector
     NSError error;
     auto root = plistio::parse(*bytes, &error);
     if (!root || !plistio::isType(root.get(), PLIST_DICT)) {
-        std::fprintf(stderr, "%s: not a dictionary property list\n", path.c_str());
+        logMessage(LogLevel::Error, "%s: not a dictionary property list", path.c_str());
         return info;
     }
     urlSchemes = readURLSchemes(root.get());

@@ -1,10 +1,14 @@
 #include "Platform/Foundation/NSLocale.h"
 
+#include "Platform/Foundation/ProcessReset.h"
+
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 
 namespace {
+
+const ProcessReset currentLocale(&NSLocale::resetCurrentLocale);
 
 std::mutex gLocaleLock;
 std::optional<NSLocale> gCurrent;

@@ -1,5 +1,7 @@
 #include "Platform/Foundation/NSRunLoop.h"
 
+#include "Platform/Foundation/BackgroundTasks.h"
+
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -372,7 +374,7 @@ void dispatch_async(dispatch_queue_t queue, std::function<void()> block)
     if (queue->main)
         NSRunLoop::mainRunLoop().enqueue(std::move(block));
     else
-        std::thread(std::move(block)).detach();
+        BackgroundTasks::start(std::move(block));
 }
 
 dispatch_time_t dispatch_time(int, std::int64_t deltaNanoseconds)
@@ -385,7 +387,7 @@ void dispatch_after(dispatch_time_t when, dispatch_queue_t queue, std::function<
     if (!queue->main) {
         NSRunLoop::mainRunLoop().enqueue([when, block = std::move(block)]() mutable {
             NSRunLoop::mainRunLoop().scheduleAt(when.deadline, [block = std::move(block)]() mutable {
-                std::thread(std::move(block)).detach();
+                BackgroundTasks::start(std::move(block));
             });
         });
         return;

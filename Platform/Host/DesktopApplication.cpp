@@ -1,5 +1,7 @@
 #include "Platform/Host/DesktopApplication.h"
 
+#include "Platform/Foundation/BackgroundTasks.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/OwnerOnly.h"
 #include "Platform/Foundation/TerminalText.h"
@@ -100,7 +102,8 @@ int runDesktopApplication(
     std::string error;
     auto options = parseDesktopArguments(argc, argv, error);
     if (!options) {
-        std::fprintf(stderr, "zumi: %s\n%s", error.c_str(), kDesktopUsage);
+        logMessage(LogLevel::Error, "%s", error.c_str());
+        std::fputs(kDesktopUsage, stderr);
         return 2;
     }
     if (options->help) {
@@ -111,7 +114,7 @@ int runDesktopApplication(
         const NSBundle& bundle = NSBundle::mainBundle();
         auto line = bundle.versionLine(bundle.objectForInfoDictionaryKey("CFBundleName").value_or("zumi"));
         if (!line) {
-            std::fprintf(stderr, "zumi: no version in %s/Info.plist\n", bundle.resourcePath().c_str());
+            logMessage(LogLevel::Error, "no version in %s/Info.plist", bundle.resourcePath().c_str());
             return 1;
         }
         std::printf("%s\n", line->c_str());
@@ -123,7 +126,7 @@ int runDesktopApplication(
         if (!ec)
             std::filesystem::create_directories(home, ec);
         if (ec || !std::filesystem::is_directory(home)) {
-            std::fprintf(stderr, "zumi: cannot use %s as the home folder: %s\n", printableText(*options->home).c_str(),
+            logMessage(LogLevel::Error, "cannot use %s as the home folder: %s", printableText(*options->home).c_str(),
                 ec ? ec.message().c_str() : "not a folder");
             return 1;
         }
@@ -137,10 +140,10 @@ int runDesktopApplication(
         options->notification = OpenedLocalNotification::take(
             LocalNotificationScheduleFile::folderForHome(NSHomeDirectory()), *options->notificationFile, failure);
         if (!options->notification)
-            std::fprintf(stderr, "zumi: --notification-file: %s\n", failure.c_str());
+            logMessage(LogLevel::Error, "--notification-file: %s", failure.c_str());
     }
     if (options->url && !ApplicationHost::isApplicationURL(*options->url)) {
-        std::fprintf(stderr, "zumi: refusing '%s': not a URL of a scheme this application registers\n",
+        logMessage(LogLevel::Error, "refusing '%s': not a URL of a scheme this application registers",
             printableText(*options->url).c_str());
         return 2;
     }
@@ -157,7 +160,7 @@ int runDesktopApplication(
     std::string folderError;
     auto folder = SingleInstance::socketFolder(folderError);
     if (!folder) {
-        std::fprintf(stderr, "zumi: %s; running without handing over to a running window\n", folderError.c_str());
+        logMessage(LogLevel::Warning, "%s; running without handing over to a running window", folderError.c_str());
     } else {
         SingleInstance::Listener::Options listening;
         listening.acceptsURL = [](const std::string& item) {
@@ -178,10 +181,10 @@ int runDesktopApplication(
         case SingleInstance::Claim::Outcome::HandedOver:
             return 0;
         case SingleInstance::Claim::Outcome::Refused:
-            std::fprintf(stderr, "zumi: ZUMI already runs with this home, but %s\n", claim.error.c_str());
+            logMessage(LogLevel::Error, "ZUMI already runs with this home, but %s", claim.error.c_str());
             return 1;
         case SingleInstance::Claim::Outcome::Unavailable:
-            std::fprintf(stderr, "zumi: %s; running without handing over to a running window\n",
+            logMessage(LogLevel::Warning, "%s; running without handing over to a running window",
                 claim.error.c_str());
             break;
         case SingleInstance::Claim::Outcome::Listening:
@@ -191,7 +194,7 @@ int runDesktopApplication(
     }
 
     if (!host.open()) {
-        std::fprintf(stderr, "zumi: %s\n", host.error().c_str());
+        logMessage(LogLevel::Error, "%s", host.error().c_str());
         return 1;
     }
     host.application().keepScheduledLocalNotificationsInFolder(
@@ -209,5 +212,10 @@ int runDesktopApplication(
             dispatch_async(dispatch_get_main_queue(), [&host, url] { host.openApplicationURL(url); });
     int status = host.run();
     listener.reset();
+    // Work still running off the main thread (a copy of the store, a memo's
+    // export) ends before the program does. A child program waited for (the
+    // browser, the mail program) may run on for as long as its user keeps it:
+    // that wait is given up after a short while.
+    BackgroundTasks::drain(2);
     return status;
 }

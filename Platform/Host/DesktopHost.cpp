@@ -1,5 +1,7 @@
 #include "Platform/Host/DesktopHost.h"
 
+#include "Platform/Foundation/BackgroundTasks.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSPathUtilities.h"
 #include "Platform/Foundation/NSRunLoop.h"
@@ -583,16 +585,16 @@ bool DesktopHost::openURL(const std::string& url)
     const char* argv[] = { "xdg-open", url.c_str(), nullptr };
     pid_t pid = 0;
     if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
-        std::fprintf(stderr, "zumi: cannot start xdg-open for %s\n", printableText(url).c_str());
+        logMessage(LogLevel::Error, "cannot start xdg-open for %s", printableText(url).c_str());
         return false;
     }
     // Reaped on the side, so that a slow browser start does not hold up the
     // screen.
-    std::thread([pid] {
+    BackgroundTasks::start([pid] {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-    }).detach();
+    });
     return true;
 }
 
@@ -609,7 +611,7 @@ void DesktopHost::notificationDeliveryHandedOff()
     // zombie. Only exec and _exit run in the children.
     pid_t child = ::fork();
     if (child < 0) {
-        std::fprintf(stderr, "zumi: cannot start %s\n", agent.c_str());
+        logMessage(LogLevel::Error, "cannot start %s", agent.c_str());
         return;
     }
     if (child == 0) {
@@ -630,7 +632,7 @@ std::shared_ptr<UILocalNotification> DesktopHost::launchNotification(const std::
     std::string error;
     auto notification = UILocalNotification::notificationWithLaunchArgument(text, error);
     if (!notification)
-        std::fprintf(stderr, "zumi: --notification: %s\n", printableText(error).c_str());
+        logMessage(LogLevel::Error, "--notification: %s", printableText(error).c_str());
     return notification;
 }
 

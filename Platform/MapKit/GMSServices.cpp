@@ -1,10 +1,13 @@
 #include "Platform/MapKit/GMSServices.h"
 
 #include "Platform/Foundation/NSBundle.h"
+#include "Platform/Foundation/ProcessReset.h"
 
 #include <mutex>
 
 namespace {
+
+const ProcessReset mapServices(&GMSServices::reset);
 
 std::mutex gLock;
 std::optional<std::string> gKey;

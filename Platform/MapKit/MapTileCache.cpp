@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/HTTPClient.h"
 #include "Platform/Foundation/NSPathUtilities.h"
+#include "Platform/Foundation/ProcessReset.h"
 #include "Platform/Render/Bitmap.h"
 #include "Platform/UIKit/UIImage.h"
 
@@ -16,6 +17,11 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+const ProcessReset tileServer([] {
+    MapTileCache::shared().setServer({});
+    MapTileCache::shared().setDirectory("");
+});
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to)
 {

@@ -1,32 +1,26 @@
 #include "Platform/MessageUI/MFDesktopMailClient.h"
 
+#include "Platform/Foundation/BackgroundTasks.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/ProcessReset.h"
+
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
 #include <spawn.h>
 #include <sys/wait.h>
 
+namespace {
+
+const ProcessReset handOff([] { MFDesktopMailClient::setEnabled(true); });
+
+} // namespace
+
 extern char** environ;
 
 namespace {
-
-struct Children {
-    std::mutex mutex;
-    std::condition_variable ended;
-    int running = 0;
-};
-
-Children& children()
-{
-    // Never destroyed: a reaper may still finish while the process exits.
-    static auto* shared = new Children;
-    return *shared;
-}
 
 std::atomic<bool> handOffEnabled { true };
 
@@ -81,30 +75,14 @@ bool MFDesktopMailClient::open(const std::vector<std::string>& arguments)
         // Not installed is the common case and needs no word; anything else
         // (an argument list too long for the system, say) does.
         if (failure != ENOENT)
-            std::fprintf(stderr, "zumi: cannot start %s: %s\n", argv[0], std::strerror(failure));
+            logMessage(LogLevel::Error, "cannot start %s: %s", argv[0], std::strerror(failure));
         return false;
     }
-    auto& shared = children();
-    {
-        std::lock_guard lock(shared.mutex);
-        ++shared.running;
-    }
     // Reaped on the side: the mail client may take its time to come up.
-    std::thread([pid] {
+    BackgroundTasks::start([pid] {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        auto& shared = children();
-        std::lock_guard lock(shared.mutex);
-        --shared.running;
-        shared.ended.notify_all();
-    }).detach();
+    });
     return true;
-}
-
-void MFDesktopMailClient::waitUntilFinished()
-{
-    auto& shared = children();
-    std::unique_lock lock(shared.mutex);
-    shared.ended.wait(lock, [&] { return shared.running == 0; });
 }

@@ -28,6 +28,4 @@ public:
     // the program's name, never through a shell, and reaps it on the side.
     // False when it could not be started.
     static bool open(const std::vector<std::string>& arguments);
-    // Waits until every program started has ended (for tests).
-    static void waitUntilFinished();
 };

@@ -1,6 +1,8 @@
 #include "Platform/MessageUI/MFMessageComposeViewController.h"
 
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NSDate.h"
+#include "Platform/Foundation/ProcessReset.h"
 #include "Platform/MessageUI/MFMimeMessage.h"
 #include "Platform/MessageUI/MFOutbox.h"
 #include "Platform/UIKit/UITextField.h"
@@ -9,6 +11,9 @@
 #include <cstdio>
 
 namespace {
+
+const ProcessReset canSendText([] { MFMessageComposeViewController::setCanSendText(false); });
+
 
 bool& textSendingAvailable()
 {
@@ -87,7 +92,7 @@ void MFMessageComposeViewController::composeDidSend()
 {
     takeTypedText();
     auto fail = [this](const std::string& why) {
-        std::fprintf(stderr, "zumi: text message not sent: %s\n", why.c_str());
+        logMessage(LogLevel::Error, "text message not sent: %s", why.c_str());
         finish(MessageComposeResultFailed);
     };
     if (!canSendText())

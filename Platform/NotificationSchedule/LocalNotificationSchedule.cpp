@@ -131,32 +131,24 @@ std::string LocalNotificationScheduleFile::stamp() const
         + std::to_string(st.st_mtim.tv_nsec);
 }
 
-std::unique_ptr<LocalNotificationLock> LocalNotificationLock::take(const std::string& folder, const char* name, bool wait)
+std::unique_ptr<LocalNotificationLock> LocalNotificationLock::tryAcquire(
+    const std::string& folder, const char* name, bool* unusable)
 {
-    if (!makeFolder(folder))
-        return nullptr;
-    std::string path = stringByAppendingPathComponent(folder, name);
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int fd = -1;
+    if (makeFolder(folder))
+        fd = ::open(stringByAppendingPathComponent(folder, name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (unusable)
+        *unusable = fd < 0;
     if (fd < 0)
         return nullptr;
     int result;
-    while ((result = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 && errno == EINTR) {
+    while ((result = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
     if (result != 0) {
         ::close(fd);
         return nullptr;
     }
     return std::unique_ptr<LocalNotificationLock>(new LocalNotificationLock(fd));
-}
-
-std::unique_ptr<LocalNotificationLock> LocalNotificationLock::acquire(const std::string& folder, const char* name)
-{
-    return take(folder, name, true);
-}
-
-std::unique_ptr<LocalNotificationLock> LocalNotificationLock::tryAcquire(const std::string& folder, const char* name)
-{
-    return take(folder, name, false);
 }
 
 bool LocalNotificationLock::isHeld(const std::string& folder, const char* name)

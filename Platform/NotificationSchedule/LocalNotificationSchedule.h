@@ -13,12 +13,21 @@
 //
 // Two processes share the file: the application, which schedules, and the
 // notification agent, which delivers while the application is not active.
-// Whoever delivers, or writes the file, holds the delivery lock
-// (LocalNotificationLock): the application from the moment it becomes active
-// until it resigns active, the agent for one delivery pass. So a
-// notification is delivered by one of them only, and the agent removes a
-// delivered one-shot notification (or moves a repeating one on to its next
-// date) in the same hold, before anyone else can read the file.
+//
+// Who holds the delivery lock (LocalNotificationLock::kDelivery):
+// - the active application, from the moment it takes it after becoming
+//   active until it resigns active; it delivers in its window meanwhile;
+// - the agent, only while it reads the file, takes out what is due
+//   (removing a one-shot notification, moving a repeating one on to its next
+//   date) and writes the rest back; it calls the notification service after
+//   it has let go, and puts back what the service refused the next time it
+//   holds the lock;
+// - the inactive application, only while it writes a change.
+// Nobody waits for the lock: the application's main thread tries, and tries
+// again on a later turn, showing its unwritten changes meanwhile; the agent
+// tries on each pass. Whoever holds it reads the file afresh first.
+// So each notification is taken out by one of them only and delivered once;
+// one the service refused is delivered late, never twice.
 struct ScheduledLocalNotification {
     LocalNotificationFields fields;
     // When it is delivered next.
@@ -91,10 +100,10 @@ public:
     // Held by the running notification agent: one agent for each home.
     static constexpr const char* kAgent = "agent.lock";
 
-    // Waits for the lock; nullptr only when the lock file cannot be opened.
-    static std::unique_ptr<LocalNotificationLock> acquire(const std::string& folder, const char* name);
-    // nullptr when someone else holds it (or it cannot be opened).
-    static std::unique_ptr<LocalNotificationLock> tryAcquire(const std::string& folder, const char* name);
+    // nullptr when someone else holds it or it cannot be opened (then
+    // `unusable` is set, where given).
+    static std::unique_ptr<LocalNotificationLock> tryAcquire(
+        const std::string& folder, const char* name, bool* unusable = nullptr);
     // Whether someone holds it now (without keeping it).
     static bool isHeld(const std::string& folder, const char* name);
 
@@ -104,6 +113,5 @@ public:
 
 private:
     explicit LocalNotificationLock(int fd) : _fd(fd) { }
-    static std::unique_ptr<LocalNotificationLock> take(const std::string& folder, const char* name, bool wait);
     int _fd;
 };

@@ -1,5 +1,6 @@
 #include "Platform/Render/Fonts.h"
 
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NSBundle.h"
 
 #include "Platform/Render/PangoShared.h"
@@ -28,7 +29,7 @@ FontState& state()
         s.config = FcInitLoadConfig();
         std::string aliases = NSBundle::mainBundle().resourcePath() + "/fonts/fonts.conf";
         if (!FcConfigParseAndLoad(s.config, reinterpret_cast<const FcChar8*>(aliases.c_str()), FcTrue))
-            std::fprintf(stderr, "fonts: cannot load the font aliases %s; only system fonts are available\n",
+            logMessage(LogLevel::Warning, "cannot load the font aliases %s; only system fonts are available",
                 aliases.c_str());
         FcConfigBuildFonts(s.config);
         FcConfigSetCurrent(s.config);

@@ -1,6 +1,7 @@
 #include "Platform/Social/ACAccountStore.h"
 
 #include "Platform/Foundation/PrivateFile.h"
+#include "Platform/Foundation/ProcessReset.h"
 #include "Platform/Security/SecretFile.h"
 
 #include <nlohmann/json.hpp>
@@ -10,6 +11,8 @@
 #include <thread>
 
 namespace {
+
+const ProcessReset access(&ACAccountStore::resetAccess);
 
 std::mutex gAccessLock;
 std::map<std::string, bool> gAccess;

@@ -3,10 +3,13 @@
 #include "Platform/Foundation/NSProcessInfo.h"
 #include "Platform/Foundation/NSString.h"
 #include "Platform/Foundation/NSURLComponents.h"
+#include "Platform/Foundation/ProcessReset.h"
 #include "Platform/Social/FBSession.h"
 #include "Platform/UIKit/UIApplication.h"
 
 namespace {
+
+const ProcessReset dialogs(&FBDialogs::reset);
 
 struct Pending {
     std::string state;

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/NSURLComponents.h"
 #include "Platform/Foundation/PrivateFile.h"
+#include "Platform/Foundation/ProcessReset.h"
 #include "Platform/Security/SecretFile.h"
 
 #include <nlohmann/json.hpp>
@@ -11,6 +12,9 @@
 #include <charconv>
 
 namespace {
+
+const ProcessReset activeSession([] { FBSession::setActiveSession(nullptr); });
+
 
 constexpr size_t kMaxCacheBytes = 16 * 1024;
 

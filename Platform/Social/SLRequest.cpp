@@ -3,6 +3,7 @@
 #include "Platform/Foundation/NSDate.h"
 #include "Platform/Foundation/NSProcessInfo.h"
 #include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/Foundation/ProcessReset.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,12 @@
 #include <mutex>
 
 namespace {
+
+const ProcessReset consumer([] {
+    SLRequest::setConsumer("", "");
+    SLRequest::setServiceAddress(SLServiceTypeTwitter, "");
+});
+
 
 struct Consumer {
     std::string key;

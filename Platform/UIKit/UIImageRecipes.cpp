@@ -1,5 +1,6 @@
 #include "Platform/UIKit/UIImageRecipes.h"
 
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/Render/Fonts.h"
 #include "Platform/Render/RenderContext.h"
@@ -54,7 +55,7 @@ RecipeBook loadBook(const std::filesystem::path& folder)
         std::ifstream in(file);
         json doc = json::parse(in, nullptr, false);
         if (doc.is_discarded() || !doc.is_object()) {
-            std::fprintf(stderr, "images: %s is not a recipe file\n", file.string().c_str());
+            logMessage(LogLevel::Warning, "images: %s is not a recipe file", file.string().c_str());
             continue;
         }
         take(doc.value("templates", json::object()), "template", file, b.templates, templateFiles);
@@ -477,7 +478,7 @@ std::shared_ptr<Bitmap> render(const std::string& name, double scale)
         }
         return bitmap;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "images: recipe %s cannot be drawn: %s\n", name.c_str(), e.what());
+        logMessage(LogLevel::Error, "images: recipe %s cannot be drawn: %s", name.c_str(), e.what());
         return nullptr;
     }
 }

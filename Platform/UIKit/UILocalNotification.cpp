@@ -1,5 +1,6 @@
 #include "Platform/UIKit/UILocalNotification.h"
 
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/NotificationSchedule/LocalNotificationSchedule.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -28,6 +30,10 @@ struct Scheduled {
 
 const char kSchedulerKey = 0;
 
+// The agent holds the delivery lock only while it reads or rewrites the
+// schedule: the window tries again this much later.
+constexpr double kLockRetrySeconds = 0.05;
+
 } // namespace
 
 // The application's scheduled notifications, kept with the application
@@ -39,6 +45,9 @@ const char kSchedulerKey = 0;
 // is the truth, fires here and is written to the file at the end of the turn
 // it changed in; otherwise the notification agent delivers, and each change
 // made here reads the file, changes it and writes it back under the lock.
+// The main thread never waits for the lock: while the agent has it, taking
+// delivery and the changes made meanwhile are tried again on a later turn,
+// and the changes not yet written show in what is listed.
 class UILocalNotificationScheduler : public NSObject {
 public:
     static std::shared_ptr<UILocalNotificationScheduler> of(const UIApplication& app)
@@ -62,6 +71,9 @@ public:
     {
         _file.emplace(folder);
         _delivery.reset();
+        _wantsDelivery = false;
+        _pending.clear();
+        cancelRetry();
         load();
     }
 
@@ -69,21 +81,24 @@ public:
     {
         if (!_file || _delivery)
             return;
-        _delivery = LocalNotificationLock::acquire(_file->folder(), LocalNotificationLock::kDelivery);
-        if (!_delivery) {
-            std::fprintf(stderr, "zumi: cannot lock %s; notifications are delivered only while the window is open\n",
-                _file->folder().c_str());
-            _file.reset();
-            armAll();
+        _wantsDelivery = true;
+        if (!lockOrRetry(_delivery))
             return;
-        }
+        _wantsDelivery = false;
         load();
+        if (!_pending.empty()) {
+            _pending.clear();
+            writeSoon();
+        }
     }
 
     bool handOffDelivery()
     {
-        if (!_file || !_delivery)
+        if (!_file || (!_delivery && !_wantsDelivery))
             return false;
+        _wantsDelivery = false;
+        if (!_delivery)
+            return true;
         _writePending = false;
         writeNow();
         for (auto& entry : _scheduled)
@@ -97,8 +112,8 @@ public:
         auto next = notification->nextFireDateAfter(NSDate::date());
         if (!next)
             return;
-        change([&] {
-            Scheduled entry { notification->copy(), *next, _nextOrder++, 0 };
+        change([this, notification = notification->copy(), next = *next] {
+            Scheduled entry { notification->copy(), next, _nextOrder++, 0 };
             arm(entry);
             _scheduled.push_back(std::move(entry));
             sort();
@@ -121,9 +136,9 @@ public:
 
     void cancel(const UILocalNotification& notification)
     {
-        change([&] {
+        change([this, notification = notification.copy()] {
             std::erase_if(_scheduled, [&](const Scheduled& entry) {
-                if (!entry.notification->isEqual(notification))
+                if (!entry.notification->isEqual(*notification))
                     return false;
                 NSRunLoop::mainRunLoop().cancel(entry.timer);
                 return true;
@@ -133,7 +148,7 @@ public:
 
     void cancelAll()
     {
-        change([&] {
+        change([this] {
             for (const auto& entry : _scheduled)
                 NSRunLoop::mainRunLoop().cancel(entry.timer);
             _scheduled.clear();
@@ -163,21 +178,75 @@ private:
     // while the delivery lock is held.
     bool delivers() const { return !_file || _delivery; }
 
-    template <typename Change>
-    void change(Change&& apply)
+    void change(std::function<void()> apply)
     {
         if (delivers()) {
             apply();
             writeSoon();
             return;
         }
-        auto lock = LocalNotificationLock::acquire(_file->folder(), LocalNotificationLock::kDelivery);
+        _pending.push_back(std::move(apply));
+        writePendingChanges();
+    }
+
+    // Writes the changes made while the agent delivers into the file, under
+    // the lock, or tries again on a later turn.
+    void writePendingChanges()
+    {
+        if (_pending.empty() || delivers())
+            return;
+        std::unique_ptr<LocalNotificationLock> lock;
+        if (!lockOrRetry(lock))
+            return;
         load();
-        apply();
+        _pending.clear();
         writeNow();
     }
 
-    // Replaces what is scheduled here by what the file holds.
+    // Takes the delivery lock into `lock` without waiting. When someone
+    // else holds it, tries again on a later turn and returns false. When it
+    // cannot be had at all, the notifications fire in the window only.
+    bool lockOrRetry(std::unique_ptr<LocalNotificationLock>& lock)
+    {
+        bool unusable = false;
+        lock = LocalNotificationLock::tryAcquire(_file->folder(), LocalNotificationLock::kDelivery, &unusable);
+        if (lock)
+            return true;
+        if (unusable) {
+            logMessage(LogLevel::Warning, "cannot lock %s; notifications are delivered only while the window is open",
+                _file->folder().c_str());
+            _file.reset();
+            _wantsDelivery = false;
+            armAll();
+            for (auto& apply : std::exchange(_pending, {}))
+                apply();
+            return false;
+        }
+        retrySoon();
+        return false;
+    }
+
+    void retrySoon()
+    {
+        if (_retry)
+            return;
+        std::weak_ptr<UILocalNotificationScheduler> weak = weakSelf<UILocalNotificationScheduler>();
+        _retry = NSRunLoop::mainRunLoop().scheduleAfter(kLockRetrySeconds, [weak] {
+            auto scheduler = weak.lock();
+            if (!scheduler)
+                return;
+            scheduler->_retry = 0;
+            if (scheduler->_wantsDelivery)
+                scheduler->takeDelivery();
+            else
+                scheduler->writePendingChanges();
+        });
+    }
+
+    void cancelRetry() { NSRunLoop::mainRunLoop().cancel(std::exchange(_retry, 0)); }
+
+    // Replaces what is scheduled here by what the file holds, with the
+    // changes not yet written made to it.
     void load()
     {
         for (const auto& entry : _scheduled)
@@ -185,7 +254,7 @@ private:
         _scheduled.clear();
         auto read = _file->read();
         if (read.damage) {
-            std::fprintf(stderr, "zumi: the scheduled notifications were damaged and are dropped (%s)\n",
+            logMessage(LogLevel::Warning, "the scheduled notifications were damaged and are dropped (%s)",
                 read.damage->c_str());
             _file->setDamagedFileAside();
         }
@@ -194,6 +263,8 @@ private:
                 _nextOrder++, 0 });
         sort();
         armAll();
+        for (auto& apply : _pending)
+            apply();
     }
 
     void writeSoon()
@@ -222,7 +293,7 @@ private:
             schedule.notifications.push_back({ entry.notification->fields(), entry.next });
         std::string error;
         if (!_file->write(schedule, &error))
-            std::fprintf(stderr, "zumi: cannot keep the scheduled notifications: %s\n", error.c_str());
+            logMessage(LogLevel::Error, "cannot keep the scheduled notifications: %s", error.c_str());
     }
 
     void sort()
@@ -276,6 +347,11 @@ private:
     unsigned long _nextOrder = 1;
     std::optional<LocalNotificationScheduleFile> _file;
     std::unique_ptr<LocalNotificationLock> _delivery;
+    // Active, but the agent had the lock: taking it is tried again.
+    bool _wantsDelivery = false;
+    // Changes made while the agent delivers, not yet in the file.
+    std::vector<std::function<void()>> _pending;
+    NSRunLoop::Token _retry = 0;
     bool _writePending = false;
 };
 

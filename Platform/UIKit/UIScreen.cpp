@@ -1,6 +1,13 @@
 #include "Platform/UIKit/UIScreen.h"
 
+#include "Platform/Foundation/ProcessReset.h"
 #include "Platform/UIKit/UIApplication.h"
+
+namespace {
+
+const ProcessReset mainScreenScale([] { UIScreen::mainScreen()->setScale(1); });
+
+} // namespace
 
 std::shared_ptr<UIScreen> UIScreen::mainScreen()
 {

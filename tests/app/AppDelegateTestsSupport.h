@@ -20,6 +20,7 @@
 #include "Platform/UIKit/UILocalNotification.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "support/TestEnvironment.h"
+#include "tests/app/RecordedEffectSounds.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,7 @@ public:
 
     void launch(const NSDictionaryOptions& options = {})
     {
+        routeEffectSounds(sounds);
         delegate = ZUMIAppDelegate::make();
         delegate->screens().makeLockViewController = [this](const std::shared_ptr<LockViewControllerDelegate>& d) {
             auto lock = std::make_shared<FakeLockScreen>();
@@ -110,6 +112,7 @@ public:
     }
 
     std::shared_ptr<ZUMIViewController> mainScreen() const { return delegate->viewController(); }
+    const std::vector<RecordedEffectSounds::Sound>& playedEffectSounds() const { return sounds->played; }
     std::shared_ptr<UIViewController> presented() const { return mainScreen()->presentedViewController(); }
     // The type of each notification waiting to be delivered, in firing order.
     static std::vector<std::string> scheduledTypes()
@@ -147,5 +150,6 @@ public:
 
     TestDriver driver;
     std::shared_ptr<ZUMIAppDelegate> delegate;
+    std::shared_ptr<RecordedEffectSounds> sounds = std::make_shared<RecordedEffectSounds>();
     int locksMade = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "Classes/Core/PasscodeStore.h"
 #include "Platform/Analytics/ServiceKeys.h"
+#include "Platform/Foundation/BackgroundTasks.h"
 #include "Platform/Foundation/HTTPClient.h"
 #include "Platform/Foundation/OwnerOnly.h"
 #include "Platform/UIKit/UIProgressView.h"
@@ -90,7 +91,7 @@ protected:
     {
         for (int round = 0; round < 20; ++round) {
             ASSERT_TRUE(LocalCloudService::settle());
-            ASSERT_TRUE(DropboxBackupViewController::finishPendingSnapshots(30));
+            ASSERT_TRUE(BackgroundTasks::drain(30));
             NSRunLoop::mainRunLoop().drain();
             if (HTTPClient::shared().pendingCount() == 0 && !page->isTransferring())
                 break;
@@ -444,7 +445,7 @@ TEST_P(LeavingThePageTest, CancelsTheTransferReportsNothingAndLeavesNoCopy)
                                         && cloud.requestsTo("/2/files/get_metadata").size() == 1);
              ++i) {
             HTTPClient::shared().finishPendingTransfers(0.01);
-            ASSERT_TRUE(DropboxBackupViewController::finishPendingSnapshots(30));
+            ASSERT_TRUE(BackgroundTasks::drain(30));
             NSRunLoop::mainRunLoop().drain();
         }
         ASSERT_TRUE(std::filesystem::exists(snapshot));

@@ -35,7 +35,7 @@ public:
 
 } // namespace
 
-TEST(DesktopAlert, ARealClickOnAnAlertButtonRunsItsBlock)
+TEST(DesktopAlertWindowTest, ARealClickOnAnAlertButtonRunsItsBlock)
 {
     RealDisplaySession x11;
     if (!x11.skipReason().empty())

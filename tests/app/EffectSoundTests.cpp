@@ -1,5 +1,6 @@
 #include "tests/app/MainScreenTestSupport.h"
 #include "tests/app/VoiceTestSupport.h"
+#include "Classes/Core/SpeakerEffectSounds.h"
 #include "Platform/Foundation/NSBundle.h"
 
 #include <gtest/gtest.h>
@@ -32,25 +33,27 @@ class EffectSoundTest : public MainScreenTest { };
 TEST_F(EffectSoundTest, SoundsPlayOneAtATimeOnlyWhileSoundEffectsAreOn)
 {
     DiskAudio audio("/dev/zero", driver.homeFolder() + "/played.raw", "1");
+    auto speakers = std::make_shared<SpeakerEffectSounds>();
+    routeEffectSounds(speakers);
     settings->setIsFirstTaskGuide(true);
     launch();
     driver.settle();
 
     settings->setEnableSoundEffects(false);
     screen->doneSound();
-    EXPECT_FALSE(screen->player());
+    EXPECT_FALSE(speakers->player());
 
     settings->setEnableSoundEffects(true);
     screen->trashSound();
-    auto first = screen->player();
+    auto first = speakers->player();
     ASSERT_TRUE(first);
     EXPECT_FLOAT_EQ(first->volume(), 0.1f);
     screen->doneSound();
-    auto second = screen->player();
+    auto second = speakers->player();
     ASSERT_TRUE(second);
     EXPECT_NE(second, first) << "a new sound replaces the one playing";
     EXPECT_FLOAT_EQ(second->volume(), 0.2f);
-    ASSERT_TRUE(waitFor([&] { return !screen->player(); })) << "the player goes once the sound has finished";
+    ASSERT_TRUE(waitFor([&] { return !speakers->player(); })) << "the player goes once the sound has finished";
 
     // What went out was audible and no louder than the sounds at their
     // volumes.

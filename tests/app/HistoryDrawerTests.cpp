@@ -268,8 +268,8 @@ TEST_F(HistoryDrawerTest, DeleteRemovesTheTaskWithItsOwnAttachmentOnly)
         EXPECT_EQ(records("TaskData").size(), taskData - (std::string(field) == "sound" ? 1 : 0));
         EXPECT_EQ(records("MapData").size(), mapData - (std::string(field) == "map" ? 1 : 0));
         EXPECT_EQ(history()->tableView()->numberOfRowsInSection(0), 0);
-        ASSERT_FALSE(screen->playedEffectSounds().empty());
-        EXPECT_EQ(screen->playedEffectSounds().back().name, "trash");
+        ASSERT_FALSE(playedEffectSounds().empty());
+        EXPECT_EQ(playedEffectSounds().back().name, "trash");
     }
     EXPECT_EQ(kindOf("a Today task with a photo"), "TodayTask");
     EXPECT_EQ(records("TaskData").size(), 1u);

@@ -16,6 +16,7 @@
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "support/FetchedResultsChecker.h"
+#include "tests/app/RecordedEffectSounds.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -75,10 +76,13 @@ protected:
         settings->setFontName(std::string("Futura-CondensedMedium"));
         mgr = CoreObjectMgr::shareCoreObjectMgr();
         context = mgr->managedObjectContext();
+        routeEffectSounds(sounds);
     }
     void TearDown() override { screen.reset(); }
 
 public:
+    const std::vector<RecordedEffectSounds::Sound>& playedEffectSounds() const { return sounds->played; }
+
     // Inserts and saves the task; `list` defaults to the current list's guid.
     std::shared_ptr<NSManagedObject> addTask(const SeedTask& seed, std::optional<std::string> list = std::nullopt)
     {
@@ -237,5 +241,6 @@ public:
     std::shared_ptr<CoreObjectMgr> mgr;
     std::shared_ptr<NSManagedObjectContext> context;
     std::shared_ptr<ZUMIViewController> screen;
+    std::shared_ptr<RecordedEffectSounds> sounds = std::make_shared<RecordedEffectSounds>();
     std::shared_ptr<UIWindow> window;
 };

@@ -96,7 +96,7 @@ public:
     std::vector<std::string> sounds() const
     {
         std::vector<std::string> names;
-        for (auto& sound : mainScreen()->playedEffectSounds())
+        for (auto& sound : playedEffectSounds())
             names.push_back(sound.name);
         return names;
     }
@@ -268,7 +268,7 @@ TEST_P(ReminderSwitchTouchTest, OnlyATouchOnTheFarSideFlipsItAndOnlyAFlipSounds)
     }
     if (!changed)
         return;
-    const auto& played = mainScreen()->playedEffectSounds();
+    const auto& played = playedEffectSounds();
     EXPECT_DOUBLE_EQ(played.back().volume, 0.1);
 }
 
@@ -304,7 +304,7 @@ TEST_F(ReminderEditorTest, TogglesSwitchTheReminderOnKeepOneSelectedAndSwitching
     // Every toggle press sounds, whatever it changes; the switch once.
     EXPECT_EQ(sounds(), (std::vector<std::string> { "select_hour_day", "select_hour_day", "select_hour_day",
                             "select_hour_day", "reminder_on_off" }));
-    EXPECT_DOUBLE_EQ(mainScreen()->playedEffectSounds().front().volume, 0.1);
+    EXPECT_DOUBLE_EQ(playedEffectSounds().front().volume, 0.1);
 }
 
 TEST_F(ReminderEditorTest, TurningTheWheelsSwitchesOnAndEchoesTheDateAndTime)

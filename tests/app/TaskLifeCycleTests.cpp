@@ -72,7 +72,7 @@ TEST_F(RowActionTest, EachPanelButtonChangesTheStoredTask)
         screen->updateTodayBadge();
         driver.settle();
         openPanel(c.name, c.swipe);
-        const auto sounds = screen->playedEffectSounds().size();
+        const auto sounds = playedEffectSounds().size();
         driver.tapAccessibilityLabel(c.button);
         driver.advance(1);
         auto after = taskNamed(c.name);
@@ -88,10 +88,10 @@ TEST_F(RowActionTest, EachPanelButtonChangesTheStoredTask)
         else
             EXPECT_EQ(after->dateValue("time"), NSDate(kTestStartTime - 3600));
         if (c.sound) {
-            ASSERT_EQ(screen->playedEffectSounds().size(), sounds + 1);
-            EXPECT_EQ(screen->playedEffectSounds().back().name, c.sound);
+            ASSERT_EQ(playedEffectSounds().size(), sounds + 1);
+            EXPECT_EQ(playedEffectSounds().back().name, c.sound);
         } else {
-            EXPECT_EQ(screen->playedEffectSounds().size(), sounds);
+            EXPECT_EQ(playedEffectSounds().size(), sounds);
         }
         // Out of the way of the next case.
         screen->deleteWithTask(after);

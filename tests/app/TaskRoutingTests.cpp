@@ -232,8 +232,8 @@ TEST_F(TaskRoutingTest, RowReminderButtonOpensAFastReminderEditor)
     // The main screen plays the editor's sounds.
     driver.tap(editor->btn_everyDay());
     driver.advance(1);
-    ASSERT_FALSE(screen->playedEffectSounds().empty());
-    EXPECT_EQ(screen->playedEffectSounds().back().name, "select_hour_day");
+    ASSERT_FALSE(playedEffectSounds().empty());
+    EXPECT_EQ(playedEffectSounds().back().name, "select_hour_day");
 }
 
 TEST_F(TaskRoutingTest, ReminderEditorOfTheTextEditorSoundsThroughTheMainScreen)
@@ -247,11 +247,11 @@ TEST_F(TaskRoutingTest, ReminderEditorOfTheTextEditorSoundsThroughTheMainScreen)
     driver.advance(1);
     auto reminder = std::dynamic_pointer_cast<AddReminderViewController>(editor->presentedViewController());
     ASSERT_TRUE(reminder) << driver.dumpViewTree();
-    const auto before = screen->playedEffectSounds().size();
+    const auto before = playedEffectSounds().size();
     driver.tap(reminder->btn_everyWeek());
     driver.advance(1);
-    ASSERT_EQ(screen->playedEffectSounds().size(), before + 1);
-    EXPECT_EQ(screen->playedEffectSounds().back().name, "select_hour_day");
+    ASSERT_EQ(playedEffectSounds().size(), before + 1);
+    EXPECT_EQ(playedEffectSounds().back().name, "select_hour_day");
 }
 
 TEST_F(TaskRoutingTest, LocationPermissionAnswersAndAlerts)

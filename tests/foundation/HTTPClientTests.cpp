@@ -17,8 +17,6 @@
 
 namespace {
 
-const ProcessReset transfers([] { HTTPClient::shared().cancelAll(); });
-
 // Sends one request and waits (in real time) for its completion.
 HTTPResult fetch(HTTPRequest request)
 {

@@ -459,7 +459,7 @@ TEST(DesktopHostWithoutDisplay, ExitsWithAnErrorAndNeverPretends)
 
 // A developer without Xvfb sees the window tests skipped, with the reason;
 // where ZUMI_REQUIRE_DISPLAY=1 (scripts/test, CI) they fail instead.
-TEST(RealDisplaySessionSetUp, MissingXvfbSkipsByHandAndFailsWhereADisplayIsRequired)
+TEST(RealDisplaySessionWindowTest, MissingXvfbSkipsByHandAndFailsWhereADisplayIsRequired)
 {
     TemporaryHome emptyFolder;
     ScopedEnvironment path("PATH", emptyFolder.path().c_str());
@@ -576,7 +576,7 @@ TEST(DesktopHostStartup, TheRemoveMessageQuotesWhatTheProtocolAsks)
         EXPECT_EQ(X11Desktop::startupRemoveMessage(id), message) << id;
 }
 
-TEST(DesktopHostOnX11, ARealClickOnAButtonRunsItsAction)
+TEST(DesktopHostWindowTest, ARealClickOnAButtonRunsItsAction)
 {
     RealDisplaySession x11;
     if (!x11.skipReason().empty())

@@ -101,7 +101,7 @@ private:
 
 // On a display with room for it, a desktop that sets fonts at 192 dpi gets
 // the window at twice its points, drawn at scale 2; at 96 dpi, at its points.
-TEST(DisplayScaleOnX11, TheDesktopsXftDpiSizesTheWindow)
+TEST(DisplayScaleWindowTest, TheDesktopsXftDpiSizesTheWindow)
 {
     RealDisplaySession x11("1600x1200x24");
     if (!x11.skipReason().empty())

@@ -60,7 +60,7 @@ bool waitFor(std::chrono::seconds limit, const std::function<bool()>& done)
 // local user, with leftover copies of the store, and without a runtime
 // folder: what it finds is closed, what it writes is owner-only, the copies
 // go, and what is not the application's stays as it was.
-TEST(OwnerOnlyProgram, AHomeLeftOpenIsClosedAndEverythingWrittenIsOwnerOnly)
+TEST(OwnerOnlyProgramWindowTest, AHomeLeftOpenIsClosedAndEverythingWrittenIsOwnerOnly)
 {
     RealDisplaySession x11;
     if (!x11.skipReason().empty())

@@ -6,8 +6,11 @@
 
 #include "Platform/Host/DesktopHost.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -145,12 +148,27 @@ inline bool clickAt(const std::string& xdotool, int x, int y, const char* button
 // xdotool for real clicks. Without Xvfb the test is skipped, unless
 // ZUMI_REQUIRE_DISPLAY=1 (as scripts/test and CI set it) makes that a
 // failure; anything else missing is always a failure.
+//
+// A suite that opens a real window is named "...WindowTest": CTest runs each
+// such suite alone (RUN_SERIAL, label real-window), as real input against the
+// real clock is shifted by suites running beside it. A suite named otherwise
+// fails here rather than run beside others.
 class RealDisplaySession {
 public:
     static constexpr const char* kRequireDisplay = "ZUMI_REQUIRE_DISPLAY";
+    static constexpr const char* kSuiteSuffix = "WindowTest";
 
     explicit RealDisplaySession(const std::string& screen = "800x600x24")
     {
+        if (auto* test = testing::UnitTest::GetInstance()->current_test_info()) {
+            std::string suite = test->test_suite_name();
+            if (suite.size() < std::strlen(kSuiteSuffix) || suite.compare(suite.size() - std::strlen(kSuiteSuffix),
+                                                                  std::string::npos, kSuiteSuffix) != 0) {
+                _failure = "the suite " + suite + " opens a real window: name it \"..." + kSuiteSuffix
+                    + "\" so that CTest runs it alone";
+                return;
+            }
+        }
         keepXLibrariesLoaded();
         auto xvfb = VirtualDisplay::findProgram("Xvfb");
         if (!xvfb) {

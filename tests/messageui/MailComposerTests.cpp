@@ -1,6 +1,7 @@
 #include "MimeReader.h"
 #include "support/TestEnvironment.h"
 
+#include "Platform/Foundation/BackgroundTasks.h"
 #include "Platform/Foundation/NSPathUtilities.h"
 #include "support/TestDriver.h"
 #include "Platform/MessageUI/MFDesktopMailClient.h"
@@ -90,7 +91,7 @@ public:
     // The arguments of the last start, once it has ended.
     std::optional<std::vector<std::string>> arguments() const
     {
-        MFDesktopMailClient::waitUntilFinished();
+        BackgroundTasks::drain(30);
         if (!fs::exists(_log))
             return std::nullopt;
         std::vector<std::string> args;

@@ -20,11 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using Fault = LocalCloudService::Fault;
 
-const ProcessReset cloudSettings([] {
-    DBSession::setSharedSession(nullptr);
-    DBSession::setServiceHosts({});
-});
-
 constexpr const char* kBackup = "/Backup/ZUMI.sqlite";
 
 std::string readFile(const std::string& path)

@@ -18,10 +18,7 @@
 
 namespace {
 
-const ProcessReset mapServices([] {
-    HTTPClient::shared().cancelAll();
-    resetMapServices();
-});
+const ProcessReset mapServices(&resetMapServices);
 
 struct GeocodeOutcome {
     std::vector<std::shared_ptr<CLPlacemark>> placemarks;

@@ -1,5 +1,6 @@
 #include "support/TestEnvironment.h"
 
+#include "Platform/Foundation/BackgroundTasks.h"
 #include "Platform/Foundation/HTTPClient.h"
 
 #include <gtest/gtest.h>
@@ -21,12 +22,6 @@ void resetTestRunLoop()
 
 namespace {
 
-std::vector<void (*)()>& processResets()
-{
-    static std::vector<void (*)()> resets;
-    return resets;
-}
-
 // Before each test: a fresh run loop on the manual clock, then fresh
 // singletons. After it (the fixture already gone): the singletons first,
 // which may still cancel timers, then the run loop.
@@ -36,8 +31,11 @@ class ProcessStateReset : public testing::EmptyTestEventListener {
         resetTestRunLoop();
         resetProcessSingletons();
     }
-    void OnTestEnd(const testing::TestInfo&) override
+    void OnTestEnd(const testing::TestInfo& test) override
     {
+        // Nothing a test started off the main thread reaches into the next.
+        if (!BackgroundTasks::drain(30))
+            ADD_FAILURE() << test.name() << " left background tasks running";
         resetProcessSingletons();
         NSRunLoop::mainRunLoop().reset();
     }
@@ -66,16 +64,7 @@ void useDiskAudio()
 
 } // namespace
 
-ProcessReset::ProcessReset(void (*reset)())
-{
-    processResets().push_back(reset);
-}
-
-void resetProcessSingletons()
-{
-    for (auto reset : processResets())
-        reset();
-}
+void resetProcessSingletons() { ProcessReset::resetAll(); }
 
 int main(int argc, char** argv)
 {

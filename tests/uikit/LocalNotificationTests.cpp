@@ -299,3 +299,45 @@ TEST_F(LocalNotificationTest, ADamagedScheduleFileIsDroppedNotTrusted)
     EXPECT_EQ(read.schedule.notifications.size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(LocalNotificationScheduleFile(folder).path() + ".damaged"));
 }
+
+// The agent holds the delivery lock while it reads or rewrites the file: the
+// window goes on without it and tries again on a later turn, so a change
+// made meanwhile is listed at once and reaches the file once the lock is
+// free, and the delivery is taken as soon as it can be.
+TEST_F(LocalNotificationTest, TheWindowNeverWaitsForTheDeliveryLock)
+{
+    TemporaryHome home;
+    const std::string folder = LocalNotificationScheduleFile::folderForHome(home.path());
+    LocalNotificationScheduleFile file(folder);
+    app().keepScheduledLocalNotificationsInFolder(folder);
+    app().setApplicationState(UIApplicationState::Background);
+
+    auto agent = LocalNotificationLock::tryAcquire(folder, LocalNotificationLock::kDelivery);
+    ASSERT_TRUE(agent);
+    app().scheduleLocalNotification(reminder("a", NSDate::dateWithTimeIntervalSinceNow(60)));
+    app().scheduleLocalNotification(reminder("b", NSDate::dateWithTimeIntervalSinceNow(30)));
+    EXPECT_EQ(scheduledGuids(), (std::vector<std::string> { "b", "a" })) << "listed before it is written";
+    loop().advance(1);
+    EXPECT_TRUE(file.read().schedule.notifications.empty()) << "the agent still holds the lock";
+    agent.reset();
+    loop().advance(1);
+    EXPECT_EQ(file.read().schedule.notifications.size(), 2u) << "written on a later turn";
+
+    // Becoming active while the agent has the lock: the delivery is taken
+    // a turn later, and then what falls due fires in the window.
+    agent = LocalNotificationLock::tryAcquire(folder, LocalNotificationLock::kDelivery);
+    app().setApplicationState(UIApplicationState::Active);
+    app().takeLocalNotificationDelivery();
+    app().cancelLocalNotification(reminder("a", NSDate::dateWithTimeIntervalSinceNow(58)));
+    loop().advance(1);
+    EXPECT_EQ(scheduledGuids(), std::vector<std::string> { "b" }) << "the change shows while it waits";
+    EXPECT_EQ(file.read().schedule.notifications.size(), 2u);
+    agent.reset();
+    loop().advance(1);
+    EXPECT_TRUE(LocalNotificationLock::isHeld(folder, LocalNotificationLock::kDelivery)) << "taken once it was free";
+    EXPECT_EQ(scheduledGuids(), std::vector<std::string> { "b" });
+    loop().advance(30);
+    ASSERT_EQ(delegate->received.size(), 1u);
+    EXPECT_EQ(delegate->received[0].guid, "b");
+    EXPECT_TRUE(file.read().schedule.notifications.empty());
+}

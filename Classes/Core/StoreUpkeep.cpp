@@ -1,13 +1,12 @@
-// The main screen's upkeep of the store: the default lists, the migration of
-// what older versions (or older backups) left behind, and the clean-up of
-// attachment records no task names.
+#include "Classes/Core/StoreUpkeep.h"
 
 #include "Classes/Core/ConfigureInfo.h"
+#include "Classes/Core/CoreObjectMgr.h"
+#include "Classes/Core/TaskFonts.h"
+#include "Classes/Core/TaskReminders.h"
 #include "Classes/Core/Util.h"
 #include "Classes/Core/ZUMIModel.h"
-#include "Classes/MainScreen/ZUMIViewController.h"
-#include "Classes/Settings/FontSizeViewController.h"
-#include "Classes/Settings/FontStyleViewController.h"
+#include "Platform/CoreData/NSManagedObjectContext.h"
 #include "Platform/Foundation/NSDate.h"
 #include "Platform/Foundation/NSFileManager.h"
 #include "Platform/Foundation/NSProcessInfo.h"
@@ -43,11 +42,9 @@ constexpr std::array<DefaultList, 10> kDefaultLists { {
 // Old theme numbers and the names they became.
 constexpr std::array<const char*, 5> kThemeNames { "Default", "Grey", "Vintage", "Mint", "Leaf" };
 
-NSManagedObjectContext* contextOf(ZUMIViewController& screen)
+NSManagedObjectContext* contextOf(const std::shared_ptr<CoreObjectMgr>& store)
 {
-    if (screen.managedObjectContext())
-        return screen.managedObjectContext().get();
-    return screen.coreObjectMgr() ? screen.coreObjectMgr()->managedObjectContext().get() : nullptr;
+    return store ? store->managedObjectContext().get() : nullptr;
 }
 
 // A failed fetch reads as no records.
@@ -57,10 +54,10 @@ NSManagedObjectArray fetch(NSManagedObjectContext& context, const NSFetchRequest
     return result ? std::move(*result) : NSManagedObjectArray {};
 }
 
-void save(ZUMIViewController& screen)
+void save(const std::shared_ptr<CoreObjectMgr>& store)
 {
-    if (screen.coreObjectMgr())
-        screen.coreObjectMgr()->save();
+    if (store)
+        store->save();
 }
 
 bool isEmpty(const std::optional<std::string>& value) { return !value || value->empty(); }
@@ -77,7 +74,7 @@ bool isPlainFileName(const std::string& name)
 // Imports the legacy file that `key` ("image" or "sound") names into a
 // TaskData record under the task's guid, then makes sure the record the
 // attribute names has its MD5. Returns whether the task changed.
-bool importLegacyFile(ZUMIViewController& screen, NSManagedObjectContext& context,
+bool importLegacyFile(const std::shared_ptr<CoreObjectMgr>& store, NSManagedObjectContext& context,
     const std::shared_ptr<NSManagedObject>& task, const char* key, const std::optional<std::string>& documents)
 {
     bool changed = false;
@@ -94,7 +91,7 @@ bool importLegacyFile(ZUMIViewController& screen, NSManagedObjectContext& contex
                 auto data = context.insertNewObjectForEntityForName(Entity::TaskData);
                 data->setValue(TaskDataKey::guid, guid);
                 data->setValue(TaskDataKey::data, std::move(*bytes));
-                save(screen);
+                save(store);
                 files.removeItemAtPath(path);
                 changed = true;
             }
@@ -102,12 +99,12 @@ bool importLegacyFile(ZUMIViewController& screen, NSManagedObjectContext& contex
     }
     // Most tasks name no attachment: no lookup for those.
     auto guid = task->stringValue(key);
-    if (guid && !guid->empty() && screen.coreObjectMgr()) {
-        auto record = screen.coreObjectMgr()->entityWithGuid(*guid, Entity::TaskData);
+    if (guid && !guid->empty() && store) {
+        auto record = store->entityWithGuid(*guid, Entity::TaskData);
         if (record && record->valueForKey(TaskDataKey::hashstring).isNil()) {
             record->setValue(
                 TaskDataKey::hashstring, Util::md5FromData(record->dataValue(TaskDataKey::data).value_or(NSData())));
-            save(screen);
+            save(store);
         }
     }
     return changed;
@@ -115,11 +112,16 @@ bool importLegacyFile(ZUMIViewController& screen, NSManagedObjectContext& contex
 
 } // namespace
 
-void ZUMIViewController::initTaskList()
+StoreUpkeep::StoreUpkeep(std::shared_ptr<CoreObjectMgr> store)
+    : _store(std::move(store))
 {
-    NSManagedObjectContext* context = contextOf(*this);
+}
+
+std::optional<std::shared_ptr<NSManagedObject>> StoreUpkeep::initTaskList()
+{
+    NSManagedObjectContext* context = contextOf(_store);
     if (!context)
-        return;
+        return std::nullopt;
     NSFetchRequest request(Entity::TaskList);
     request.setSortDescriptors({ NSSortDescriptor::sortDescriptorWithKey(TaskListKey::order, true) });
     request.setFetchLimit(1);
@@ -128,29 +130,29 @@ void ZUMIViewController::initTaskList()
         request.setPredicate(NSPredicate::predicateWithFormat("%K = %@", TaskListKey::type, ListType::Search));
         if (fetch(*context, request).empty()) {
             Util::insertTaskList(*context, ListType::Search, kAllTasksName, -1, false, false);
-            save(*this);
+            save(_store);
         }
     } else {
         long order = 0;
         for (const auto& list : kDefaultLists)
             Util::insertTaskList(*context, list.type, list.name, order++, list.candelete, list.canrename);
-        save(*this);
+        save(_store);
     }
 
     request.setPredicate(NSPredicate::predicateWithFormat("%K = %@", TaskListKey::type, ListType::Reminder));
     auto reminder = fetch(*context, request);
-    updateList(reminder.empty() ? nullptr : reminder.front());
+    return reminder.empty() ? nullptr : reminder.front();
 }
 
-void ZUMIViewController::processDataCompatibility()
+std::shared_ptr<NSManagedObject> StoreUpkeep::processDataCompatibility()
 {
     // Settings an older version left empty.
     auto info = ConfigureInfo::shareAppConfigureInfo();
     int defaultSize = 0;
     if (isEmpty(info->fontName()))
-        info->setFontName(FontStyleViewController::defaultFontNameWithOutSize(&defaultSize));
+        info->setFontName(TaskFonts::defaultFontNameWithOutSize(&defaultSize));
     if (info->fontSize() == 0)
-        info->setFontSize(defaultSize != 0 ? defaultSize : FontSizeViewController::defaultFontSize());
+        info->setFontSize(defaultSize != 0 ? defaultSize : TaskFonts::defaultFontSize());
     if (isEmpty(info->themeName())) {
         int index = info->themeIndex();
         if (index >= 0 && index < static_cast<int>(kThemeNames.size()))
@@ -158,9 +160,9 @@ void ZUMIViewController::processDataCompatibility()
     }
     info->save();
 
-    NSManagedObjectContext* context = contextOf(*this);
+    NSManagedObjectContext* context = contextOf(_store);
     if (!context)
-        return;
+        return nullptr;
 
     // List flags, and the list that takes tasks without one.
     bool changed = false;
@@ -177,7 +179,7 @@ void ZUMIViewController::processDataCompatibility()
     }
     if (!defaultList) {
         if (lists.empty())
-            return;
+            return nullptr;
         defaultList = lists.front();
     }
 
@@ -202,12 +204,12 @@ void ZUMIViewController::processDataCompatibility()
             fill(TaskKey::due, task->boolValue(TodayTaskKey::lock).value_or(false) ? 0 : 24);
         fill(TaskKey::due, 24);
 
-        changed |= importLegacyFile(*this, *context, task, TaskKey::image, documents);
-        changed |= importLegacyFile(*this, *context, task, TaskKey::sound, documents);
+        changed |= importLegacyFile(_store, *context, task, TaskKey::image, documents);
+        changed |= importLegacyFile(_store, *context, task, TaskKey::sound, documents);
 
         auto map = task->stringValue(TaskKey::map);
-        if (map && !map->empty() && coreObjectMgr()) {
-            if (auto place = coreObjectMgr()->entityWithGuid(*map, Entity::MapData)) {
+        if (map && !map->empty()) {
+            if (auto place = _store->entityWithGuid(*map, Entity::MapData)) {
                 if (isEmpty(place->stringValue(MapDataKey::maptype))) {
                     place->setValue(MapDataKey::maptype, "apple");
                     changed = true;
@@ -228,25 +230,21 @@ void ZUMIViewController::processDataCompatibility()
         fill(TaskKey::reminderrepeat, 0);
         fill(TaskKey::remindertime, NSDate::date());
         fill(TaskKey::reminder, false);
-        auto remindertime = task->dateValue(TaskKey::remindertime);
-        if (task->boolValue(TaskKey::reminder).value_or(false) && remindertime && *remindertime < now
-            && task->intValue(TaskKey::reminderrepeat).value_or(0) == 0) {
+        if (TaskReminders::isPastOneShotReminder(*task, now)) {
             task->setValue(TaskKey::reminder, false);
             changed = true;
         }
     }
     if (changed)
-        save(*this);
+        save(_store);
 
     processUnusedData(guidsInUse);
-
-    if (!currentTaskList())
-        updateList(defaultList);
+    return defaultList;
 }
 
-void ZUMIViewController::processUnusedData(const std::vector<std::string>& guidsInUse)
+void StoreUpkeep::processUnusedData(const std::vector<std::string>& guidsInUse)
 {
-    NSManagedObjectContext* context = contextOf(*this);
+    NSManagedObjectContext* context = contextOf(_store);
     if (!context)
         return;
     std::set<std::string> inUse(guidsInUse.begin(), guidsInUse.end());
@@ -259,7 +257,7 @@ void ZUMIViewController::processUnusedData(const std::vector<std::string>& guids
     auto dataRecords = fetch(*context, NSFetchRequest(Entity::TaskData));
     for (auto& record : dataRecords) {
         if (!used(*record)) {
-            coreObjectMgr()->deleteObject(record);
+            _store->deleteObject(record);
             changed = true;
         } else if (record->valueForKey(TaskDataKey::hashstring).isNil()) {
             record->setValue(
@@ -270,10 +268,10 @@ void ZUMIViewController::processUnusedData(const std::vector<std::string>& guids
     auto places = fetch(*context, NSFetchRequest(Entity::MapData));
     for (auto& place : places) {
         if (!used(*place)) {
-            coreObjectMgr()->deleteObject(place);
+            _store->deleteObject(place);
             changed = true;
         }
     }
     if (changed)
-        save(*this);
+        save(_store);
 }

@@ -1,9 +1,13 @@
+#include "Classes/Core/TaskReminders.h"
+
 #include "Classes/Core/ConfigureInfo.h"
+#include "Classes/Core/CoreObjectMgr.h"
 #include "Classes/Core/ZUMIModel.h"
-#include "Classes/MainScreen/ZUMIViewController.h"
+#include "Platform/CoreData/NSManagedObjectContext.h"
 #include "Platform/Foundation/NSCalendar.h"
 #include "Platform/Foundation/NSTimeZone.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UILocalNotification.h"
 
 #include <cstdint>
 
@@ -53,44 +57,46 @@ std::shared_ptr<UILocalNotification> makeNotification(const NSManagedObject& tas
 
 } // namespace
 
-long ZUMIViewController::countTasks(const std::string& entity, const std::shared_ptr<NSManagedObject>& taskList)
+TaskReminders::TaskReminders(std::shared_ptr<CoreObjectMgr> store)
+    : _store(std::move(store))
 {
-    if (!_managedObjectContext)
+}
+
+long TaskReminders::countTasks(const char* entity, const std::shared_ptr<NSManagedObject>& taskList) const
+{
+    auto context = _store ? _store->managedObjectContext() : nullptr;
+    if (!context)
         return 0;
     auto request = NSFetchRequest::fetchRequestWithEntityName(entity);
     request.setIncludesPropertyValues(false);
     if (taskList && taskList->stringValue(TaskListKey::type) != ListType::Search)
         request.setPredicate(NSPredicate::predicateWithFormat(
             "%K = %@", TaskKey::list, taskList->stringValue(TaskListKey::guid).value_or("")));
-    auto count = _managedObjectContext->countForFetchRequest(request);
+    auto count = context->countForFetchRequest(request);
     return count ? long(*count) : 0;
 }
 
-long ZUMIViewController::todayTaskCountWithList(const std::shared_ptr<NSManagedObject>& taskList)
+long TaskReminders::todayTaskCountWithList(const std::shared_ptr<NSManagedObject>& taskList) const
 {
     return countTasks(Entity::TodayTask, taskList);
 }
 
-long ZUMIViewController::unsolvedTaskCountWithList(const std::shared_ptr<NSManagedObject>& taskList)
+long TaskReminders::unsolvedTaskCountWithList(const std::shared_ptr<NSManagedObject>& taskList) const
 {
     return countTasks(Entity::UnsolvedTask, taskList);
 }
 
-void ZUMIViewController::updateTodayBadge()
+long TaskReminders::updateTodayBadge() const
 {
     const long today = todayTaskCountWithList(nullptr);
     const long unsolved = unsolvedTaskCountWithList(nullptr);
     auto info = ConfigureInfo::shareAppConfigureInfo();
     UIApplication::sharedApplication()->setApplicationIconBadgeNumber(info->enableBadge() ? today : 0);
-    if (today + unsolved > 0) {
-        info->setIsTopSwipeGuide(true);
-        info->setIsBotomSwipeGuide(true);
-        info->save();
-    }
-    updateGuideWithAnimated(false);
+    return today + unsolved;
 }
 
-void ZUMIViewController::scheduleNotificationWithReminder(const std::shared_ptr<NSManagedObject>& task, const NSDate& date)
+void TaskReminders::scheduleNotificationWithReminder(
+    const std::shared_ptr<NSManagedObject>& task, const NSDate& date) const
 {
     if (!task || !task->boolValue(TaskKey::reminder).value_or(false))
         return;
@@ -99,7 +105,8 @@ void ZUMIViewController::scheduleNotificationWithReminder(const std::shared_ptr<
     UIApplication::sharedApplication()->scheduleLocalNotification(notification);
 }
 
-void ZUMIViewController::_scheduleNotificationWithToday(const std::shared_ptr<NSManagedObject>& task, NSTimeInterval interval)
+void TaskReminders::scheduleNotificationWithToday(
+    const std::shared_ptr<NSManagedObject>& task, NSTimeInterval interval) const
 {
     if (!task || !ConfigureInfo::shareAppConfigureInfo()->enableAlert())
         return;
@@ -112,7 +119,7 @@ void ZUMIViewController::_scheduleNotificationWithToday(const std::shared_ptr<NS
         makeNotification(*task, time->dateByAddingTimeInterval(offset), "Today"));
 }
 
-std::shared_ptr<UILocalNotification> ZUMIViewController::notificationWithKey(const std::string& guid)
+std::shared_ptr<UILocalNotification> TaskReminders::notificationWithKey(const std::string& guid) const
 {
     for (const auto& notification : UIApplication::sharedApplication()->scheduledLocalNotifications()) {
         if (notification->userInfoValue(kTaskGuidKey) == guid)
@@ -121,7 +128,7 @@ std::shared_ptr<UILocalNotification> ZUMIViewController::notificationWithKey(con
     return nullptr;
 }
 
-void ZUMIViewController::cancelNotificationWithTask(const std::shared_ptr<NSManagedObject>& task)
+void TaskReminders::cancelNotificationWithTask(const std::shared_ptr<NSManagedObject>& task) const
 {
     if (!task)
         return;
@@ -129,15 +136,16 @@ void ZUMIViewController::cancelNotificationWithTask(const std::shared_ptr<NSMana
         UIApplication::sharedApplication()->cancelLocalNotification(notification);
 }
 
-void ZUMIViewController::resetNotification()
+void TaskReminders::resetNotification() const
 {
     UIApplication::sharedApplication()->cancelAllLocalNotifications();
 }
 
-void ZUMIViewController::scheduleNotificationAll(bool withToday)
+void TaskReminders::scheduleNotificationAll(bool withToday) const
 {
     resetNotification();
-    if (!_managedObjectContext)
+    auto context = _store ? _store->managedObjectContext() : nullptr;
+    if (!context)
         return;
     const NSDate now = NSDate::date();
     const bool enableAlert = ConfigureInfo::shareAppConfigureInfo()->enableAlert();
@@ -146,7 +154,7 @@ void ZUMIViewController::scheduleNotificationAll(bool withToday)
     // anything: the store leaves the others unread.
     if (!withToday || !enableAlert)
         request.setPredicate(NSPredicate::predicateWithFormat("%K != NO", TaskKey::reminder));
-    auto tasks = _managedObjectContext->executeFetchRequest(request);
+    auto tasks = context->executeFetchRequest(request);
     if (!tasks)
         return;
     for (const auto& task : *tasks) {
@@ -156,7 +164,7 @@ void ZUMIViewController::scheduleNotificationAll(bool withToday)
             auto time = task->dateValue(TaskKey::time);
             const std::int64_t due = task->intValue(TaskKey::due).value_or(0);
             if (time && time->dateByAddingTimeInterval(int32Wrapped(due * 3600 - 3600)) > now)
-                _scheduleNotificationWithToday(task, 3600);
+                scheduleNotificationWithToday(task, 3600);
         }
         if ((today || unsolved) && task->boolValue(TaskKey::reminder).value_or(false)) {
             auto reminderTime = task->dateValue(TaskKey::remindertime);
@@ -164,4 +172,38 @@ void ZUMIViewController::scheduleNotificationAll(bool withToday)
                 scheduleNotificationWithReminder(task, *reminderTime);
         }
     }
+}
+
+void TaskReminders::processPastReminder() const
+{
+    auto context = _store ? _store->managedObjectContext() : nullptr;
+    if (!context)
+        return;
+    const NSDate now = NSDate::date();
+    // Only tasks with a reminder on that is past can change: the store
+    // leaves the others unread.
+    auto request = NSFetchRequest::fetchRequestWithEntityName(Entity::Task);
+    request.setPredicate(
+        NSPredicate::predicateWithFormat("%K != NO AND %K < %@", TaskKey::reminder, TaskKey::remindertime, now));
+    auto tasks = context->executeFetchRequest(request);
+    if (!tasks)
+        return;
+    bool changed = false;
+    for (const auto& task : *tasks) {
+        if (!task->isEntity(Entity::TodayTask) && !task->isEntity(Entity::UnsolvedTask))
+            continue;
+        if (isPastOneShotReminder(*task, now)) {
+            task->setValueForKey(TaskKey::reminder, false);
+            changed = true;
+        }
+    }
+    if (changed)
+        _store->save();
+}
+
+bool TaskReminders::isPastOneShotReminder(const NSManagedObject& task, NSDate now)
+{
+    auto time = task.dateValue(TaskKey::remindertime);
+    return task.boolValue(TaskKey::reminder).value_or(false) && time && *time < now
+        && task.intValue(TaskKey::reminderrepeat).value_or(0) == 0;
 }
