@@ -12,6 +12,7 @@
 #include "Platform/MapKit/GMSServices.h"
 #include "Platform/MessageUI/MFDesktopMailClient.h"
 #include "Platform/MessageUI/MFMessageComposeViewController.h"
+#include "Platform/Security/DesktopKeyring.h"
 #include "Platform/Social/ACAccountStore.h"
 #include "Platform/Social/FBDialogs.h"
 #include "Platform/Social/FBSession.h"
@@ -54,6 +55,7 @@ void resetApplicationSingletons()
     UIScreen::mainScreen()->setScale(1);
     HTTPClient::shared().cancelAll();
     resetMapServices();
+    DesktopKeyring::resetSession();
 }
 
 const ProcessReset applicationSingletons(&resetApplicationSingletons);
