@@ -56,10 +56,7 @@ protected:
 
     std::shared_ptr<LockViewController> lockScreen() const
     {
-        std::shared_ptr<UIViewController> top = screen();
-        while (auto next = top->presentedViewController())
-            top = next;
-        return std::dynamic_pointer_cast<LockViewController>(top);
+        return std::dynamic_pointer_cast<LockViewController>(delegate->lockScreen());
     }
 
     // What the lock screen's keyring line says; empty while hidden.
