@@ -1,5 +1,6 @@
 #include "Classes/Core/PasscodeStore.h"
 
+#include "Platform/Security/DesktopKeyring.h"
 #include "Platform/Security/Keychain.h"
 
 namespace PasscodeStore {
@@ -8,13 +9,33 @@ Reading read()
 {
     NSError error;
     auto value = Keychain::passwordForService(kService, kAccount, &error);
+    // What the keyring did not take stays in the file, as a check only.
+    Keychain::keepOnlyCheckInFile(kService, kAccount);
     if (value)
         return value->empty() ? Reading {} : Reading { State::On, *value };
-    if (error.code == Keychain::kItemNotFound)
+    switch (error.code) {
+    case Keychain::kItemNotFound:
         return {};
-    return { State::Unreadable, {} };
+    case Keychain::kOnlyCheckable:
+        return { State::On, {} };
+    case Keychain::kNotAvailable:
+    case Keychain::kInteractionNotAllowed:
+        return { State::Unreachable, {} };
+    default:
+        return { State::Unreadable, {} };
+    }
 }
 
-bool store(const std::string& passcode) { return Keychain::setPassword(passcode, kService, kAccount); }
+bool matches(const std::string& typed)
+{
+    return !typed.empty() && Keychain::passwordMatches(typed, kService, kAccount).value_or(false);
+}
+
+bool store(const std::string& passcode)
+{
+    return Keychain::setPassword(passcode, kService, kAccount, nullptr, Keychain::FileCopy::Check);
+}
+
+bool isWaitingForKeyring() { return DesktopKeyring::isAsking(); }
 
 } // namespace PasscodeStore

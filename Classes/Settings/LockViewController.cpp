@@ -41,7 +41,16 @@ void LockViewController::viewDidLoad()
     _background->setImage(picture(kLockPicture, kLockPictureBottomCap));
     _textFieldInput->setText("");
     update();
+    updateKeyringLine();
     _textFieldInput->becomeFirstResponder();
+}
+
+void LockViewController::updateKeyringLine()
+{
+    if (PasscodeStore::read().state == PasscodeStore::State::Unreachable)
+        setKeyringLine(kKeyringUnreachable);
+    else
+        setKeyringLine(std::nullopt);
 }
 
 void LockViewController::viewWillLayoutSubviews()
@@ -76,9 +85,10 @@ void LockViewController::handleTextFieldChanged(const NSNotification& notificati
     if (typedLength() < kLength)
         return;
     // An item that cannot be read matches nothing: the screen stays up
-    // until it reads again.
-    const auto stored = PasscodeStore::read();
-    if (stored.state == PasscodeStore::State::On && _textFieldInput->text() == stored.passcode) {
+    // until it reads again (the keyring is asked once more for the entry).
+    const bool matches = PasscodeStore::matches(_textFieldInput->text());
+    updateKeyringLine();
+    if (matches) {
         std::weak_ptr<LockViewController> weak = weakSelf<LockViewController>();
         dispatch_after(dispatch_time(DISPATCH_TIME_NOW, std::int64_t(kSettleDelay * NSEC_PER_SEC)),
             dispatch_get_main_queue(), [weak] {

@@ -15,6 +15,9 @@ public:
     static constexpr const char* kEarthquakeAnimation = "earthquake";
     static constexpr double kShakeDuration = 0.05;
     static constexpr float kShakeRepeats = 3;
+    // Said on the screen while the keyring that holds the passcode cannot be
+    // reached: it opens once the keyring answers.
+    static constexpr const char* kKeyringUnreachable = "The keyring cannot be reached.";
 
     LockViewController();
     ~LockViewController() override;
@@ -40,10 +43,12 @@ public:
 protected:
     void handleTextFieldChanged(const NSNotification& notification) override;
     void keyboardWillShow(const NSNotification& notification) override;
+    void keyringDidAnswer() override { updateKeyringLine(); }
 
 private:
     // The system's vibration.
     void vibrate();
+    void updateKeyringLine();
 
     std::weak_ptr<LockViewControllerDelegate> _delegate;
     // Forwards the end of the shake back here without keeping the screen.

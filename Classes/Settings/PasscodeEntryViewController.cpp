@@ -2,9 +2,12 @@
 
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/Foundation/NSString.h"
+#include "Platform/Security/DesktopKeyring.h"
+#include "Platform/UIKit/UIFont.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UIKeyboard.h"
+#include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIScreen.h"
 
 namespace {
@@ -15,6 +18,7 @@ constexpr double kDotSide = 46;
 constexpr double kFirstDotX = 37;
 constexpr double kDotStep = 64;
 constexpr double kDotsFromBottom = 116;
+constexpr CGRect kKeyringLineFrame = { 10, 6, 300, 18 };
 
 // Asks for the keyboard once the screen is in a window: the text field
 // cannot take the typing before.
@@ -52,6 +56,11 @@ PasscodeEntryViewController::PasscodeEntryViewController()
         if (keep && isViewLoaded())
             keyboardWillHide(n);
     });
+    center.addObserver(this, DesktopKeyring::kDidAnswerNotification, nullptr, [this](const NSNotification&) {
+        auto keep = weak_from_this().lock();
+        if (keep && isViewLoaded())
+            keyringDidAnswer();
+    });
 }
 
 PasscodeEntryViewController::~PasscodeEntryViewController() { NSNotificationCenter::defaultCenter().removeObserver(this); }
@@ -82,6 +91,14 @@ void PasscodeEntryViewController::loadView()
         _imageViewNumbers[n] = dot;
     }
 
+    _keyringLine = std::make_shared<UILabel>(kKeyringLineFrame);
+    _keyringLine->setFont(UIFont::systemFontOfSize(13));
+    _keyringLine->setTextColor(UIColor::whiteColor());
+    _keyringLine->setTextAlignment(NSTextAlignmentCenter);
+    _keyringLine->setAdjustsFontSizeToFitWidth(true);
+    _keyringLine->setHidden(true);
+    _viewBody->addSubview(_keyringLine);
+
     _textFieldInput = std::make_shared<UITextField>(CGRect { 0, 0, 1, 1 });
     _textFieldInput->setHidden(true);
     _textFieldInput->setKeyboardType(UIKeyboardType::NumberPad);
@@ -100,6 +117,14 @@ std::shared_ptr<UIImage> PasscodeEntryViewController::picture(const std::string&
 {
     auto image = UIImage::imageNamed(name);
     return image ? image->resizableImageWithCapInsets(UIEdgeInsetsMake(0, 0, bottomCap, 0)) : nullptr;
+}
+
+void PasscodeEntryViewController::setKeyringLine(std::optional<std::string> text)
+{
+    if (!isViewLoaded())
+        return;
+    _keyringLine->setHidden(!text);
+    _keyringLine->setText(std::move(text));
 }
 
 size_t PasscodeEntryViewController::typedLength() const { return NSStringLength(_textFieldInput->text()); }

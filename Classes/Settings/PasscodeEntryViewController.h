@@ -6,9 +6,11 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 class UIImageView;
+class UILabel;
 
 // What the lock screen and the passcode set-up page share: a body holding
 // the picture that says what to type and the four dot places, and a hidden
@@ -27,6 +29,9 @@ public:
     const std::shared_ptr<UIView>& viewBody() const { return _viewBody; }
     const std::shared_ptr<UITextField>& textFieldInput() const { return _textFieldInput; }
     const std::shared_ptr<UIImageView>& imageViewNumber(int n) const { return _imageViewNumbers.at(size_t(n - 1)); }
+    // One line at the top of the body saying what the keyring is doing,
+    // hidden while there is nothing to say.
+    const std::shared_ptr<UILabel>& keyringLine() const { return _keyringLine; }
 
     // Shows a dot in place n (1 to 4) while the typed text has at least n
     // characters.
@@ -39,6 +44,10 @@ protected:
     virtual void handleTextFieldChanged(const NSNotification& notification) = 0;
     virtual void keyboardWillShow(const NSNotification& notification) { }
     virtual void keyboardWillHide(const NSNotification& notification) { }
+    // The keyring answered a question that outlasted its wait.
+    virtual void keyringDidAnswer() { }
+    // Shows the text on the keyring line; nullopt hides it.
+    void setKeyringLine(std::optional<std::string> text);
     // The picture `name` made resizable with `bottomCap` points kept.
     static std::shared_ptr<UIImage> picture(const std::string& name, double bottomCap);
     // The typed text's length in characters.
@@ -52,4 +61,5 @@ protected:
     std::shared_ptr<UIImageView> _background;
     std::shared_ptr<UITextField> _textFieldInput;
     std::array<std::shared_ptr<UIImageView>, kLength> _imageViewNumbers;
+    std::shared_ptr<UILabel> _keyringLine;
 };

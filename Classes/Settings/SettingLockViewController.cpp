@@ -55,7 +55,7 @@ void SettingLockViewController::handleTextFieldChanged(const NSNotification& not
     if (_turnOn) {
         // Turning the lock off by its passcode; no row of the settings opens
         // the page this way, but the page keeps its part of the bargain.
-        const bool matches = delegate && typed == delegate->requestPasscode();
+        const bool matches = delegate && delegate->isPasscode(typed);
         if (matches) {
             _turnOnPasscode.clear();
             clearDotsLater();
@@ -76,6 +76,21 @@ void SettingLockViewController::handleTextFieldChanged(const NSNotification& not
             delegate->incorrectPasscode();
     }
     _finished = true;
+    if (PasscodeStore::isWaitingForKeyring()) {
+        // The passcode is safe in the meantime; the page says why it stays.
+        _waitingForKeyring = true;
+        setKeyringLine(kWaitingForKeyring);
+        return;
+    }
+    onBack(nullptr);
+}
+
+void SettingLockViewController::keyringDidAnswer()
+{
+    if (!_waitingForKeyring || PasscodeStore::isWaitingForKeyring())
+        return;
+    _waitingForKeyring = false;
+    setKeyringLine(std::nullopt);
     onBack(nullptr);
 }
 

@@ -15,6 +15,9 @@ public:
     virtual void correctPasscode(const std::string& passcode) { }
     virtual void incorrectPasscode() { }
     virtual std::string requestPasscode() { return ""; }
+    // Whether the typed text is the stored passcode (which the keychain may
+    // keep only a check of).
+    virtual bool isPasscode(const std::string& typed) { return typed == requestPasscode(); }
 };
 
 // The page on which a passcode is set: typed once on "Enter_Passcode",
@@ -25,6 +28,10 @@ class SettingLockViewController : public PasscodeEntryViewController, public Set
 public:
     static constexpr const char* kEnterPicture = "Enter_Passcode";
     static constexpr const char* kReEnterPicture = "Re_Enter_Passcode";
+    // Said while the keyring is asked to store the new passcode (the
+    // desktop may be asking the person first); the page closes once it
+    // answers, or by its back button.
+    static constexpr const char* kWaitingForKeyring = "Waiting for the keyring…";
 
     std::shared_ptr<SettingLockViewControllerDelegate> delegate() const { return _delegate.lock(); }
     void setDelegate(std::weak_ptr<SettingLockViewControllerDelegate> delegate) { _delegate = std::move(delegate); }
@@ -46,10 +53,12 @@ protected:
     void handleTextFieldChanged(const NSNotification& notification) override;
     void keyboardWillShow(const NSNotification& notification) override;
     void keyboardWillHide(const NSNotification& notification) override;
+    void keyringDidAnswer() override;
 
 private:
     bool _turnOn = false;
     std::string _turnOnPasscode;
     std::weak_ptr<SettingLockViewControllerDelegate> _delegate;
     bool _finished = false;
+    bool _waitingForKeyring = false;
 };

@@ -371,6 +371,8 @@ void SettingViewController::incorrectPasscode()
 
 std::string SettingViewController::requestPasscode() { return passcode().value_or(""); }
 
+bool SettingViewController::isPasscode(const std::string& typed) { return PasscodeStore::matches(typed); }
+
 std::string SettingViewController::exportSubject(NSDate date)
 {
     NSDateFormatter formatter;

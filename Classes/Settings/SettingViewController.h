@@ -76,6 +76,7 @@ public:
     void correctPasscode(const std::string& passcode) override;
     void incorrectPasscode() override;
     std::string requestPasscode() override;
+    bool isPasscode(const std::string& typed) override;
 
     void mailComposeControllerDidFinishWithResult(
         MFMailComposeViewController* controller, MFMailComposeResult result, const NSError* error) override;

@@ -141,13 +141,13 @@ void DBSession::loadCredentials()
         _tokens = std::move(tokens);
 }
 
-void DBSession::storeCredentials()
+void DBSession::storeCredentials(DesktopKeyring::Asking asking)
 {
     if (!_tokens)
         return;
     nlohmann::json stored { { "access_token", _tokens->accessToken }, { "refresh_token", _tokens->refreshToken },
         { "account_id", _tokens->accountId }, { "expires_at", _tokens->expiresAt } };
-    SecretFile::write(credentialsPath(), stored.dump());
+    SecretFile::write(credentialsPath(), stored.dump(), nullptr, asking);
 }
 
 std::vector<std::string> DBSession::userIds() const
@@ -209,7 +209,8 @@ void DBSession::forget()
     _tokenRequest.reset();
     _tokens.reset();
     _code.reset();
-    SecretFile::remove(credentialsPath());
+    // A sign-out or a new sign-in: the person's own doing.
+    SecretFile::remove(credentialsPath(), DesktopKeyring::Asking::ForThePerson);
 }
 
 bool DBSession::hasFreshAccessToken() const
@@ -350,9 +351,11 @@ void DBSession::tokenRequestFinished(std::uint64_t generation, const HTTPResult&
         failWaiters({ NSURLErrorCannotParseResponse, "The token service's answer is malformed" });
         return;
     }
+    // Tokens for a code the person just signed in with, or a renewal.
+    const auto asking = _code ? DesktopKeyring::Asking::ForThePerson : DesktopKeyring::Asking::Quietly;
     _code.reset();
     _tokens = std::move(tokens);
-    storeCredentials();
+    storeCredentials(asking);
     // Handed out even when its life is shorter than the renewal margin: it
     // was issued a moment ago.
     handOutAccessToken();

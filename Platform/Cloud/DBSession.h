@@ -3,6 +3,7 @@
 #include "Platform/Cloud/DBError.h"
 #include "Platform/Foundation/HTTPClient.h"
 #include "Platform/Foundation/NSObject.h"
+#include "Platform/Security/DesktopKeyring.h"
 
 #include <cstdint>
 #include <functional>
@@ -113,7 +114,7 @@ private:
     };
 
     void loadCredentials();
-    void storeCredentials();
+    void storeCredentials(DesktopKeyring::Asking asking);
     void forget();
     void scheduleDelivery();
     void deliverToWaiters();

@@ -6,14 +6,115 @@
 
 #include <glib.h>
 #include <nlohmann/json.hpp>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 
+#include <array>
+#include <charconv>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
-// The file holds {"items": [{"service": s, "account": a, "password": p}, ...]}.
+// The file holds {"items": [{"service": s, "account": a, "password": p}, ...]};
+// an item kept only as a check has "check": "pbkdf2-sha256$<rounds>$<salt>$<hash>"
+// (hexadecimal) in place of "password".
 namespace {
 
 using Items = nlohmann::json;
+using DesktopKeyring::Asking;
+using DesktopKeyring::Status;
+
+// ---- Checks of passwords ------------------------------------------------------------
+
+constexpr const char* kCheckScheme = "pbkdf2-sha256";
+// Slow enough to make guessing from a copy of the file costly, quick enough
+// for a typed passcode (some tens of milliseconds).
+constexpr int kCheckRounds = 100000;
+constexpr int kMaxCheckRounds = 10000000;
+constexpr size_t kSaltBytes = 16;
+constexpr size_t kHashBytes = 32;
+
+std::string hex(const unsigned char* bytes, size_t length)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < length; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+std::optional<std::vector<unsigned char>> unhex(std::string_view text)
+{
+    if (text.size() % 2)
+        return std::nullopt;
+    std::vector<unsigned char> bytes(text.size() / 2);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        auto [end, ec] = std::from_chars(text.data() + 2 * i, text.data() + 2 * i + 2, bytes[i], 16);
+        if (ec != std::errc() || end != text.data() + 2 * i + 2)
+            return std::nullopt;
+    }
+    return bytes;
+}
+
+bool derive(const std::string& password, const unsigned char* salt, size_t saltLength, int rounds,
+    std::array<unsigned char, kHashBytes>& hash)
+{
+    return PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), salt, int(saltLength), rounds, EVP_sha256(),
+               int(hash.size()), hash.data())
+        == 1;
+}
+
+std::optional<std::string> makeCheck(const std::string& password)
+{
+    std::array<unsigned char, kSaltBytes> salt {};
+    std::array<unsigned char, kHashBytes> hash {};
+    if (RAND_bytes(salt.data(), int(salt.size())) != 1 || !derive(password, salt.data(), salt.size(), kCheckRounds, hash))
+        return std::nullopt;
+    return std::string(kCheckScheme) + "$" + std::to_string(kCheckRounds) + "$" + hex(salt.data(), salt.size()) + "$"
+        + hex(hash.data(), hash.size());
+}
+
+struct Check {
+    int rounds = 0;
+    std::vector<unsigned char> salt;
+    std::vector<unsigned char> hash;
+};
+
+std::optional<Check> parseCheck(const std::string& text)
+{
+    std::vector<std::string_view> parts;
+    std::string_view rest = text;
+    for (size_t at; (at = rest.find('$')) != std::string_view::npos; rest.remove_prefix(at + 1))
+        parts.push_back(rest.substr(0, at));
+    parts.push_back(rest);
+    if (parts.size() != 4 || parts[0] != kCheckScheme)
+        return std::nullopt;
+    Check check;
+    auto [end, ec] = std::from_chars(parts[1].data(), parts[1].data() + parts[1].size(), check.rounds);
+    auto salt = unhex(parts[2]);
+    auto hash = unhex(parts[3]);
+    if (ec != std::errc() || end != parts[1].data() + parts[1].size() || check.rounds < 1
+        || check.rounds > kMaxCheckRounds || !salt || salt->empty() || !hash || hash->size() != kHashBytes)
+        return std::nullopt;
+    check.salt = std::move(*salt);
+    check.hash = std::move(*hash);
+    return check;
+}
+
+bool passes(const std::string& checkText, const std::string& candidate)
+{
+    auto check = parseCheck(checkText);
+    std::array<unsigned char, kHashBytes> hash {};
+    return check && derive(candidate, check->salt.data(), check->salt.size(), check->rounds, hash)
+        && CRYPTO_memcmp(hash.data(), check->hash.data(), hash.size()) == 0;
+}
+
+// ---- The file -------------------------------------------------------------------------
+
+bool isString(const nlohmann::json& item, const char* key) { return item.contains(key) && item[key].is_string(); }
 
 // The items of the keychain file: an empty list when there is no file,
 // nullopt when there is one that is not a keychain.
@@ -35,11 +136,12 @@ std::optional<Items> readItems(NSError* error)
     if (!root.is_object() || !root.contains("items") || !root["items"].is_array())
         return refuse();
     for (auto& item : root["items"]) {
-        if (!item.is_object())
+        if (!item.is_object() || !isString(item, "service") || !isString(item, "account"))
             return refuse();
-        for (const char* key : { "service", "account", "password" })
-            if (!item.contains(key) || !item[key].is_string())
-                return refuse();
+        const bool password = isString(item, "password");
+        const bool check = isString(item, "check") && parseCheck(item["check"]);
+        if (password == check)
+            return refuse();
     }
     return root["items"];
 }
@@ -82,6 +184,20 @@ Items::iterator findItem(Items& items, const std::string& service, const std::st
     return items.end();
 }
 
+// Takes the item out of the file, if the file still holds it as it was
+// (a later store may have replaced it meanwhile).
+void dropFileCopy(const nlohmann::json& item)
+{
+    auto items = readItems(nullptr);
+    if (!items)
+        return;
+    auto it = findItem(*items, item["service"], item["account"]);
+    if (it == items->end() || *it != item)
+        return;
+    items->erase(it);
+    writeItems(*items, nullptr);
+}
+
 DesktopKeyring::Attributes keyringAttributes(const std::string& service, const std::string& account)
 {
     // The home folder keeps the items of two homes (another --home) apart,
@@ -90,25 +206,30 @@ DesktopKeyring::Attributes keyringAttributes(const std::string& service, const s
         { "account", account } };
 }
 
-DesktopKeyring::Answer storeInKeyring(const std::string& password, const std::string& service, const std::string& account)
+// Stores the password in the keyring; when it takes it, now or later, the
+// file's copy (if the file still holds it as it was) goes.
+DesktopKeyring::Answer moveIntoKeyring(const std::string& password, const nlohmann::json& fileCopy, Asking asking)
 {
-    return DesktopKeyring::store(keyringAttributes(service, account), "ZUMI " + service, password);
+    const std::string service = fileCopy["service"];
+    const std::string account = fileCopy["account"];
+    return DesktopKeyring::store(keyringAttributes(service, account), "ZUMI " + service, password, asking,
+        [fileCopy](const DesktopKeyring::Answer& answer) {
+            if (answer.status == Status::Done)
+                dropFileCopy(fileCopy);
+        });
 }
 
-// Moves the file's items into the keyring, when there is one that takes
+// Moves the file's passwords into the keyring, when there is one that takes
 // them; what it does not take stays in the file. Items that are read,
-// stored or deleted then find the keyring up to date.
+// stored or deleted then find the keyring up to date. Checks stay: the
+// password they stand for is not known until it is typed.
 void moveFileItemsIntoKeyring(Items& items)
 {
-    if (items.empty())
-        return;
     Items kept = Items::array();
     bool stopped = false;
     for (auto& item : items) {
-        if (!stopped) {
-            auto answer = storeInKeyring(item["password"], item["service"], item["account"]);
-            DesktopKeyring::noteAnswer(answer);
-            if (answer.status == DesktopKeyring::Status::Done)
+        if (!stopped && item.contains("password")) {
+            if (moveIntoKeyring(item["password"], item, Asking::Quietly).status == Status::Done)
                 continue;
             stopped = true;
         }
@@ -131,6 +252,28 @@ std::optional<Items> fileItems(NSError* error)
     return items;
 }
 
+// The keyring's copy, or nullopt with the error saying why there is none.
+std::optional<std::string> keyringPassword(
+    const std::string& service, const std::string& account, Asking asking, NSError* error)
+{
+    auto answer = DesktopKeyring::lookup(keyringAttributes(service, account), asking);
+    switch (answer.status) {
+    case Status::Done:
+        return answer.secret;
+    case Status::Refused:
+        setError(error, Keychain::kErrorDomain, Keychain::kInteractionNotAllowed, "The keyring keeps the item locked");
+        return std::nullopt;
+    case Status::Unreachable:
+        setError(error, Keychain::kErrorDomain, Keychain::kNotAvailable, "The keyring cannot be reached");
+        return std::nullopt;
+    case Status::NotFound:
+    case Status::NoService:
+        break;
+    }
+    setError(error, Keychain::kErrorDomain, Keychain::kItemNotFound, "No keychain item for the service and account");
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string Keychain::keychainPath() { return privateFilePath("Keychains", "keychain.json"); }
@@ -143,26 +286,39 @@ std::optional<std::string> Keychain::passwordForService(
         return std::nullopt;
     // An item still in the file is newer than any copy in the keyring.
     auto it = findItem(*items, service, account);
-    if (it != items->end())
-        return (*it)["password"].get<std::string>();
-    auto answer = DesktopKeyring::lookup(keyringAttributes(service, account));
-    DesktopKeyring::noteAnswer(answer);
-    switch (answer.status) {
-    case DesktopKeyring::Status::Done:
-        return answer.secret;
-    case DesktopKeyring::Status::Refused:
-        setError(error, kErrorDomain, kInteractionNotAllowed, "The keyring keeps the item locked");
+    if (it != items->end()) {
+        if (it->contains("password"))
+            return (*it)["password"].get<std::string>();
+        setError(error, kErrorDomain, kOnlyCheckable, "The keychain keeps only a check of the item");
         return std::nullopt;
-    case DesktopKeyring::Status::NotFound:
-    case DesktopKeyring::Status::NoService:
-        break;
     }
-    setError(error, kErrorDomain, kItemNotFound, "No keychain item for the service and account");
-    return std::nullopt;
+    return keyringPassword(service, account, Asking::Quietly, error);
 }
 
-bool Keychain::setPassword(
-    const std::string& password, const std::string& service, const std::string& account, NSError* error)
+std::optional<bool> Keychain::passwordMatches(
+    const std::string& candidate, const std::string& service, const std::string& account, NSError* error)
+{
+    auto items = fileItems(error);
+    if (!items)
+        return std::nullopt;
+    auto it = findItem(*items, service, account);
+    if (it == items->end()) {
+        auto password = keyringPassword(service, account, Asking::ForThePerson, error);
+        if (!password)
+            return std::nullopt;
+        return *password == candidate;
+    }
+    if (it->contains("password"))
+        return (*it)["password"] == candidate;
+    if (!passes((*it)["check"], candidate))
+        return false;
+    // The password itself is known now: it goes where it belongs.
+    moveIntoKeyring(candidate, *it, Asking::Quietly);
+    return true;
+}
+
+bool Keychain::setPassword(const std::string& password, const std::string& service, const std::string& account,
+    NSError* error, FileCopy copy)
 {
     if (!g_utf8_validate(password.data(), gssize(password.size()), nullptr)) {
         // Refused rather than stored altered, in the keyring as in the file.
@@ -172,19 +328,28 @@ bool Keychain::setPassword(
     auto items = fileItems(error);
     if (!items)
         return false;
-    auto answer = storeInKeyring(password, service, account);
-    DesktopKeyring::noteAnswer(answer);
-    auto it = findItem(*items, service, account);
-    if (answer.status == DesktopKeyring::Status::Done) {
-        if (it == items->end())
-            return true;
-        items->erase(it);
-        return writeItems(*items, error);
+    nlohmann::json item = { { "service", service }, { "account", account } };
+    if (copy == FileCopy::Check && !password.empty()) {
+        auto check = makeCheck(password);
+        if (!check) {
+            setError(error, kErrorDomain, kWriteError, "No check of the password could be made");
+            return false;
+        }
+        item["check"] = *check;
+    } else {
+        item["password"] = password;
     }
+    auto it = findItem(*items, service, account);
     if (it != items->end())
-        (*it)["password"] = password;
-    else
-        items->push_back({ { "service", service }, { "account", account }, { "password", password } });
+        items->erase(it);
+    // The keyring first; what it does not take in time goes into the file
+    // before any late answer can come (they come on the main queue), and a
+    // late "taken" takes it out of the file again. Whatever the keyring
+    // answers, and whenever, nothing is lost.
+    items->push_back(item);
+    auto answer = moveIntoKeyring(password, item, Asking::ForThePerson);
+    if (answer.status == Status::Done)
+        items->erase(items->end() - 1);
     return writeItems(*items, error);
 }
 
@@ -193,10 +358,10 @@ bool Keychain::deletePassword(const std::string& service, const std::string& acc
     auto items = fileItems(error);
     if (!items)
         return false;
-    auto answer = DesktopKeyring::remove(keyringAttributes(service, account));
-    DesktopKeyring::noteAnswer(answer);
-    if (answer.status == DesktopKeyring::Status::Refused) {
-        setError(error, kErrorDomain, kInteractionNotAllowed, "The keyring would not remove the item");
+    auto answer = DesktopKeyring::remove(keyringAttributes(service, account), Asking::ForThePerson);
+    if (answer.status == Status::Refused || answer.status == Status::Unreachable) {
+        setError(error, kErrorDomain, answer.status == Status::Refused ? kInteractionNotAllowed : kNotAvailable,
+            "The keyring would not remove the item");
         return false;
     }
     auto it = findItem(*items, service, account);
@@ -204,4 +369,20 @@ bool Keychain::deletePassword(const std::string& service, const std::string& acc
         return true;
     items->erase(it);
     return writeItems(*items, error);
+}
+
+bool Keychain::keepOnlyCheckInFile(const std::string& service, const std::string& account)
+{
+    auto items = readItems(nullptr);
+    if (!items)
+        return false;
+    auto it = findItem(*items, service, account);
+    if (it == items->end() || !it->contains("password") || (*it)["password"].get<std::string>().empty())
+        return true;
+    auto check = makeCheck((*it)["password"]);
+    if (!check)
+        return false;
+    it->erase("password");
+    (*it)["check"] = *check;
+    return writeItems(*items, nullptr);
 }

@@ -2,7 +2,6 @@
 
 #include "Platform/Foundation/NSPathUtilities.h"
 #include "Platform/Foundation/PrivateFile.h"
-#include "Platform/Security/DesktopKeyring.h"
 #include "Platform/Security/Keychain.h"
 
 #include <filesystem>
@@ -11,6 +10,9 @@
 namespace SecretFile {
 
 namespace {
+
+using DesktopKeyring::Asking;
+using DesktopKeyring::Status;
 
 DesktopKeyring::Attributes attributesOf(const std::string& path)
 {
@@ -28,13 +30,27 @@ bool exists(const std::string& path)
     return std::filesystem::exists(path, ec);
 }
 
-// Moves the file's bytes into the keyring when it takes them.
-void moveIntoKeyring(const std::string& path, const std::string& bytes)
+// The file goes when it still holds these bytes (a later write may have
+// replaced them meanwhile).
+void dropFileCopy(const std::string& path, const std::string& bytes)
 {
-    auto answer = DesktopKeyring::store(attributesOf(path), labelOf(path), bytes);
-    DesktopKeyring::noteAnswer(answer);
-    if (answer.status == DesktopKeyring::Status::Done)
+    auto now = readPrivateFile(path, bytes.size() + 1);
+    if (now && *now == bytes)
         removePrivateFile(path);
+}
+
+// Stores the bytes in the keyring; when it takes them, now or later, the
+// file's copy goes.
+DesktopKeyring::Answer moveIntoKeyring(const std::string& path, const std::string& bytes, Asking asking)
+{
+    auto answer = DesktopKeyring::store(attributesOf(path), labelOf(path), bytes, asking,
+        [path, bytes](const DesktopKeyring::Answer& answer) {
+            if (answer.status == Status::Done)
+                dropFileCopy(path, bytes);
+        });
+    if (answer.status == Status::Done)
+        dropFileCopy(path, bytes);
+    return answer;
 }
 
 } // namespace
@@ -46,35 +62,42 @@ std::optional<std::string> read(const std::string& path, size_t maxBytes, NSErro
     if (exists(path)) {
         auto bytes = readPrivateFile(path, maxBytes, error);
         if (bytes)
-            moveIntoKeyring(path, *bytes);
+            moveIntoKeyring(path, *bytes, Asking::Quietly);
         return bytes;
     }
     auto answer = DesktopKeyring::lookup(attributesOf(path));
-    DesktopKeyring::noteAnswer(answer);
     switch (answer.status) {
-    case DesktopKeyring::Status::Done:
+    case Status::Done:
         if (answer.secret.size() > maxBytes) {
             setError(error, NSCocoaErrorDomain, NSFileReadCorruptFileError, path + " is larger than expected");
             return std::nullopt;
         }
         return answer.secret;
-    case DesktopKeyring::Status::Refused:
+    case Status::Refused:
         setError(error, Keychain::kErrorDomain, Keychain::kInteractionNotAllowed,
             "The keyring keeps the secret of " + path + " locked");
         return std::nullopt;
-    case DesktopKeyring::Status::NotFound:
-    case DesktopKeyring::Status::NoService:
+    case Status::Unreachable:
+        setError(error, Keychain::kErrorDomain, Keychain::kNotAvailable,
+            "The keyring that holds the secret of " + path + " cannot be reached");
+        return std::nullopt;
+    case Status::NotFound:
+    case Status::NoService:
         break;
     }
     setError(error, NSCocoaErrorDomain, NSFileNoSuchFileError, "No file at " + path);
     return std::nullopt;
 }
 
-bool write(const std::string& path, std::string_view bytes, NSError* error)
+bool write(const std::string& path, std::string_view bytes, NSError* error, Asking asking)
 {
-    auto answer = DesktopKeyring::store(attributesOf(path), labelOf(path), std::string(bytes));
-    DesktopKeyring::noteAnswer(answer);
-    if (answer.status == DesktopKeyring::Status::Done) {
+    const std::string copy(bytes);
+    auto answer = DesktopKeyring::store(attributesOf(path), labelOf(path), copy, asking,
+        [path, copy](const DesktopKeyring::Answer& answer) {
+            if (answer.status == Status::Done)
+                dropFileCopy(path, copy);
+        });
+    if (answer.status == Status::Done) {
         // An older copy in the file would otherwise be read first.
         if (exists(path) && !removePrivateFile(path)) {
             setError(error, NSCocoaErrorDomain, NSFileWriteUnknownError, "Cannot remove the old " + path);
@@ -85,12 +108,11 @@ bool write(const std::string& path, std::string_view bytes, NSError* error)
     return writePrivateFile(path, bytes, error);
 }
 
-bool remove(const std::string& path)
+bool remove(const std::string& path, Asking asking)
 {
-    auto answer = DesktopKeyring::remove(attributesOf(path));
-    DesktopKeyring::noteAnswer(answer);
+    auto answer = DesktopKeyring::remove(attributesOf(path), asking);
     removePrivateFile(path);
-    return answer.status != DesktopKeyring::Status::Refused && !exists(path);
+    return answer.status != Status::Refused && answer.status != Status::Unreachable && !exists(path);
 }
 
 } // namespace SecretFile

@@ -45,7 +45,8 @@ std::optional<Json> readAccounts()
 bool writeAccounts(const Json& accounts, NSError* error)
 {
     Json root = { { "accounts", accounts } };
-    return SecretFile::write(ACAccountStore::storePath(), root.dump(), error);
+    // Accounts are added and removed by the person.
+    return SecretFile::write(ACAccountStore::storePath(), root.dump(), error, DesktopKeyring::Asking::ForThePerson);
 }
 
 ACAccount accountFrom(const Json& entry)

@@ -140,7 +140,7 @@ bool FBSession::handleOpenURL(const std::string& url)
     nlohmann::json cache { { "accessToken", *_accessToken },
         { "expirationDate", _expirationDate->timeIntervalSinceReferenceDate() } };
     // An unwritable cache costs only the silent open of the next launch.
-    SecretFile::write(tokenCachePath(), cache.dump());
+    SecretFile::write(tokenCachePath(), cache.dump(), nullptr, DesktopKeyring::Asking::ForThePerson);
     transition(FBSessionState::Open);
     return true;
 }

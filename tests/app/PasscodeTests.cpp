@@ -4,6 +4,8 @@
 #include "Classes/Settings/SettingLockViewController.h"
 #include "Platform/Foundation/PrivateFile.h"
 #include "Platform/UIKit/CALayer.h"
+#include "support/PrivateKeyring.h"
+#include "support/PrivateSessionBus.h"
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,11 @@ public:
     {
         return Keychain::passwordForService(PasscodeStore::kService, PasscodeStore::kAccount);
     }
+    // The owner-only file that stands in for the keyring, as it is on disk.
+    static std::string keychainFile()
+    {
+        return readPrivateFile(Keychain::keychainPath(), Keychain::kMaxFileBytes).value_or("");
+    }
     std::string passcodeRowValue() { return labelTexts(*visibleCell(settingsScreen()->tableView(), 3, 0)).at(1); }
 
     // Opens the set-up page from the settings row.
@@ -23,6 +30,18 @@ public:
     {
         tapRow(settingsScreen()->tableView(), 3, 0);
         return std::dynamic_pointer_cast<SettingLockViewController>(topPage());
+    }
+    // Opens the set-up page from the settings and types the two entries.
+    std::shared_ptr<SettingLockViewController> setUpTyping(const std::string& first, const std::string& second)
+    {
+        openSettings();
+        auto setUp = openSetUp();
+        if (setUp) {
+            driver.typeText(first);
+            driver.advance(1);
+            driver.typeText(second);
+        }
+        return setUp;
     }
     // The window loses and regains the focus.
     void reactivate()
@@ -71,7 +90,11 @@ TEST_F(PasscodeTest, SetUpTypedTwiceLocksEveryActivationUntilTyped)
     EXPECT_EQ(dots(*setUp), (std::vector<bool>(4, false)));
     driver.typeText("1234");
     driver.advance(1);
-    EXPECT_EQ(storedPasscode(), "1234");
+    // Without a keyring the file keeps only a salted, slow check of it.
+    EXPECT_TRUE(PasscodeStore::matches("1234"));
+    EXPECT_FALSE(PasscodeStore::matches("1243"));
+    EXPECT_EQ(keychainFile().find("1234"), std::string::npos) << keychainFile();
+    EXPECT_NE(keychainFile().find("pbkdf2-sha256$"), std::string::npos) << keychainFile();
     // Popped, and the settings table reloaded by the shared delegate.
     EXPECT_EQ(topPage(), settingsScreen());
     EXPECT_EQ(passcodeRowValue(), "On");
@@ -95,12 +118,7 @@ TEST_F(PasscodeTest, SetUpTypedTwiceLocksEveryActivationUntilTyped)
 TEST_F(PasscodeTest, DifferingSecondEntryStoresNothing)
 {
     launchApplication();
-    openSettings();
-    auto setUp = openSetUp();
-    ASSERT_TRUE(setUp);
-    driver.typeText("1234");
-    driver.advance(1);
-    driver.typeText("4321");
+    ASSERT_TRUE(setUpTyping("1234", "4321"));
     driver.advance(1);
     EXPECT_TRUE(showsLabel("Incorrect Passcode"));
     EXPECT_FALSE(storedPasscode());
@@ -159,7 +177,7 @@ TEST_F(PasscodeTest, UnlockQuestionTurnsTheLockOff)
     tapRow(settingsScreen()->tableView(), 3, 0);
     EXPECT_TRUE(showsLabel("Unlock Passcode ?"));
     tapButton("CANCEL");
-    EXPECT_EQ(storedPasscode(), "2468");
+    EXPECT_TRUE(PasscodeStore::matches("2468"));
     tapRow(settingsScreen()->tableView(), 3, 0);
     tapButton("OK");
     EXPECT_EQ(storedPasscode(), "");
@@ -181,6 +199,73 @@ TEST_F(PasscodeTest, UnreadableItemKeepsTheLockUp)
     EXPECT_TRUE(lockScreen());
     EXPECT_EQ(PasscodeStore::read().state, PasscodeStore::State::Unreadable);
     EXPECT_TRUE(SettingViewController().passcode().has_value());
+}
+
+TEST_F(PasscodeTest, APasscodeKeptInClearByAnOlderVersionIsReplacedByACheck)
+{
+    std::filesystem::create_directories(std::filesystem::path(Keychain::keychainPath()).parent_path());
+    ASSERT_TRUE(writePrivateFile(Keychain::keychainPath(),
+        R"({"items": [{"service": "passcode", "account": "anonymous", "password": "2468"},)"
+        R"( {"service": "cloud", "account": "someone", "password": "token"}]})"));
+    launchApplication();
+    ASSERT_TRUE(lockScreen());
+    EXPECT_EQ(keychainFile().find("2468"), std::string::npos) << keychainFile();
+    EXPECT_NE(keychainFile().find("pbkdf2-sha256$"), std::string::npos) << keychainFile();
+    // Other items keep their values: they are handed back, not checked.
+    EXPECT_EQ(Keychain::passwordForService("cloud", "someone"), "token");
+    driver.typeText("1357");
+    driver.advance(1);
+    EXPECT_TRUE(lockScreen());
+    driver.typeText("2468");
+    driver.advance(1);
+    EXPECT_FALSE(lockScreen());
+}
+
+// The desktop's keyring asks the person for a new keyring's password when
+// the passcode is stored: the page says it waits, the window goes on, and
+// a cancelled prompt is the answer for the session.
+TEST_F(PasscodeTest, SetUpWaitsForAKeyringThatPromptsAndAsksItOnlyOnce)
+{
+    PrivateSessionBus bus(PrivateSessionBus::Activation::None);
+    if (bus.address().empty())
+        GTEST_SKIP() << bus.error();
+    PrivateKeyring keyring(bus, PrivateKeyring::Login::None);
+    if (!keyring.error().empty())
+        GTEST_SKIP() << "no Secret Service to test against: " << keyring.error();
+    StandInPrompter prompter(bus, StandInPrompter::Answer::WaitForCancel);
+    ASSERT_EQ(prompter.error(), "");
+
+    launchApplication();
+    auto setUp = setUpTyping("1234", "1234");
+    ASSERT_TRUE(setUp);
+    ASSERT_TRUE(prompter.waitForPrompts(1));
+    driver.advance(5);
+    EXPECT_EQ(topPage(), setUp) << "the page waits for the keyring";
+    EXPECT_TRUE(driver.findByText(SettingLockViewController::kWaitingForKeyring)) << driver.dumpViewTree();
+    EXPECT_EQ(dots(*setUp), (std::vector<bool>(4, true)));
+    driver.saveScreenshot("passcode-waiting-for-the-keyring");
+    // Safe meanwhile, as a check in the file.
+    EXPECT_TRUE(PasscodeStore::matches("1234"));
+
+    prompter.cancel();
+    ASSERT_TRUE(waitForKeyringAnswer());
+    driver.advance(1);
+    EXPECT_EQ(topPage(), settingsScreen());
+    EXPECT_EQ(passcodeRowValue(), "On");
+    EXPECT_FALSE(driver.findByText(SettingLockViewController::kWaitingForKeyring));
+
+    // Ten minutes of coming back to the application, the lock working from
+    // the file each time: the keyring is not asked again.
+    for (int minute = 0; minute < 10; ++minute) {
+        reactivate();
+        ASSERT_TRUE(lockScreen()) << minute;
+        driver.typeText("1234");
+        driver.advance(59);
+        EXPECT_FALSE(lockScreen()) << minute;
+    }
+    EXPECT_EQ(prompter.prompts(), 1);
+    EXPECT_FALSE(prompter.isUp());
+    EXPECT_EQ(keychainFile().find("1234"), std::string::npos);
 }
 
 TEST_F(PasscodeTest, EmptyOrAbsentItemMeansNoLock)

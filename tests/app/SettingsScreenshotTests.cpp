@@ -73,7 +73,7 @@ TEST_F(SettingsScreenshotTest, SettingsScreens)
     driver.advance(0.5);
     driver.typeText("1234");
     driver.advance(1);
-    ASSERT_EQ(PasscodeStore::read().passcode, "1234");
+    ASSERT_TRUE(PasscodeStore::matches("1234"));
 
     driver.host().resignActive();
     driver.advance(1);

@@ -1,20 +1,35 @@
+#include "support/PrivateKeyring.h"
 #include "support/PrivateSessionBus.h"
 #include "support/TemporaryHome.h"
-#include "tests/platform-clients/PrivateKeyring.h"
+#include "support/TestEnvironment.h"
 
 #include "Platform/Foundation/NSPathUtilities.h"
+#include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/Security/DesktopKeyring.h"
 #include "Platform/Security/Keychain.h"
 #include "Platform/Security/SecretFile.h"
-#include "Platform/Security/DesktopKeyring.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace {
+
+const ProcessReset keyringSession([] {
+    DesktopKeyring::resetSession();
+    DesktopKeyring::setAnswerWait(DesktopKeyring::kAnswerWait);
+});
+
+DesktopKeyring::Attributes itemAttributes(const std::string& service, const std::string& account)
+{
+    return { { "application", Keychain::kApplication }, { "home", NSHomeDirectory() }, { "service", service },
+        { "account", account } };
+}
 
 // The keychain on a session bus of the test's own, where the test decides
 // when a keyring is there.
@@ -26,24 +41,27 @@ protected:
             GTEST_SKIP() << bus.error();
     }
 
-    void startKeyring()
+    void startKeyring(PrivateKeyring::Login login = PrivateKeyring::Login::Unlocked)
     {
-        keyring = std::make_unique<PrivateKeyring>(bus);
+        keyring = std::make_unique<PrivateKeyring>(bus, login);
         if (!keyring->error().empty())
             GTEST_SKIP() << "no Secret Service to test against: " << keyring->error();
     }
 
     // What the keyring itself holds for the item, read past the keychain.
-    static std::optional<std::string> inKeyring(const std::string& service, const std::string& account)
+    std::optional<std::string> inKeyring(const std::string& service, const std::string& account)
     {
-        auto answer = DesktopKeyring::lookup({ { "application", Keychain::kApplication },
-            { "home", NSHomeDirectory() }, { "service", service }, { "account", account } });
-        if (answer.status != DesktopKeyring::Status::Done)
-            return std::nullopt;
-        return answer.secret;
+        return keyring->secretOf(itemAttributes(service, account));
     }
 
     static bool fileExists() { return std::filesystem::exists(Keychain::keychainPath()); }
+
+    static long readError(const std::string& service, const std::string& account)
+    {
+        NSError error;
+        EXPECT_FALSE(Keychain::passwordForService(service, account, &error));
+        return error.code;
+    }
 
     TemporaryHome home;
     PrivateSessionBus bus { PrivateSessionBus::Activation::None };
@@ -66,8 +84,7 @@ TEST_F(KeyringTest, ItemsLiveInTheKeyringAndNotInAFile)
     EXPECT_EQ(Keychain::passwordForService("passcode", "anonymous"), "");
 
     ASSERT_TRUE(Keychain::deletePassword("passcode", "anonymous"));
-    EXPECT_FALSE(Keychain::passwordForService("passcode", "anonymous", &error));
-    EXPECT_EQ(error.code, Keychain::kItemNotFound);
+    EXPECT_EQ(readError("passcode", "anonymous"), Keychain::kItemNotFound);
     EXPECT_FALSE(inKeyring("passcode", "anonymous"));
     EXPECT_EQ(Keychain::passwordForService("cloud", "someone"), "token");
     EXPECT_FALSE(fileExists());
@@ -96,16 +113,70 @@ TEST_F(KeyringTest, ItemsKeptInTheFileMoveIntoTheKeyringOnceOneAnswers)
 
     // The keyring goes away: what is stored then goes to the file, and
     // nothing stops the program.
-    keyring.reset();
+    keyring->stop();
     ASSERT_TRUE(Keychain::setPassword("5678", "passcode", "anonymous"));
     EXPECT_TRUE(fileExists());
     EXPECT_EQ(Keychain::passwordForService("passcode", "anonymous"), "5678");
 
-    // A new keyring takes it over, newest value first.
-    startKeyring();
+    // Back, it takes it over, newest value first.
+    ASSERT_TRUE(keyring->start());
     EXPECT_EQ(Keychain::passwordForService("passcode", "anonymous"), "5678");
     EXPECT_FALSE(fileExists());
     EXPECT_EQ(inKeyring("passcode", "anonymous"), "5678");
+}
+
+TEST_F(KeyringTest, AKeyringThatCannotBeReachedIsNeverTakenForOneThatHoldsNothing)
+{
+    startKeyring();
+    const std::string tokens = NSHomeDirectory() + "/Library/Cloud/tokens.json";
+    ASSERT_TRUE(Keychain::setPassword("1234", "passcode", "anonymous"));
+    ASSERT_TRUE(SecretFile::write(tokens, R"({"token": "first"})"));
+    ASSERT_TRUE(Keychain::setPassword("", "lock", "off"));
+    EXPECT_FALSE(fileExists());
+
+    // The next start finds the keyring stopped, then one that hangs.
+    keyring->stop();
+    struct Case {
+        const char* name;
+        bool hung;
+    };
+    for (const Case& c : { Case { "stopped", false }, Case { "hung", true } }) {
+        SCOPED_TRACE(c.name);
+        DesktopKeyring::resetSession();
+        DesktopKeyring::setAnswerWait(0.05);
+        std::unique_ptr<HungSecretService> hung;
+        if (c.hung) {
+            hung = std::make_unique<HungSecretService>(bus);
+            ASSERT_EQ(hung->error(), "");
+        }
+        EXPECT_EQ(readError("passcode", "anonymous"), Keychain::kNotAvailable);
+        NSError error;
+        EXPECT_FALSE(Keychain::passwordMatches("1234", "passcode", "anonymous", &error));
+        EXPECT_EQ(error.code, Keychain::kNotAvailable);
+        EXPECT_FALSE(SecretFile::read(tokens, 1024, &error));
+        EXPECT_EQ(error.code, Keychain::kNotAvailable);
+        // What the keyring held empty, or never held, is simply absent.
+        EXPECT_EQ(readError("lock", "off"), Keychain::kItemNotFound);
+        EXPECT_EQ(readError("cloud", "nobody"), Keychain::kItemNotFound);
+        // The main thread waited once, for a hung keyring; then not again.
+        EXPECT_EQ(DesktopKeyring::missedWaits(), c.hung ? 1 : 0);
+        if (hung) {
+            const int calls = hung->calls();
+            EXPECT_GT(calls, 0);
+            EXPECT_EQ(readError("passcode", "anonymous"), Keychain::kNotAvailable);
+            EXPECT_EQ(hung->calls(), calls);
+            EXPECT_TRUE(DesktopKeyring::isAsking());
+        }
+    }
+
+    // Nothing was forgotten or rewritten meanwhile.
+    DesktopKeyring::resetSession();
+    DesktopKeyring::setAnswerWait(DesktopKeyring::kAnswerWait);
+    ASSERT_TRUE(keyring->start());
+    EXPECT_EQ(Keychain::passwordMatches("1234", "passcode", "anonymous"), true);
+    EXPECT_EQ(SecretFile::read(tokens, 1024), R"({"token": "first"})");
+    EXPECT_FALSE(fileExists());
+    EXPECT_FALSE(std::filesystem::exists(tokens));
 }
 
 TEST_F(KeyringTest, ALockedKeyringIsNeverReadAsEmptyAndStoresFallBackToTheFile)
@@ -113,14 +184,12 @@ TEST_F(KeyringTest, ALockedKeyringIsNeverReadAsEmptyAndStoresFallBackToTheFile)
     startKeyring();
     ASSERT_TRUE(Keychain::setPassword("1234", "passcode", "anonymous"));
     ASSERT_TRUE(keyring->lockDefaultKeyring());
+    DesktopKeyring::resetSession();
     testing::internal::CaptureStderr();
 
     // There is an item, it cannot be read: not the same as no item.
-    NSError error;
-    EXPECT_FALSE(Keychain::passwordForService("passcode", "anonymous", &error));
-    EXPECT_EQ(error.code, Keychain::kInteractionNotAllowed);
-    EXPECT_FALSE(Keychain::passwordForService("cloud", "nobody", &error));
-    EXPECT_EQ(error.code, Keychain::kItemNotFound);
+    EXPECT_EQ(readError("passcode", "anonymous"), Keychain::kInteractionNotAllowed);
+    EXPECT_EQ(readError("cloud", "nobody"), Keychain::kItemNotFound);
 
     // Nothing stored is lost: it waits in the owner-only file, which is
     // read before the keyring.
@@ -133,6 +202,7 @@ TEST_F(KeyringTest, ALockedKeyringIsNeverReadAsEmptyAndStoresFallBackToTheFile)
 
     // A locked item cannot be deleted; saying so keeps it from coming back
     // unannounced once the keyring is opened.
+    NSError error;
     EXPECT_FALSE(Keychain::deletePassword("passcode", "anonymous", &error));
     EXPECT_EQ(error.code, Keychain::kInteractionNotAllowed);
 
@@ -141,6 +211,102 @@ TEST_F(KeyringTest, ALockedKeyringIsNeverReadAsEmptyAndStoresFallBackToTheFile)
     EXPECT_NE(log.find("keyring refused"), std::string::npos) << log;
     EXPECT_EQ(log.find("1234"), std::string::npos) << log;
     EXPECT_EQ(log.find("5678"), std::string::npos) << log;
+}
+
+// A keyring that asks the person (a new keyring's password, an unlock):
+// each way the person can say no is taken for the session; the item waits
+// in the file, as a check only, and the keyring is asked again at the next
+// start and when the person sets a passcode again.
+TEST_F(KeyringTest, AKeyringThatPromptsIsAskedOnceASession)
+{
+    enum class Way { Cancelled, DismissedLater, Locked };
+    for (Way way : { Way::Cancelled, Way::DismissedLater, Way::Locked }) {
+        SCOPED_TRACE(int(way));
+        TemporaryHome caseHome;
+        keyring.reset();
+        startKeyring(way == Way::Locked ? PrivateKeyring::Login::Unlocked : PrivateKeyring::Login::None);
+        if (way == Way::Locked) {
+            ASSERT_TRUE(Keychain::setPassword("0000", "other", "item"));
+            ASSERT_TRUE(keyring->lockDefaultKeyring());
+            DesktopKeyring::resetSession();
+        }
+        StandInPrompter prompter(bus,
+            way == Way::DismissedLater ? StandInPrompter::Answer::WaitForCancel : StandInPrompter::Answer::CancelAtOnce);
+        ASSERT_EQ(prompter.error(), "");
+
+        ASSERT_TRUE(Keychain::setPassword("1234", "passcode", "anonymous", nullptr, Keychain::FileCopy::Check));
+        ASSERT_TRUE(prompter.waitForPrompts(1));
+        if (way == Way::DismissedLater) {
+            // The prompt is up: the main thread is not held, the item is
+            // safe in the file, and nothing else is asked meanwhile.
+            EXPECT_TRUE(DesktopKeyring::isAsking());
+            EXPECT_TRUE(prompter.isUp());
+            ASSERT_TRUE(Keychain::setPassword("token", "cloud", "someone"));
+            EXPECT_EQ(Keychain::passwordMatches("1234", "passcode", "anonymous"), true);
+            prompter.cancel();
+            ASSERT_TRUE(waitForKeyringAnswer());
+        }
+        EXPECT_EQ(prompter.prompts(), 1);
+        ASSERT_TRUE(fileExists());
+        EXPECT_EQ(Keychain::passwordMatches("1234", "passcode", "anonymous"), true);
+        EXPECT_EQ(Keychain::passwordMatches("4321", "passcode", "anonymous"), false);
+        NSError error;
+        EXPECT_FALSE(Keychain::passwordForService("passcode", "anonymous", &error));
+        EXPECT_EQ(error.code, Keychain::kOnlyCheckable);
+
+        // Ten minutes of the program's own reading and writing: no prompt.
+        for (int minute = 0; minute < 10; ++minute) {
+            NSRunLoop::mainRunLoop().advance(60);
+            Keychain::passwordForService("passcode", "anonymous");
+            Keychain::passwordMatches("1234", "passcode", "anonymous");
+            SecretFile::write(NSHomeDirectory() + "/Library/Cloud/renewed.json", "renewed");
+        }
+        EXPECT_EQ(prompter.prompts(), 1);
+
+        // The next start: one attempt, when the passcode is typed.
+        DesktopKeyring::resetSession();
+        EXPECT_EQ(Keychain::passwordMatches("1234", "passcode", "anonymous"), true);
+        if (way == Way::DismissedLater) {
+            ASSERT_TRUE(prompter.waitForPrompts(2));
+            prompter.cancel();
+            ASSERT_TRUE(waitForKeyringAnswer());
+        }
+        EXPECT_EQ(Keychain::passwordMatches("1234", "passcode", "anonymous"), true);
+        EXPECT_EQ(prompter.prompts(), 2);
+
+        // The person sets a passcode again: asked again, once.
+        ASSERT_TRUE(Keychain::setPassword("2468", "passcode", "anonymous", nullptr, Keychain::FileCopy::Check));
+        if (way == Way::DismissedLater) {
+            ASSERT_TRUE(prompter.waitForPrompts(3));
+            prompter.cancel();
+            ASSERT_TRUE(waitForKeyringAnswer());
+        }
+        EXPECT_EQ(prompter.prompts(), 3);
+        EXPECT_EQ(Keychain::passwordMatches("2468", "passcode", "anonymous"), true);
+        DesktopKeyring::resetSession();
+    }
+}
+
+TEST_F(KeyringTest, AnAnswerAfterItsWaitStillMovesTheItemAndNeverLosesANewerOne)
+{
+    startKeyring();
+    // Every answer comes after its wait.
+    DesktopKeyring::setAnswerWait(0);
+    ASSERT_TRUE(Keychain::setPassword("1234", "passcode", "anonymous", nullptr, Keychain::FileCopy::Check));
+    // A newer passcode while the keyring is still on the first one: it is
+    // not asked twice at once, and the first one's late answer leaves the
+    // newer one where it is.
+    ASSERT_TRUE(Keychain::setPassword("5678", "passcode", "anonymous", nullptr, Keychain::FileCopy::Check));
+    ASSERT_TRUE(waitForKeyringAnswer());
+    EXPECT_EQ(inKeyring("passcode", "anonymous"), "1234");
+    ASSERT_TRUE(fileExists());
+    EXPECT_EQ(Keychain::passwordMatches("1234", "passcode", "anonymous"), false);
+    // Typed, the newer one moves into the keyring when it answers.
+    EXPECT_EQ(Keychain::passwordMatches("5678", "passcode", "anonymous"), true);
+    ASSERT_TRUE(waitForKeyringAnswer());
+    EXPECT_FALSE(fileExists());
+    EXPECT_EQ(inKeyring("passcode", "anonymous"), "5678");
+    EXPECT_EQ(Keychain::passwordMatches("5678", "passcode", "anonymous"), true);
 }
 
 } // namespace
@@ -167,6 +333,7 @@ TEST_F(KeyringTest, SecretFilesLiveInTheKeyringAndFallBackToTheirOwnFile)
 
     // Locked, it is there but not readable, which is not the same as gone.
     ASSERT_TRUE(keyring->lockDefaultKeyring());
+    DesktopKeyring::resetSession();
     testing::internal::CaptureStderr();
     EXPECT_FALSE(SecretFile::read(path, 1024, &error));
     EXPECT_EQ(error.code, Keychain::kInteractionNotAllowed);
