@@ -392,3 +392,8 @@ void RenderContext::drawText(
     }
     cairo_restore(_cr);
 }
+
+std::string RenderEngineVersion()
+{
+    return std::string("cairo ") + cairo_version_string() + ", pango " + pango_version_string();
+}

@@ -89,6 +89,7 @@ public:
     bool dragsScroll() const override { return UIScrollView::dragsScroll() && !_editing; }
 
     void drawContent(RenderContext& context, CGRect bounds) override;
+    bool drawingMovesWithContent() const override { return false; }
     void touchesBegan(const UITouchSet& touches, UIEvent* event) override;
     void touchesMoved(const UITouchSet& touches, UIEvent* event) override;
     void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
