@@ -196,6 +196,11 @@ void BM_BackupUpload(benchmark::State& state)
 }
 BENCHMARK(BM_BackupUpload)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Three restores in a row in one process, each with the run-loop turns
+// after it. `growth` is how far the resident memory stands above where it
+// stood before the first restore, after the worst of them (0.1: 10 % more);
+// a restore that keeps what it read shows as a growth that climbs restore
+// by restore.
 void BM_RestoreMerge(benchmark::State& state)
 {
     Home home;
@@ -206,7 +211,10 @@ void BM_RestoreMerge(benchmark::State& state)
     writeBackupStore(download);
     const double storeBytes = double(std::filesystem::file_size(download));
 
-    double worstGrowth = 0, worstPeak = 0;
+    NSRunLoop::mainRunLoop().advance(1);
+    const std::size_t start = residentBytes();
+    double worstGrowth = 0, worstPeak = 0, worstAfter = 0;
+    int restore = 0;
     for (auto _ : state) {
         NSRunLoop::mainRunLoop().drain();
         std::size_t before = residentBytes();
@@ -216,13 +224,19 @@ void BM_RestoreMerge(benchmark::State& state)
             break;
         }
         std::size_t top = peak.stop();
+        NSRunLoop::mainRunLoop().advance(1);
+        const std::size_t after = residentBytes();
         worstGrowth = std::max(worstGrowth, double(top - std::min(top, before)));
         worstPeak = std::max(worstPeak, double(top));
+        worstAfter = std::max(worstAfter, double(after));
+        state.counters["after_" + std::to_string(++restore) + "_MB"] = double(after) / 1e6;
     }
     state.counters["store_MB"] = storeBytes / 1e6;
+    state.counters["start_MB"] = double(start) / 1e6;
     state.counters["peak_growth_MB"] = worstGrowth / 1e6;
     state.counters["peak_rss_MB"] = worstPeak / 1e6;
     state.counters["growth_per_store"] = worstGrowth / storeBytes;
+    state.counters["growth"] = worstAfter / double(start) - 1;
 }
 BENCHMARK(BM_RestoreMerge)->Unit(benchmark::kMillisecond)->Iterations(3);
 

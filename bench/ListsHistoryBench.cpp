@@ -76,7 +76,7 @@ void BM_HistoryScroll(benchmark::State& state)
     screen.window->layoutIfNeeded();
     UIRenderScreenInto(*target);
 
-    std::vector<double> frames;
+    ScrollFrames frames;
     for (auto _ : state)
         scrollFrames(*table, *screen.window, *target, frames);
     reportFrames(state, std::move(frames));

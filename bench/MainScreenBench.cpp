@@ -96,26 +96,34 @@ void BM_ExpiryPass(benchmark::State& state)
 }
 BENCHMARK(BM_ExpiryPass)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Scrolling the Today column of 1,000 rows down and up again, one frame at a
-// time: each frame moves the offset, lays the screen out and renders it.
-// Reports the median and the 99th percentile of the frame times.
+// Scrolling the Today column one frame at a time: each frame moves the
+// offset, lays the screen out and renders it. 1,000 rows are scrolled down
+// and up again whole; of 10,000 rows, three stretches of 600 frames (from
+// the top, the middle and the bottom). Reports the median, the 99th
+// percentile and the worst frame, of all frames and apart for the frames
+// that brought rows on the screen for the first time.
 void BM_ScrollColumnFrames(benchmark::State& state)
 {
     Home home;
     Screen screen = launchScreen();
     auto mgr = CoreObjectMgr::shareCoreObjectMgr();
-    seedTasks(*mgr, currentListGuid(screen), 1000, "TodayTask", 0);
+    const int rows = static_cast<int>(state.range(0));
+    seedTasks(*mgr, currentListGuid(screen), rows, "TodayTask", 0);
     NSRunLoop::mainRunLoop().advance(0);
     auto table = screen.controller->tableViewToday();
     auto target = Bitmap::createWithPointSize(UIScreen::mainScreen()->bounds().size, 2);
     UIRenderScreenInto(*target);
 
-    std::vector<double> frames;
-    for (auto _ : state)
-        scrollFrames(*table, *screen.window, *target, frames);
+    ScrollFrames frames;
+    for (auto _ : state) {
+        if (rows <= 1000)
+            scrollFrames(*table, *screen.window, *target, frames);
+        else
+            scrollStretches(*table, *screen.window, *target, 600, frames);
+    }
     reportFrames(state, std::move(frames));
 }
-BENCHMARK(BM_ScrollColumnFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ScrollColumnFrames)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

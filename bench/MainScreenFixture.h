@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -118,20 +119,61 @@ std::string currentListGuid(const Screen& screen)
 // How far a frame scrolls: about 720 points a second at 60 frames a second.
 constexpr double kScrollStep = 12;
 
+// The frame times of a scroll, told apart by what each frame showed: rows
+// on the screen for the first time (their cells configured and drawn from
+// nothing) or only rows already seen.
+struct ScrollFrames {
+    std::vector<double> all, firstAppearance, seenBefore;
+    // The same frames in CPU time of this thread: on a loaded machine the
+    // wall time also holds the waits for a processor.
+    std::vector<double> cpu;
+    std::vector<bool> seen;
+};
+
+// ZUMI_BENCH_FRESH_FRAMES=1 draws every frame afresh, as before scroll views
+// kept their pictures: the same run then gives the figures to compare with.
+void drawFramesAfreshWhenAsked()
+{
+    const char* fresh = std::getenv("ZUMI_BENCH_FRESH_FRAMES");
+    UIRenderBypassKeptPictures(fresh && std::string(fresh) == "1");
+}
+
+double threadCPUMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // One frame: the table's offset moved to `y`, the window laid out and the
 // screen rendered into the target. Adds its time in milliseconds to `frames`.
-void scrollFrame(UITableView& table, UIWindow& window, Bitmap& target, double y, std::vector<double>& frames)
+void scrollFrame(UITableView& table, UIWindow& window, Bitmap& target, double y, ScrollFrames& frames)
 {
     auto start = Clock::now();
+    const double cpuStart = threadCPUMilliseconds();
     table.setContentOffset(CGPoint { 0, y });
     window.layoutIfNeeded();
     UIRenderScreenInto(target);
-    frames.push_back(millisecondsSince(start));
+    const double ms = millisecondsSince(start);
+    frames.cpu.push_back(threadCPUMilliseconds() - cpuStart);
+    bool fresh = false;
+    for (const NSIndexPath& row : table.indexPathsForVisibleRows()) {
+        const auto index = static_cast<std::size_t>(row.row);
+        if (index >= frames.seen.size())
+            frames.seen.resize(index + 1, false);
+        if (!frames.seen[index]) {
+            frames.seen[index] = true;
+            fresh = true;
+        }
+    }
+    frames.all.push_back(ms);
+    (fresh ? frames.firstAppearance : frames.seenBefore).push_back(ms);
 }
 
 // Scrolls the table to its end and back, one frame at a time.
-void scrollFrames(UITableView& table, UIWindow& window, Bitmap& target, std::vector<double>& frames)
+void scrollFrames(UITableView& table, UIWindow& window, Bitmap& target, ScrollFrames& frames)
 {
+    drawFramesAfreshWhenAsked();
     const double bottom = std::max(0.0, table.contentSize().height - table.bounds().size.height);
     for (double direction : { 1.0, -1.0 }) {
         double y = direction > 0 ? 0 : bottom;
@@ -142,18 +184,45 @@ void scrollFrames(UITableView& table, UIWindow& window, Bitmap& target, std::vec
     }
 }
 
-// The median, 99th percentile and worst of the frame times as counters.
-void reportFrames(benchmark::State& state, std::vector<double> frames)
+// Three stretches of `framesPerStretch` frames: down from the top, down
+// from the middle, and up from the bottom (a column too long to scroll
+// through whole).
+void scrollStretches(UITableView& table, UIWindow& window, Bitmap& target, int framesPerStretch, ScrollFrames& frames)
 {
-    std::sort(frames.begin(), frames.end());
-    if (frames.empty()) {
+    drawFramesAfreshWhenAsked();
+    const double bottom = std::max(0.0, table.contentSize().height - table.bounds().size.height);
+    for (auto [from, direction] : { std::pair { 0.0, 1.0 }, { bottom / 2, 1.0 }, { bottom, -1.0 } }) {
+        double y = from;
+        for (int frame = 0; frame < framesPerStretch; ++frame) {
+            y = std::clamp(y + direction * kScrollStep, 0.0, bottom);
+            scrollFrame(table, window, target, y, frames);
+        }
+    }
+}
+
+// The median, 99th percentile and worst of the frame times as counters:
+// of every frame, then of the frames that showed rows for the first time
+// (`first_`) and of those that showed only rows seen before (`seen_`).
+void reportFrames(benchmark::State& state, ScrollFrames frames)
+{
+    if (frames.all.empty()) {
         state.SkipWithError("no frames");
         return;
     }
-    state.counters["frames"] = double(frames.size());
-    state.counters["p50_ms"] = frames[frames.size() / 2];
-    state.counters["p99_ms"] = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
-    state.counters["max_ms"] = frames.back();
+    auto report = [&](std::vector<double> times, const std::string& prefix) {
+        if (times.empty())
+            return;
+        std::sort(times.begin(), times.end());
+        state.counters[prefix + "frames"] = double(times.size());
+        state.counters[prefix + "p50_ms"] = times[times.size() / 2];
+        state.counters[prefix + "p99_ms"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
+        state.counters[prefix + "worst_ms"] = times.back();
+    };
+    report(std::move(frames.all), "");
+    report(std::move(frames.firstAppearance), "first_");
+    report(std::move(frames.seenBefore), "seen_");
+    report(std::move(frames.cpu), "cpu_");
+    state.counters["kept_picture_frames"] = double(UIRenderScrollPictureStats().reused);
 }
 
 } // namespace

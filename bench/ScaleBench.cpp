@@ -78,8 +78,12 @@ void BM_Commit100k(benchmark::State& state)
 BENCHMARK(BM_Commit100k)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(2);
 
 // The Today column through a fetched-results controller on a fresh context
-// against the same rows read with the sqlite3 library into plain structs;
-// `ratio` is the first over the second.
+// against the same work done with the sqlite3 library: the controller reads
+// the keys and sort values of every row, then whole records only for the rows
+// asked for (the first screenful, one read batch); the raw side reads the same
+// columns of every row in the same order, then the whole records of the same
+// rows into plain structs. `ratio` is the first over the second: the layer's
+// own cost.
 void BM_FetchVsRaw100k(benchmark::State& state)
 {
     Home home;
@@ -88,6 +92,12 @@ void BM_FetchVsRaw100k(benchmark::State& state)
     const std::string list = currentListGuid(screen);
     seedTasks(*mgr, list, static_cast<int>(state.range(0)), "TodayTask", 0);
     screen = {};
+    constexpr std::size_t kFilled = NSFetchedResultsController::kFetchBatchSize;
+    struct Key {
+        std::int64_t pk, ent;
+        int priority;
+        double time;
+    };
     struct Row {
         std::int64_t pk, opt;
         std::string guid, content, list, note, sound, image, map, drawing, userid;
@@ -102,7 +112,11 @@ void BM_FetchVsRaw100k(benchmark::State& state)
         auto t = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
         return std::string(t ? t : "");
     };
+    std::string filledIn = "?";
+    for (std::size_t i = 1; i < kFilled; ++i)
+        filledIn += ", ?";
     double fetchMs = 0, rawMs = 0;
+    std::size_t filled = 0, rawFilled = 0;
     for (auto _ : state) {
         auto start = Clock::now();
         auto context = NSManagedObjectContext::make();
@@ -110,19 +124,36 @@ void BM_FetchVsRaw100k(benchmark::State& state)
         auto controller = NSFetchedResultsController::make(todayColumn(list), context);
         if (!controller->performFetch())
             state.SkipWithError("fetch failed");
-        benchmark::DoNotOptimize(controller->fetchedObjects().size());
+        const std::size_t shown = std::min(kFilled, controller->fetchedObjects().size());
+        for (std::size_t row = 0; row < shown; ++row) {
+            auto task = controller->objectAtIndexPath(NSIndexPath::indexPathForRow(long(row), 0));
+            benchmark::DoNotOptimize(task->stringValue("content"));
+        }
+        filled = controller->rowsRead();
         fetchMs += millisecondsSince(start);
 
         state.PauseTiming();
         start = Clock::now();
         sqlite3_stmt* stmt = nullptr;
         sqlite3_prepare_v2(db,
-            "SELECT Z_PK, ZGUID, ZCONTENT, ZLIST, ZNOTE, ZSOUND, ZIMAGE, ZMAP, ZDRAWING, ZUSERID, ZTIME, ZMODIFIEDTIME, "
-            "ZREMINDERTIME, ZPRIORITY, ZDUE, ZEXPANDED, ZREMINDER, ZREMINDERREPEAT, ZLOCK, Z_OPT FROM ZTASK "
+            "SELECT Z_PK, Z_ENT, ZPRIORITY, ZTIME FROM ZTASK "
             "WHERE Z_ENT = (SELECT Z_ENT FROM Z_PRIMARYKEY WHERE Z_NAME = 'TodayTask') AND ZLIST = ? "
-            "ORDER BY ZPRIORITY DESC, ZTIME DESC, Z_PK",
+            "ORDER BY ZPRIORITY DESC, ZTIME DESC, Z_PK ASC",
             -1, &stmt, nullptr);
         sqlite3_bind_text(stmt, 1, list.c_str(), -1, SQLITE_TRANSIENT);
+        std::vector<Key> keys;
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            keys.push_back(Key { sqlite3_column_int64(stmt, 0), sqlite3_column_int64(stmt, 1),
+                sqlite3_column_int(stmt, 2), sqlite3_column_double(stmt, 3) });
+        sqlite3_finalize(stmt);
+        sqlite3_prepare_v2(db,
+            ("SELECT Z_PK, ZGUID, ZCONTENT, ZLIST, ZNOTE, ZSOUND, ZIMAGE, ZMAP, ZDRAWING, ZUSERID, ZTIME, ZMODIFIEDTIME, "
+             "ZREMINDERTIME, ZPRIORITY, ZDUE, ZEXPANDED, ZREMINDER, ZREMINDERREPEAT, ZLOCK, Z_OPT FROM ZTASK "
+             "WHERE Z_PK IN (" + filledIn + ")").c_str(),
+            -1, &stmt, nullptr);
+        const std::size_t rawShown = std::min(kFilled, keys.size());
+        for (std::size_t i = 0; i < kFilled; ++i)
+            sqlite3_bind_int64(stmt, int(i + 1), i < rawShown ? keys[i].pk : -1);
         std::vector<Row> rows;
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             rows.push_back(Row { sqlite3_column_int64(stmt, 0), sqlite3_column_int64(stmt, 19), text(stmt, 1),
@@ -133,14 +164,18 @@ void BM_FetchVsRaw100k(benchmark::State& state)
                 sqlite3_column_int64(stmt, 17) });
         }
         sqlite3_finalize(stmt);
-        benchmark::DoNotOptimize(rows.size());
+        benchmark::DoNotOptimize(rows.data());
+        rawFilled = rows.size();
         rawMs += millisecondsSince(start);
         state.ResumeTiming();
     }
     sqlite3_close(db);
+    if (filled != rawFilled)
+        state.SkipWithError("the two sides filled different numbers of rows");
     const double n = static_cast<double>(state.iterations());
     state.counters["fetch_ms"] = fetchMs / n;
     state.counters["raw_ms"] = rawMs / n;
+    state.counters["rows_filled"] = static_cast<double>(filled);
     state.counters["ratio"] = rawMs > 0 ? fetchMs / rawMs : 0;
 }
 BENCHMARK(BM_FetchVsRaw100k)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -248,18 +283,9 @@ void BM_Scroll100k(benchmark::State& state)
     auto target = Bitmap::createWithPointSize(UIScreen::mainScreen()->bounds().size, 2);
     UIRenderScreenInto(*target);
 
-    std::vector<double> frames;
-    constexpr int kFramesPerStretch = 600;
-    for (auto _ : state) {
-        const double bottom = std::max(0.0, table->contentSize().height - table->bounds().size.height);
-        for (auto [from, direction] : { std::pair { 0.0, 1.0 }, { bottom / 2, 1.0 }, { bottom, -1.0 } }) {
-            double y = from;
-            for (int frame = 0; frame < kFramesPerStretch; ++frame) {
-                y = std::clamp(y + direction * kScrollStep, 0.0, bottom);
-                scrollFrame(*table, *screen.window, *target, y, frames);
-            }
-        }
-    }
+    ScrollFrames frames;
+    for (auto _ : state)
+        scrollStretches(*table, *screen.window, *target, 600, frames);
     reportFrames(state, std::move(frames));
 }
 BENCHMARK(BM_Scroll100k)->Unit(benchmark::kMillisecond)->Iterations(1);

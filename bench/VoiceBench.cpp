@@ -51,9 +51,11 @@ void useDiskAudio(const char* delayMs)
 // thread does it. The 99th percentile is reported next to the mean.
 void BM_CaptureBuffer(benchmark::State& state)
 {
-    // The recorder's own device sleeps between its buffers, so only the
-    // calls made here touch the file.
-    useDiskAudio("100000");
+    // The recorder's own device sleeps between its buffers, so the calls
+    // made here are nearly alone on the file: half a second, a few buffers of
+    // its own in a run. Closing the device waits out that sleep, so it is no
+    // longer than that.
+    useDiskAudio("500");
     NSSetHomeDirectory(scratchFolder());
     std::filesystem::create_directories(NSTemporaryDirectory());
     // The trace line per buffer goes nowhere while this runs; the report

@@ -1,6 +1,7 @@
 #include "Classes/Core/ConfigureInfo.h"
 
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/NSFileManager.h"
 #include "Platform/Foundation/NSKeyedArchiver.h"
 #include "Platform/Foundation/NSKeyedUnarchiver.h"
 #include "Platform/Foundation/NSPathUtilities.h"
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -118,9 +121,37 @@ bool ConfigureInfo::saveAppConfigureInfo(const std::shared_ptr<ConfigureInfo>& i
 void ConfigureInfo::save()
 {
     const std::string path = documentsPath(kFileName);
+    auto stampOf = [](const std::string& path) -> std::optional<FileStamp> {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            return std::nullopt;
+        return FileStamp { std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size),
+            std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec };
+    };
     NSError error;
-    if (!NSKeyedArchiver::archiveRootObject(*this, path, &error))
+    auto archive = NSKeyedArchiver::archivedDataWithRootObject(*this);
+    if (!archive) {
+        reportUnwritable(path, NSError { NSCocoaErrorDomain, NSFileWriteUnknownError, "the settings could not be archived" });
+        return;
+    }
+    auto stamp = stampOf(path);
+    if (stamp && (!_archiveOnDisk || *stamp != _fileStamp)) {
+        // Not written by this object, or changed since: what does it hold?
+        _archiveOnDisk = NSFileManager::defaultManager().contentsAtPath(path);
+        _fileStamp = *stamp;
+    }
+    if (stamp && _archiveOnDisk == archive)
+        return;
+    if (!NSFileManager::defaultManager().writeDataDurably(*archive, path, &error)) {
+        _archiveOnDisk.reset();
         reportUnwritable(path, error);
+        return;
+    }
+    _archiveOnDisk = std::move(archive);
+    if (auto written = stampOf(path))
+        _fileStamp = *written;
+    else
+        _archiveOnDisk.reset();
 }
 
 std::vector<std::string> ConfigureInfo::classHierarchyForCoder() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/NSCoding.h"
+#include "Platform/Foundation/NSData.h"
 #include "Platform/Foundation/NSDate.h"
 #include "Platform/Foundation/NSObject.h"
 
@@ -75,8 +76,10 @@ public:
     // A new object with the defaults (dateRate is now).
     ConfigureInfo();
 
-    // Writes the whole object to configureInfo.plist; a failure goes to the
-    // log, once a run.
+    // Writes the whole object to configureInfo.plist, synced to the disk,
+    // unless the file already holds exactly this archive (closing the window
+    // saves from several steps; only a change is written). A failure goes to
+    // the log, once a run.
     void save();
 
     std::vector<std::string> classHierarchyForCoder() const override;
@@ -94,6 +97,16 @@ public:
     NSBoolDictionary& unLockThemeInfo() { return _unLockThemeInfo; }
 
 private:
+    // The archive this object last found in or wrote to the file, and the
+    // file as it stood then (changed by someone else, it is read again).
+    struct FileStamp {
+        std::uint64_t device = 0, inode = 0, size = 0;
+        std::int64_t modifiedNanoseconds = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    std::optional<NSData> _archiveOnDisk;
+    FileStamp _fileStamp;
+
 #define ZUMI_DECLARE_MEMBER(Type, name, setter) Type _##name{};
     ZUMI_CONFIGURE_INFO_PROPERTIES(ZUMI_DECLARE_MEMBER)
 #undef ZUMI_DECLARE_MEMBER

@@ -45,12 +45,14 @@ bool writeAll(int fd, const NSData& data)
     return true;
 }
 
-bool writeFile(const std::string& path, const NSData& data, int flags, NSError* error)
+enum class Sync { No, Yes };
+
+bool writeFile(const std::string& path, const NSData& data, int flags, NSError* error, Sync sync = Sync::No)
 {
     int fd = ::open(path.c_str(), flags | O_WRONLY | O_CLOEXEC, 0644);
     if (fd < 0)
         return failErrno(error, path);
-    bool ok = writeAll(fd, data);
+    bool ok = writeAll(fd, data) && (sync == Sync::No || ::fsync(fd) == 0);
     int savedErrno = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -133,15 +135,15 @@ bool NSFileManager::createFileAtPath(const std::string& path, const NSData& cont
     return writeData(contents, path, true);
 }
 
-bool NSFileManager::writeData(const NSData& data, const std::string& path, bool atomically, NSError* error)
+namespace {
+
+bool replaceFile(const NSData& data, const std::string& path, NSError* error, Sync sync)
 {
-    if (!atomically)
-        return writeFile(path, data, O_CREAT | O_TRUNC, error);
     fs::path target(path);
     std::string temporary = (target.parent_path() / ("." + target.filename().string() + "."
                                  + NSProcessInfo::processInfo().globallyUniqueString() + ".tmp"))
                                 .string();
-    if (!writeFile(temporary, data, O_CREAT | O_EXCL, error)) {
+    if (!writeFile(temporary, data, O_CREAT | O_EXCL, error, sync)) {
         ::unlink(temporary.c_str());
         return false;
     }
@@ -150,7 +152,30 @@ bool NSFileManager::writeData(const NSData& data, const std::string& path, bool 
         ::unlink(temporary.c_str());
         return result;
     }
+    if (sync == Sync::Yes) {
+        // The rename itself lasts once the folder is on the disk.
+        std::string folder = target.parent_path().empty() ? std::string(".") : target.parent_path().string();
+        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
     return true;
+}
+
+} // namespace
+
+bool NSFileManager::writeData(const NSData& data, const std::string& path, bool atomically, NSError* error)
+{
+    if (!atomically)
+        return writeFile(path, data, O_CREAT | O_TRUNC, error);
+    return replaceFile(data, path, error, Sync::No);
+}
+
+bool NSFileManager::writeDataDurably(const NSData& data, const std::string& path, NSError* error)
+{
+    return replaceFile(data, path, error, Sync::Yes);
 }
 
 bool NSFileManager::copyItemAtPath(const std::string& source, const std::string& destination, NSError* error)

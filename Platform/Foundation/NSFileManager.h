@@ -25,6 +25,10 @@ public:
     // that is then renamed over it, so readers see the old or the new file,
     // never a part.
     bool writeData(const NSData& data, const std::string& path, bool atomically, NSError* error = nullptr);
+    // As writeData atomically, and on the disk when it returns: the bytes are
+    // synced before the rename and the folder after it, so a crash or a power
+    // cut leaves the old file or the new one whole.
+    bool writeDataDurably(const NSData& data, const std::string& path, NSError* error = nullptr);
     // Both fail when the destination exists.
     bool copyItemAtPath(const std::string& source, const std::string& destination, NSError* error = nullptr);
     bool moveItemAtPath(const std::string& source, const std::string& destination, NSError* error = nullptr);

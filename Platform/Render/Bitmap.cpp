@@ -9,6 +9,11 @@
 #include <cmath>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Cairo refuses images wider or taller than this.
@@ -77,6 +82,76 @@ std::shared_ptr<Bitmap> Bitmap::create(int pixelWidth, int pixelHeight, double s
         return nullptr;
     }
     return std::shared_ptr<Bitmap>(new Bitmap(surface, scale));
+}
+
+namespace {
+
+struct Mapping {
+    void* base;
+    std::size_t length;
+};
+const cairo_user_data_key_t kMappingKey {};
+
+void unmap(void* data)
+{
+    auto* mapping = static_cast<Mapping*>(data);
+    ::munmap(mapping->base, mapping->length);
+    delete mapping;
+}
+
+} // namespace
+
+std::shared_ptr<Bitmap> Bitmap::mapFile(const std::string& path, std::size_t offset, int pixelWidth, int pixelHeight,
+    double scale)
+{
+    if (pixelWidth <= 0 || pixelHeight <= 0 || pixelWidth > kMaxPixelSide || pixelHeight > kMaxPixelSide
+        || offset % 4 != 0)
+        return nullptr;
+    const int stride = pixelWidth * 4;
+    if (cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, pixelWidth) != stride)
+        return nullptr;
+    const std::size_t length = offset + std::size_t(stride) * std::size_t(pixelHeight);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    void* base = MAP_FAILED;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::size_t(st.st_size) == length)
+        base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (base == MAP_FAILED)
+        return nullptr;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        static_cast<unsigned char*>(base) + offset, CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight, stride);
+    auto* mapping = new Mapping { base, length };
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS
+        || cairo_surface_set_user_data(surface, &kMappingKey, mapping, &unmap) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        unmap(mapping);
+        return nullptr;
+    }
+    return std::shared_ptr<Bitmap>(new Bitmap(surface, scale));
+}
+
+void Bitmap::scrollPixels(int dx, int dy)
+{
+    if (std::abs(dx) >= _width || std::abs(dy) >= _height || (dx == 0 && dy == 0))
+        return;
+    cairo_surface_flush(_surface);
+    std::uint8_t* pixels = cairo_image_surface_get_data(_surface);
+    const int stride = cairo_image_surface_get_stride(_surface);
+    const std::size_t rowBytes = std::size_t(_width - std::abs(dx)) * 4;
+    const int fromX = dx < 0 ? -dx : 0, toX = dx > 0 ? dx : 0;
+    const int rows = _height - std::abs(dy);
+    // Rows are copied away from the direction they move in, so none is
+    // overwritten before it is read.
+    for (int i = 0; i < rows; ++i) {
+        const int y = dy > 0 ? rows - 1 - i : i;
+        std::uint8_t* from = pixels + std::size_t(y + (dy < 0 ? -dy : 0)) * stride + fromX * 4;
+        std::uint8_t* to = pixels + std::size_t(y + (dy > 0 ? dy : 0)) * stride + toX * 4;
+        std::memmove(to, from, rowBytes);
+    }
+    markDirty();
 }
 
 std::shared_ptr<Bitmap> Bitmap::createWithPointSize(CGSize points, double scale)

@@ -38,6 +38,14 @@ public:
     // nullopt when the bytes do not start as a PNG.
     static std::optional<std::pair<std::uint32_t, std::uint32_t>> pngPixelSize(const std::vector<std::uint8_t>& bytes);
     static std::shared_ptr<Bitmap> readPNG(const std::string& path, double scale = 1);
+    // A bitmap over pixels kept in a file: `pixelHeight` rows of
+    // `pixelWidth` × 4 bytes (the in-memory layout, no gaps) from `offset`
+    // (a multiple of 4) to the file's end. The file is mapped copy-on-write:
+    // its pages are read when first touched, and drawing into the bitmap
+    // changes only this process's copy. nullptr when the file does not have
+    // exactly that length or cannot be mapped.
+    static std::shared_ptr<Bitmap> mapFile(const std::string& path, std::size_t offset, int pixelWidth,
+        int pixelHeight, double scale = 1);
 
     ~Bitmap();
     Bitmap(const Bitmap&) = delete;
@@ -69,6 +77,11 @@ public:
     bool writePNG(const std::string& path) const;
 
     std::shared_ptr<Bitmap> copy() const;
+
+    // Moves every pixel by (dx, dy) pixels within the bitmap, as a scrolled
+    // picture moves: what leaves the edges is lost, and the strips that open
+    // up keep whatever they held (to be drawn over).
+    void scrollPixels(int dx, int dy);
 
     // For the Render module's own use.
     cairo_surface_t* cairoSurface() const { return _surface; }

@@ -416,3 +416,8 @@ void RenderContext::drawTextLines(const TextLayout& layout, CGPoint origin, cons
     pango_layout_iter_free(iter);
     cairo_restore(_cr);
 }
+
+std::string RenderEngineVersion()
+{
+    return std::string("cairo ") + cairo_version_string() + ", pango " + pango_version_string();
+}

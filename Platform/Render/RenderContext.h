@@ -6,6 +6,7 @@
 #include "Platform/Render/UIColor.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 typedef struct _cairo cairo_t;
@@ -135,3 +136,7 @@ private:
     std::vector<CGInterpolationQuality> _interpolation { CGInterpolationQuality::Default };
     std::vector<double> _layerAlphas;
 };
+
+// The versions of the drawing libraries underneath ("cairo 1.16.0, pango
+// 1.50.12"): what was drawn by one may come out differently from another.
+std::string RenderEngineVersion();

@@ -16,6 +16,9 @@ std::vector<std::weak_ptr<CALayer>> gRedisplayed;
 long gMovingAnimations = 0;
 // Layers that hold animations.
 std::set<CALayer*> gAnimatedLayers;
+// The source of the layers' version numbers, and the screen's epoch.
+std::uint64_t gLastVersion = 0;
+std::uint64_t gScreenEpoch = 0;
 
 // Calls f with a reference to the field a plain key path names; false for
 // key paths that are not a plain field.
@@ -175,13 +178,34 @@ CALayer::~CALayer()
 }
 
 bool CALayer::isScreenDirty() { return gScreenDirty || gMovingAnimations > 0; }
-void CALayer::markScreenDirty() { gScreenDirty = gBeyondRedisplay = true; }
+void CALayer::markScreenDirty()
+{
+    gScreenDirty = gBeyondRedisplay = true;
+    ++gScreenEpoch;
+}
+std::uint64_t CALayer::screenEpoch() { return gScreenEpoch; }
 void CALayer::clearScreenDirty()
 {
     gScreenDirty = gBeyondRedisplay = false;
     gRedisplayed.clear();
 }
-void CALayer::changed() { gScreenDirty = gBeyondRedisplay = true; }
+void CALayer::changed()
+{
+    gScreenDirty = gBeyondRedisplay = true;
+    bumpVersions();
+}
+
+void CALayer::markChangedWithoutVersion() { gScreenDirty = gBeyondRedisplay = true; }
+
+void CALayer::bumpVersions()
+{
+    const std::uint64_t version = ++gLastVersion;
+    // A mask has no superlayer; what it changes is the layer it masks.
+    for (CALayer* l = this; l; l = l->_superlayer ? l->_superlayer : l->_maskedLayer)
+        l->_subtreeVersion = version;
+}
+
+const std::set<CALayer*>& CALayerAnimatedLayers() { return gAnimatedLayers; }
 
 std::optional<std::vector<std::shared_ptr<CALayer>>> CALayerOnlyRedisplayedLayers()
 {
@@ -203,9 +227,14 @@ void CALayer::setFrame(CGRect frame)
     frame = CGRectStandardize(frame);
     // With a transform other than the identity the frame is only a bounding
     // box; as on the platform, the size then goes to the bounds untransformed.
-    _model.bounds.size = frame.size;
-    _model.position = CGPointMake(frame.origin.x + _model.anchorPoint.x * frame.size.width,
+    const CGPoint position = CGPointMake(frame.origin.x + _model.anchorPoint.x * frame.size.width,
         frame.origin.y + _model.anchorPoint.y * frame.size.height);
+    if (_model.bounds.size == frame.size && _model.position == position) {
+        markChangedWithoutVersion();
+        return;
+    }
+    _model.bounds.size = frame.size;
+    _model.position = position;
     changed();
 }
 void CALayer::setOpacity(double opacity) { assign(_model.opacity, std::clamp(opacity, 0.0, 1.0)); }
@@ -219,7 +248,11 @@ void CALayer::setShadowOpacity(double o) { assign(_model.shadowOpacity, std::cla
 void CALayer::setShadowOffset(CGSize s) { assign(_model.shadowOffset, s); }
 void CALayer::setShadowRadius(double r) { assign(_model.shadowRadius, r); }
 void CALayer::setShadowColor(UIColor c) { assign(_model.shadowColor, c); }
-void CALayer::setContents(std::shared_ptr<UIImage> image) { assign(_contents, std::move(image)); }
+void CALayer::setContents(std::shared_ptr<UIImage> image)
+{
+    ++_displayVersion;
+    assign(_contents, std::move(image));
+}
 void CALayer::setMask(std::shared_ptr<CALayer> mask)
 {
     if (_mask)
@@ -318,6 +351,8 @@ void CALayer::removeFromSuperlayer()
     auto it = std::find_if(parent->_sublayers.begin(), parent->_sublayers.end(),
         [&](auto& l) { return l.get() == this; });
     _superlayer = nullptr;
+    // The layer it left looks different now.
+    parent->bumpVersions();
     if (it != parent->_sublayers.end()) {
         // Keep this layer alive until its time base is settled.
         auto keep = *it;
@@ -345,6 +380,7 @@ void CALayer::addAnimation(const std::shared_ptr<CAAnimation>& animation, const 
     ++gMovingAnimations;
     _animations.push_back(std::move(r));
     gAnimatedLayers.insert(this);
+    bumpVersions();
     Running& added = _animations.back();
     scheduleEnd(added);
     if (auto delegate = added.animation->delegate()) {
@@ -470,6 +506,7 @@ void CALayer::discardAllAnimations()
     for (CALayer* layer : layers) {
         std::vector<Running> dropped;
         dropped.swap(layer->_animations);
+        layer->bumpVersions();
         for (auto& r : dropped) {
             if (r.endToken)
                 NSRunLoop::mainRunLoop().cancel(r.endToken);
@@ -556,6 +593,8 @@ void CALayer::setNeedsDisplay()
 {
     _needsDisplay = true;
     gScreenDirty = true;
+    ++_displayVersion;
+    bumpVersions();
     auto weak = weakSelf<CALayer>();
     // A layer nobody holds yet cannot be followed: redraw everything.
     if (weak.expired())

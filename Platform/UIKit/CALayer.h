@@ -6,6 +6,7 @@
 #include "Platform/Render/UIColor.h"
 #include "Platform/UIKit/CAAnimation.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,6 +97,8 @@ public:
     // coordinates and has no superlayer.
     std::shared_ptr<CALayer> mask() const { return _mask; }
     void setMask(std::shared_ptr<CALayer> mask);
+    // For a mask, the layer it masks; nullptr otherwise.
+    CALayer* maskedLayer() const { return _maskedLayer; }
 
     // Time. Changing the speed re-times the running animations beneath.
     double speed() const { return _speed; }
@@ -153,6 +156,17 @@ public:
     bool needsDisplay() const { return _needsDisplay; }
     void clearNeedsDisplay() { _needsDisplay = false; }
 
+    // Counters of changes, for a renderer that keeps what it drew: the
+    // subtree version moves whenever anything in this layer or beneath it
+    // may look different or stand elsewhere (a property, the sublayers, an
+    // animation added or removed, a redisplay); the display version only
+    // when this layer's own drawing changes (setNeedsDisplay, contents).
+    // `screenEpoch` moves when something outside the layers changed what
+    // the screen shows (markScreenDirty): nothing kept is valid after it.
+    std::uint64_t subtreeVersion() const { return _subtreeVersion; }
+    std::uint64_t displayVersion() const { return _displayVersion; }
+    static std::uint64_t screenEpoch();
+
     // Whether something on screen may have changed since the last frame;
     // the renderer clears it.
     static bool isScreenDirty();
@@ -182,18 +196,29 @@ private:
     void finishAnimation(const std::string& key, std::shared_ptr<CAAnimation> animation);
     static void reportStop(std::shared_ptr<CAAnimation> animation, bool finished);
     void changed();
+    // Moves the subtree version of this layer and of every layer above it.
+    void bumpVersions();
+    // Only a value that differs moves the versions: layout sets the same
+    // frames over and over.
     template <class T, class V>
     void assign(T& field, V&& value)
     {
+        if (field == value) {
+            markChangedWithoutVersion();
+            return;
+        }
         field = std::forward<V>(value);
         changed();
     }
+    void markChangedWithoutVersion();
 
     CALayerState _model;
     bool _hidden = false;
     bool _masksToBounds = false;
     bool _opaque = false;
     bool _needsDisplay = false;
+    std::uint64_t _subtreeVersion = 0;
+    std::uint64_t _displayVersion = 0;
     double _speed = 1;
     double _timeOffset = 0;
     double _beginTime = 0;

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class CALayer;
@@ -11,3 +12,7 @@ class CALayer;
 // nothing animates), those layers; nothing otherwise. The renderer clears
 // the record with CALayer::clearScreenDirty.
 std::optional<std::vector<std::shared_ptr<CALayer>>> CALayerOnlyRedisplayedLayers();
+
+// Every layer that holds or has held animations (hasAnimations() says which
+// still do).
+const std::set<CALayer*>& CALayerAnimatedLayers();

@@ -2,6 +2,8 @@
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NSBundle.h"
+#include "Platform/Foundation/NSData.h"
+#include "Platform/Foundation/NSFileManager.h"
 #include "Platform/Render/Fonts.h"
 #include "Platform/Render/RenderContext.h"
 #include "Platform/Render/TextLayout.h"
@@ -11,12 +13,18 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <numbers>
+#include <set>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using nlohmann::json;
 
@@ -424,6 +432,145 @@ struct Painter {
     }
 };
 
+// An image's recipe with its template merged in, and the values its "$key"
+// strings stand for.
+struct Resolved {
+    json recipe;
+    json vars;
+};
+
+std::optional<Resolved> resolve(const std::string& name)
+{
+    const RecipeBook& recipes = book();
+    auto found = recipes.images.find(name);
+    if (found == recipes.images.end())
+        return std::nullopt;
+    Resolved out { found->second, found->second.value("vars", json::object()) };
+    if (out.recipe.contains("template")) {
+        auto tmpl = recipes.templates.find(out.recipe["template"].is_string() ? out.recipe["template"].get<std::string>() : "");
+        if (tmpl == recipes.templates.end()) {
+            // Drawing reports it.
+            return out;
+        }
+        // The template's own vars are defaults the image may override.
+        json defaults = tmpl->second.value("vars", json::object());
+        defaults.update(out.vars);
+        out.vars = defaults;
+        json merged = tmpl->second;
+        // An image may override the template's size.
+        if (out.recipe.contains("size"))
+            merged["size"] = out.recipe["size"];
+        out.recipe = merged;
+    }
+    return out;
+}
+
+// What the pixels of a cached drawing depend on besides the recipe: bump it
+// whenever the drawing of recipes changes.
+constexpr const char* kCacheFormat = "zumi-image-cache 1";
+// A cached drawing: this header, padded to kCacheHeaderBytes, then the rows
+// of native-endian premultiplied ARGB32 pixels, width × 4 bytes each, as
+// they lie in memory (the file is mapped, not read).
+struct CacheHeader {
+    char magic[8];
+    std::uint32_t width;
+    std::uint32_t height;
+};
+constexpr char kCacheMagic[8] = { 'Z', 'U', 'M', 'I', 'I', 'M', 'G', '1' };
+constexpr std::size_t kCacheHeaderBytes = 64;
+static_assert(sizeof(CacheHeader) <= kCacheHeaderBytes);
+
+struct CachePath {
+    std::string file;
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+};
+
+// The recipe's cache file and the size its drawing has, or nothing when the
+// recipe is unknown, its size cannot be read or there is no cache folder.
+// The key covers the image's recipe and every template any of its strings
+// names (templates reach others through "use", and a "$key" through the
+// image's vars), so an edit of any of them draws it anew.
+std::optional<CachePath> cachePath(const std::string& name, double scale)
+{
+    const std::string folder = ImageRecipes::cacheDirectory();
+    if (folder.empty())
+        return std::nullopt;
+    const RecipeBook& recipes = book();
+    auto found = recipes.images.find(name);
+    if (found == recipes.images.end())
+        return std::nullopt;
+    std::optional<Resolved> resolved = resolve(name);
+    CachePath out;
+    try {
+        auto size = numbers(substitute(resolved->recipe.at("size"), resolved->vars), 2);
+        auto probe = [&](double points) { return std::ceil(points * scale - 1e-9); };
+        double w = probe(size[0]), h = probe(size[1]);
+        if (!(w >= 1 && h >= 1 && w <= 32767 && h <= 32767))
+            return std::nullopt;
+        out.pixelWidth = int(w);
+        out.pixelHeight = int(h);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    char scaleText[32];
+    std::snprintf(scaleText, sizeof scaleText, "%.17g", scale);
+    std::string key = std::string(kCacheFormat) + "\n" + RenderEngineVersion() + "\nscale " + scaleText + "\nimage "
+        + name + "=" + found->second.dump();
+    std::set<std::string> named;
+    std::vector<const json*> pending { &found->second };
+    while (!pending.empty()) {
+        const json* value = pending.back();
+        pending.pop_back();
+        if (value->is_string()) {
+            const std::string& text = value->get_ref<const std::string&>();
+            auto tmpl = recipes.templates.find(text);
+            if (tmpl != recipes.templates.end() && named.insert(text).second)
+                pending.push_back(&tmpl->second);
+        } else if (value->is_structured()) {
+            for (const json& item : *value)
+                pending.push_back(&item);
+        }
+    }
+    for (const std::string& t : named)
+        key += "\ntemplate " + t + "=" + recipes.templates.at(t).dump();
+    out.file = folder + "/" + md5HexString(key) + ".argb";
+    return out;
+}
+
+std::shared_ptr<Bitmap> readCached(const std::string& file, int width, int height, double scale)
+{
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    CacheHeader header {};
+    const bool known = ::pread(fd, &header, sizeof header, 0) == ssize_t(sizeof header)
+        && std::memcmp(header.magic, kCacheMagic, sizeof kCacheMagic) == 0 && header.width == std::uint32_t(width)
+        && header.height == std::uint32_t(height);
+    ::close(fd);
+    // The mapping checks that the file holds exactly the rows, no more, no less.
+    return known ? Bitmap::mapFile(file, kCacheHeaderBytes, width, height, scale) : nullptr;
+}
+
+// Written beside its place and renamed into it, so a reader never sees half
+// a file; a failure only means drawing again next time.
+void writeCached(const std::string& file, const Bitmap& bitmap)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+    CacheHeader header {};
+    std::memcpy(header.magic, kCacheMagic, sizeof kCacheMagic);
+    header.width = std::uint32_t(bitmap.pixelWidth());
+    header.height = std::uint32_t(bitmap.pixelHeight());
+    const std::size_t rowBytes = std::size_t(bitmap.pixelWidth()) * 4;
+    NSData bytes(kCacheHeaderBytes + rowBytes * std::size_t(bitmap.pixelHeight()), 0);
+    std::memcpy(bytes.data(), &header, sizeof header);
+    for (int y = 0; y < bitmap.pixelHeight(); ++y)
+        std::memcpy(bytes.data() + kCacheHeaderBytes + rowBytes * std::size_t(y),
+            bitmap.data() + std::size_t(y) * std::size_t(bitmap.stride()), rowBytes);
+    NSFileManager::defaultManager().writeData(bytes, file, true);
+}
+
 } // namespace
 
 namespace ImageRecipes {
@@ -444,43 +591,61 @@ std::vector<std::string> namesInFolder(const std::string& folder)
     return out;
 }
 
-std::shared_ptr<Bitmap> render(const std::string& name, double scale)
+std::shared_ptr<Bitmap> renderUncached(const std::string& name, double scale)
 {
-    const RecipeBook& recipes = book();
-    auto found = recipes.images.find(name);
-    if (found == recipes.images.end())
+    auto found = resolve(name);
+    if (!found)
         return nullptr;
     try {
-        json recipe = found->second;
-        json vars = recipe.value("vars", json::object());
-        if (recipe.contains("template")) {
-            auto tmpl = recipes.templates.find(recipe["template"].get<std::string>());
-            if (tmpl == recipes.templates.end())
-                fail("no template " + recipe["template"].dump());
-            // The template's own vars are defaults the image may override.
-            json defaults = tmpl->second.value("vars", json::object());
-            defaults.update(vars);
-            vars = defaults;
-            json merged = tmpl->second;
-            // An image may override the template's size.
-            if (recipe.contains("size"))
-                merged["size"] = recipe["size"];
-            recipe = merged;
-        }
-        auto size = numbers(substitute(recipe.at("size"), vars), 2);
+        const Resolved& resolved = *found;
+        auto size = numbers(substitute(resolved.recipe.at("size"), resolved.vars), 2);
         auto bitmap = Bitmap::createWithPointSize({ size[0], size[1] }, scale);
         if (!bitmap)
             fail("bad size");
         {
             RenderContext ctx(*bitmap);
-            Painter painter { ctx, recipes };
-            painter.draw(recipe.at("ops"), vars);
+            Painter painter { ctx, book() };
+            painter.draw(resolved.recipe.at("ops"), resolved.vars);
         }
         return bitmap;
     } catch (const std::exception& e) {
         logMessage(LogLevel::Error, "images: recipe %s cannot be drawn: %s", name.c_str(), e.what());
         return nullptr;
     }
+}
+
+std::string cacheDirectory()
+{
+    namespace fs = std::filesystem;
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    fs::path base;
+    // The XDG rules ignore a relative XDG_CACHE_HOME.
+    if (xdg && *xdg == '/')
+        base = xdg;
+    else if (home && *home == '/')
+        base = fs::path(home) / ".cache";
+    else
+        return {};
+    return (base / "zumi" / "images").string();
+}
+
+std::shared_ptr<Bitmap> cachedBitmap(const std::string& name, double scale)
+{
+    auto path = cachePath(name, scale);
+    return path ? readCached(path->file, path->pixelWidth, path->pixelHeight, scale) : nullptr;
+}
+
+std::shared_ptr<Bitmap> render(const std::string& name, double scale)
+{
+    auto path = cachePath(name, scale);
+    if (path)
+        if (auto bitmap = readCached(path->file, path->pixelWidth, path->pixelHeight, scale))
+            return bitmap;
+    auto bitmap = renderUncached(name, scale);
+    if (bitmap && path)
+        writeCached(path->file, *bitmap);
+    return bitmap;
 }
 
 } // namespace ImageRecipes

@@ -42,7 +42,19 @@ std::vector<std::string> names();
 // are; throws std::runtime_error when two files define one name.
 std::vector<std::string> namesInFolder(const std::string& folder);
 // nullptr for an unknown name; a recipe that cannot be drawn reports why on
-// standard error and gives nullptr too.
+// standard error and gives nullptr too. A recipe is drawn once per scale and
+// kept in the cache folder (see cacheDirectory()), under a key made of its
+// content (with every template it may reach), the scale and the drawing
+// code's version: later calls, in this process or the next, read the pixels
+// back instead of drawing again.
 std::shared_ptr<Bitmap> render(const std::string& name, double scale);
+// Draws the recipe without looking at or writing to the cache.
+std::shared_ptr<Bitmap> renderUncached(const std::string& name, double scale);
+// Only what the cache holds for the recipe at that scale; nullptr when it
+// holds nothing (or nothing readable) under the recipe's current key.
+std::shared_ptr<Bitmap> cachedBitmap(const std::string& name, double scale);
+// $XDG_CACHE_HOME/zumi/images, else ~/.cache/zumi/images; empty when neither
+// can be named (no cache then).
+std::string cacheDirectory();
 
 } // namespace ImageRecipes

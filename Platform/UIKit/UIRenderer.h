@@ -3,6 +3,7 @@
 #include "Platform/Render/Bitmap.h"
 #include "Platform/Render/RenderContext.h"
 
+#include <cstdint>
 #include <memory>
 
 class CALayer;
@@ -23,3 +24,17 @@ std::shared_ptr<Bitmap> UIRenderScreen(double scale = 0);
 // The same into an existing bitmap of the screen's size (reused between
 // frames by the hosts).
 void UIRenderScreenInto(Bitmap& target);
+
+// Scroll views' content is kept between frames as pixels (moved on a
+// scroll, drawn again where something changed). While bypassed, drawing
+// neither uses nor changes what is kept: it draws everything afresh (to
+// check the kept pictures against).
+void UIRenderBypassKeptPictures(bool bypass);
+// Counts since the start, for benchmarks and checks: scroll views drawn
+// from a kept picture, pictures drawn whole, and pixels drawn into pictures.
+struct ScrollPictureStats {
+    std::uint64_t reused = 0;
+    std::uint64_t drawnWhole = 0;
+    std::uint64_t pixelsDrawn = 0;
+};
+ScrollPictureStats UIRenderScrollPictureStats();

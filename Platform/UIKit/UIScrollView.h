@@ -72,6 +72,12 @@ public:
     // Frame step of glides and animated scrolls.
     static constexpr double kFrameInterval = 1.0 / 60;
 
+    // Whether what the scroll view draws itself, under its subviews, does
+    // not depend on the offset (a plain scroll view draws only its
+    // background): a renderer may then move the pixels it drew for one offset
+    // to show another. A view that draws content of its own answers no.
+    virtual bool drawingMovesWithContent() const { return true; }
+
     explicit UIScrollView(CGRect frame = CGRectZero);
     ~UIScrollView() override;
 

@@ -92,6 +92,7 @@ public:
     double wheelStepLength() const override;
 
     void drawContent(RenderContext& context, CGRect bounds) override;
+    bool drawingMovesWithContent() const override { return false; }
     void touchesBegan(const UITouchSet& touches, UIEvent* event) override;
     void touchesMoved(const UITouchSet& touches, UIEvent* event) override;
     void touchesEnded(const UITouchSet& touches, UIEvent* event) override;

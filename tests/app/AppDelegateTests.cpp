@@ -1,11 +1,15 @@
 #include "AppDelegateTestsSupport.h"
 
 #include "Platform/CoreData/NSFetchRequest.h"
+#include "Platform/Foundation/NSPathUtilities.h"
 #include "Platform/Foundation/NSURLComponents.h"
 #include "Platform/Foundation/PrivateFile.h"
 
 #include <stdexcept>
 #include <thread>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -122,6 +126,76 @@ TEST_F(AppEventsTest, ClosingTheWindowSavesAndSchedulesAsLeavingTheApplicationDo
     ASSERT_TRUE(reader);
     EXPECT_TRUE(reader->entityWithGuid("unsaved", "Task")) << "the background step saved the store";
     EXPECT_EQ(scheduledTypes(), std::vector<std::string> { "Today" }) << "resigning scheduled the warnings";
+}
+
+// Counts the settings file's replacements in the Documents folder as the
+// kernel reports them, without a hook in the code under test.
+class SettingsWrites {
+public:
+    SettingsWrites()
+        : _fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        auto folders = NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true);
+        if (_fd >= 0 && !folders.empty())
+            ::inotify_add_watch(_fd, folders.front().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~SettingsWrites()
+    {
+        if (_fd >= 0)
+            ::close(_fd);
+    }
+    bool watching() const { return _fd >= 0; }
+    int count()
+    {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(_fd, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + n;) {
+                auto* event = reinterpret_cast<inotify_event*>(at);
+                if (event->len > 0 && std::string(event->name) == ConfigureInfo::kFileName)
+                    ++_count;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return _count;
+    }
+
+private:
+    int _fd;
+    int _count = 0;
+};
+
+// Closing the window goes through resigning, the background and termination,
+// and each step saves the settings: the file is written once, synced, when
+// something changed, and not at all when nothing did.
+class SettingsOnCloseTest : public AppDelegateTest {
+protected:
+    // How many times closing replaced the settings file after `change`.
+    int writesOnClose(const std::function<void()>& change)
+    {
+        settingsOfAnEarlierRun();
+        launch();
+        driver.settle();
+        SettingsWrites writes;
+        EXPECT_TRUE(writes.watching());
+        change();
+        driver.host().terminate();
+        return writes.count();
+    }
+};
+
+TEST_F(SettingsOnCloseTest, NothingChangedWritesNothing)
+{
+    EXPECT_EQ(writesOnClose([] {}), 0);
+}
+
+TEST_F(SettingsOnCloseTest, AChangeIsWrittenOnce)
+{
+    const std::int32_t size = settings()->fontSize() + 1;
+    EXPECT_EQ(writesOnClose([&] { settings()->setFontSize(size); }), 1);
+    auto after = ConfigureInfo::appConfigureInfoWithPath(ConfigureInfo::kFileName);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->fontSize(), size);
 }
 
 TEST_F(AppEventsTest, SessionChangesArePostedAndErrorsShownByTheirCodesName)

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -62,6 +63,37 @@ void useDiskAudio()
     std::atexit(&removeSoundOutputFile);
 }
 
+std::string& imageCacheFolder()
+{
+    static std::string path;
+    return path;
+}
+
+pid_t gImageCacheOwner = 0;
+
+void removeImageCacheFolder()
+{
+    // A forked child leaves the folder to the process that made it.
+    if (getpid() != gImageCacheOwner)
+        return;
+    std::error_code ec;
+    std::filesystem::remove_all(imageCacheFolder(), ec);
+}
+
+// The drawings of the bundle's images are kept in a cache folder of this
+// process's own, never in the user's.
+void usePrivateCache()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zumi-test-cache-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        return;
+    imageCacheFolder() = pattern;
+    gImageCacheOwner = getpid();
+    setenv("XDG_CACHE_HOME", pattern.c_str(), 1);
+    std::atexit(&removeImageCacheFolder);
+}
+
 } // namespace
 
 void resetProcessSingletons() { ProcessReset::resetAll(); }
@@ -74,6 +106,7 @@ int main(int argc, char** argv)
     setenv("LC_ALL", "C.UTF-8", 1);
     std::setlocale(LC_ALL, "C.UTF-8");
     useDiskAudio();
+    usePrivateCache();
     // No test reaches the desktop's session bus (its keyring, its
     // notifications); the tests that need a bus start one of their own.
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zumi-tests-have-no-session-bus", 1);

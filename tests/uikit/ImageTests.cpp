@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -336,3 +337,68 @@ TEST(ImageTests, TheImagesTheApplicationNamesExist)
 }
 
 } // namespace
+
+namespace {
+
+bool samePixels(const Bitmap& a, const Bitmap& b)
+{
+    if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight() || a.scale() != b.scale())
+        return false;
+    const std::size_t rowBytes = std::size_t(a.pixelWidth()) * 4;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        if (std::memcmp(a.data() + std::size_t(y) * a.stride(), b.data() + std::size_t(y) * b.stride(), rowBytes) != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// Every bundle image is drawn once per scale and read back from the cache
+// afterwards: what the cache gives is the drawing, pixel for pixel, at the
+// phone's scale and at one pixel a point.
+TEST(ImageTests, RecipeReadFromTheCacheIsPixelIdenticalToOneDrawnFresh)
+{
+    ASSERT_FALSE(ImageRecipes::cacheDirectory().empty());
+    for (double scale : { 1.0, 2.0 }) {
+        for (const std::string& name : ImageRecipes::names()) {
+            SCOPED_TRACE(name + " at " + std::to_string(scale));
+            auto fresh = ImageRecipes::renderUncached(name, scale);
+            ASSERT_TRUE(fresh);
+            auto first = ImageRecipes::render(name, scale);
+            ASSERT_TRUE(first);
+            auto cached = ImageRecipes::cachedBitmap(name, scale);
+            ASSERT_TRUE(cached) << "nothing kept in the cache";
+            EXPECT_TRUE(samePixels(*cached, *fresh));
+            EXPECT_TRUE(samePixels(*ImageRecipes::render(name, scale), *fresh));
+        }
+    }
+}
+
+// A cache file cut short or written over by something else is not trusted:
+// the image is drawn again (and kept again).
+TEST(ImageTests, DamagedCacheFileIsDrawnAgain)
+{
+    namespace fs = std::filesystem;
+    const std::string name = ImageRecipes::names().front();
+    auto fresh = ImageRecipes::renderUncached(name, 2);
+    ASSERT_TRUE(fresh);
+    ASSERT_TRUE(ImageRecipes::render(name, 2));
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(ImageRecipes::cacheDirectory()))
+        files.push_back(entry.path());
+    ASSERT_FALSE(files.empty());
+    for (const char* damage : { "short", "long" }) {
+        SCOPED_TRACE(damage);
+        for (const fs::path& file : files) {
+            if (std::string(damage) == "short")
+                fs::resize_file(file, fs::file_size(file) / 2);
+            else
+                std::ofstream(file, std::ios::app) << "more";
+        }
+        EXPECT_FALSE(ImageRecipes::cachedBitmap(name, 2));
+        auto again = ImageRecipes::render(name, 2);
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(samePixels(*again, *fresh));
+        EXPECT_TRUE(ImageRecipes::cachedBitmap(name, 2));
+    }
+}

@@ -1,6 +1,8 @@
 #include "UIKitTestSupport.h"
 
 #include "Platform/UIKit/UIGraphics.h"
+#include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UIScrollView.h"
 #include "Platform/UIKit/UIRenderer.h"
 
 #include <functional>
@@ -243,6 +245,113 @@ TEST_F(ScreenRenderTest, ReusedTargetRedrawsOnlyChangedContentAndStillMatchesAFr
         // The new colour shows (part faded in the animating case).
         BitmapPixel shown = target->pixelAtPoint(swatch->convertPointToView(CGPointMake(15, 10), nullptr));
         EXPECT_TRUE(shown.blue > 200 && shown.red < 100 && shown.green < 100) << int(shown.red) << "," << int(shown.blue);
+        window->setHidden(true);
+        NSRunLoop::mainRunLoop().advance(2);
+    }
+}
+
+// The screen drawn afresh, without anything kept between frames.
+std::shared_ptr<Bitmap> drawnAfresh()
+{
+    UIRenderBypassKeptPictures(true);
+    auto bitmap = UIRenderScreen(2);
+    UIRenderBypassKeptPictures(false);
+    return bitmap;
+}
+
+// The largest difference of one channel between two renders.
+int largestDifference(const Bitmap& a, const Bitmap& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x) {
+            BitmapPixel p = a.pixelAt(x, y), q = b.pixelAt(x, y);
+            for (auto [u, v] : { std::pair { p.red, q.red }, { p.green, q.green }, { p.blue, q.blue }, { p.alpha, q.alpha } })
+                largest = std::max(largest, std::abs(int(u) - int(v)));
+        }
+    return largest;
+}
+
+// A scroll view's content is kept between frames and moved when it scrolls;
+// rows that change, move, come or go are drawn again. Frame after frame, the
+// screen must be what drawing it afresh gives: exactly, over the scroll
+// view's own opaque background, and within a rounding step over a clear one
+// (its content is then laid over the window's as one picture).
+TEST_F(ScreenRenderTest, KeptScrollContentMatchesAFreshRenderFrameAfterFrame)
+{
+    struct Step {
+        const char* name;
+        std::function<void(UIScrollView&, std::vector<std::shared_ptr<UIView>>&)> apply;
+        bool reused; // drawn from the kept picture
+    };
+    auto label = [](UIView& row) { return std::dynamic_pointer_cast<UILabel>(row.subviews().front()); };
+    const Step steps[] = {
+        { "scroll down", [](UIScrollView& s, auto&) { s.setContentOffset(CGPointMake(0, 12)); }, true },
+        { "scroll down again", [](UIScrollView& s, auto&) { s.setContentOffset(CGPointMake(0, 24)); }, true },
+        { "scroll back up", [](UIScrollView& s, auto&) { s.setContentOffset(CGPointMake(0, 6)); }, true },
+        { "a row's text changes", [&](UIScrollView&, auto& rows) { label(*rows[2])->setText("Changed text"); }, true },
+        { "a row moves", [](UIScrollView&, auto& rows) { rows[3]->setFrame(CGRectMake(40, 170, 200, 40)); }, true },
+        { "a row is added",
+            [](UIScrollView& s, auto& rows) {
+                rows.push_back(colored(CGRectMake(10, 100, 120, 30), UIColor::orangeColor()));
+                s.addSubview(rows.back());
+            },
+            true },
+        { "a row is removed", [](UIScrollView&, auto& rows) { rows[1]->removeFromSuperview(); }, true },
+        { "a row is hidden while scrolling",
+            [](UIScrollView& s, auto& rows) {
+                rows[4]->setHidden(true);
+                s.setContentOffset(CGPointMake(0, 60));
+            },
+            true },
+        { "rows change places", [](UIScrollView& s, auto& rows) { s.bringSubviewToFront(rows[5].get()); }, false },
+        { "a fraction of a pixel", [](UIScrollView& s, auto&) { s.setContentOffset(CGPointMake(0, 60.25)); }, false },
+        { "whole pixels again", [](UIScrollView& s, auto&) { s.setContentOffset(CGPointMake(0, 72.5)); }, false },
+        { "sideways", [](UIScrollView& s, auto&) { s.setContentOffset(CGPointMake(8, 72.5)); }, true },
+        { "a row animates",
+            [](UIScrollView& s, auto& rows) {
+                UIView::animateWithDuration(1, [&] { rows[6]->setAlpha(0.3); }, nullptr);
+                NSRunLoop::mainRunLoop().advance(0.5);
+                s.setContentOffset(CGPointMake(8, 84.5));
+            },
+            true },
+        { "the animation goes on", [](UIScrollView&, auto&) { NSRunLoop::mainRunLoop().advance(0.25); }, true },
+        { "a jump further than the bounds", [](UIScrollView& s, auto&) { s.setContentOffset(CGPointMake(0, 900)); }, false },
+        { "the indicators show", [](UIScrollView& s, auto&) { s.flashScrollIndicators(); }, true },
+    };
+    for (bool opaque : { true, false }) {
+        SCOPED_TRACE(opaque ? "opaque background" : "clear background");
+        auto window = makeWindow();
+        window->setBackgroundColor(UIColor::colorWithRed(0.2, 0.4, 0.6, 1));
+        auto scroll = std::make_shared<UIScrollView>(CGRectMake(10, 20, 300, 400));
+        scroll->setBackgroundColor(opaque ? UIColor::whiteColor() : UIColor::clearColor());
+        scroll->setContentSize(CGSizeMake(400, 2000));
+        window->addSubview(scroll);
+        std::vector<std::shared_ptr<UIView>> rows;
+        for (int i = 0; i < 40; ++i) {
+            auto row = colored(CGRectMake(0, 50.0 * i, 300, 44), UIColor::colorWithWhite(i % 2 ? 0.9 : 0.8, i % 3 ? 1 : 0.6));
+            auto text = std::make_shared<UILabel>(CGRectMake(8, 6, 280, 30));
+            text->setText("Row number " + std::to_string(i));
+            text->setBackgroundColor(UIColor::clearColor());
+            row->addSubview(text);
+            scroll->addSubview(row);
+            rows.push_back(row);
+        }
+        auto target = Bitmap::createWithPointSize(UIScreen::mainScreen()->bounds().size, 2);
+        UIRenderScreenInto(*target);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            const auto before = UIRenderScrollPictureStats();
+            step.apply(*scroll, rows);
+            window->layoutIfNeeded();
+            UIRenderScreenInto(*target);
+            EXPECT_EQ(UIRenderScrollPictureStats().reused - before.reused, step.reused ? 1u : 0u);
+            auto fresh = drawnAfresh();
+            if (opaque)
+                EXPECT_EQ(differingPixels(*target, *fresh), 0);
+            else
+                EXPECT_LE(largestDifference(*target, *fresh), 1);
+        }
         window->setHidden(true);
         NSRunLoop::mainRunLoop().advance(2);
     }
