@@ -187,11 +187,15 @@ SecretService* connect(SecretService*& service, GCancellable* cancel, Outcome& o
         return nullptr;
     }
     // The shared connection would end the whole program when the bus goes
-    // away; the keychain falls back to its files instead.
+    // away; the keychain falls back to its files instead. It is held until
+    // the service has it: let go before, the shared connection could go and
+    // the service make a new one that ends the program again.
     g_dbus_connection_set_exit_on_close(bus, FALSE);
-    g_object_unref(bus);
     service = static_cast<SecretService*>(
         secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, cancel, &raw));
+    if (service)
+        g_dbus_connection_set_exit_on_close(g_dbus_proxy_get_connection(G_DBUS_PROXY(service)), FALSE);
+    g_object_unref(bus);
     if (!service) {
         outcome = failure(ErrorPtr(raw), "no Secret Service");
         // A service that cannot even open a session is as good as none.
