@@ -143,7 +143,10 @@ TEST_F(KeyringTest, AKeyringThatCannotBeReachedIsNeverTakenForOneThatHoldsNothin
     for (const Case& c : { Case { "stopped", false }, Case { "hung", true } }) {
         SCOPED_TRACE(c.name);
         DesktopKeyring::resetSession();
-        DesktopKeyring::setAnswerWait(0.05);
+        // A stopped keyring answers "no service" at once, however loaded the
+        // machine: it is waited for as long as it takes. A hung one is given
+        // up on after a short wait.
+        DesktopKeyring::setAnswerWait(c.hung ? 0.05 : 30);
         std::unique_ptr<HungSecretService> hung;
         if (c.hung) {
             hung = std::make_unique<HungSecretService>(bus);
