@@ -85,6 +85,7 @@ TEST_F(KeyringLockTest, APasscodeInAKeyringThatIsGoneKeepsTheLockUntilItAnswers)
     ASSERT_TRUE(lock) << driver->dumpViewTree();
     EXPECT_EQ(keyringLine(), LockViewController::kKeyringUnreachable);
     EXPECT_TRUE(driver->findByText(LockViewController::kKeyringUnreachable));
+    driver->advance(1);
     driver->saveScreenshot("lock-keyring-unreachable");
     EXPECT_TRUE(screen()->view()->isHidden());
     driver->typeText("1234");
