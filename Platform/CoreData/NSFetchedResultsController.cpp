@@ -62,6 +62,16 @@ void NSFetchedResultsRows::assign(std::vector<NSFetchedResultsRow> rows)
     restart();
 }
 
+void NSFetchedResultsRows::append(NSFetchedResultsRow&& row)
+{
+    if (_blocks.empty() || _blocks.back().size() >= kBlockSize) {
+        _blocks.emplace_back().reserve(kBlockSize);
+        _starts.push_back(_size);
+    }
+    _blocks.back().push_back(std::move(row));
+    ++_size;
+}
+
 void NSFetchedResultsRows::insert(const std::vector<std::size_t>& places, std::vector<NSFetchedResultsRow>&& rows)
 {
     if (rows.empty())
@@ -143,31 +153,29 @@ bool NSFetchedResultsController::performFetch(NSError* error)
     }
     auto coordinator = _context->persistentStoreCoordinator();
     _entity = coordinator ? coordinator->managedObjectModel()->entityNamed(_request.entityName()) : nullptr;
-    std::vector<NSFetchedResultsRow> rows;
+    NSFetchedResultsRows rows;
     bool failed = false;
-    if (auto keys = _context->executeKeyFetchRequest(_request, error, failed)) {
-        rows.reserve(keys->size());
-        for (auto& key : *keys)
-            rows.push_back({ key.objectID, std::move(key.sortValues), nullptr });
-    } else if (failed) {
+    const bool keyed = _context->executeKeyFetchRequest(_request, error, failed,
+        [&rows](NSFetchedRecordKey&& key) { rows.append({ key.objectID, std::move(key.sortValues), nullptr }); });
+    if (failed)
         return false;
-    } else {
+    if (!keyed) {
         // Unsaved changes of the entity: the context applies them to whole objects.
         auto objects = _context->executeFetchRequest(_request, error);
         if (!objects)
             return false;
-        rows.reserve(objects->size());
         try {
             for (auto& object : *objects) {
-                rows.push_back(rowFor(*object));
-                rows.back().object = object;
+                NSFetchedResultsRow row = rowFor(*object);
+                row.object = object;
+                rows.append(std::move(row));
             }
         } catch (const std::invalid_argument& e) {
             setError(error, NSCocoaErrorDomain, NSPersistentStoreOperationError, e.what());
             return false;
         }
     }
-    _objects.assign(std::move(rows));
+    _objects = std::move(rows);
     _rows.clear();
     _rowsKnown = false;
     _rowsRead = 0;

@@ -62,6 +62,9 @@ public:
     NSFetchedResultsRow& operator[](std::size_t row);
     const NSFetchedResultsRow& operator[](std::size_t row) const;
     void assign(std::vector<NSFetchedResultsRow> rows);
+    // Puts `row` after the last row, filling the last block before it
+    // starts another: a fetch builds the rows in place this way.
+    void append(NSFetchedResultsRow&& row);
 
     // The first row for which `isBefore` is false; the rows must be
     // partitioned by it (all the true ones first), as bisection needs.

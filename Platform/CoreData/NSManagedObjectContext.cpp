@@ -257,28 +257,22 @@ bool NSManagedObjectContext::hasChangesOfEntity(const NSEntityDescription& entit
     return touches(_inserted) || touches(_updated) || touches(_deleted);
 }
 
-std::optional<std::vector<NSFetchedRecordKey>> NSManagedObjectContext::executeKeyFetchRequest(
-    const NSFetchRequest& request, NSError* error, bool& failed)
+bool NSManagedObjectContext::executeKeyFetchRequest(const NSFetchRequest& request, NSError* error, bool& failed,
+    const std::function<void(NSFetchedRecordKey&&)>& sink)
 {
     failed = false;
     const NSEntityDescription* entity = entityForRequest(request, error);
     if (!entity) {
         failed = true;
-        return std::nullopt;
+        return false;
     }
     if (hasChangesOfEntity(*entity, request.includesSubentities()))
-        return std::nullopt;
+        return false;
     SQLiteStore& sqlite = store();
-    auto keys = sqlite.fetchSortedKeys(request, *entity, error);
-    if (!keys) {
-        failed = true;
-        return std::nullopt;
-    }
-    std::vector<NSFetchedRecordKey> result;
-    result.reserve(keys->size());
-    for (auto& key : *keys)
-        result.push_back({ NSManagedObjectID(key.entity, key.primaryKey, &sqlite), std::move(key.sortValues) });
-    return result;
+    failed = !sqlite.fetchSortedKeys(request, *entity, error, [&](SQLiteStore::SortedKey&& key) {
+        sink({ NSManagedObjectID(key.entity, key.primaryKey, &sqlite), std::move(key.sortValues) });
+    });
+    return !failed;
 }
 
 NSManagedObjectArray NSManagedObjectContext::objectsWithIDs(const std::vector<NSManagedObjectID>& objectIDs)

@@ -9,6 +9,7 @@
 #include "Platform/Foundation/NSObject.h"
 #include "Platform/Foundation/NSRunLoop.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -64,12 +65,14 @@ public:
     // over *executeFetchRequest(...) would outlive the returned value.
     std::optional<NSManagedObjectArray> executeFetchRequest(const NSFetchRequest& request, NSError* error = nullptr);
     // The records matching the request as keys, in its order, read from
-    // the store alone (no record is read whole). nullopt with `failed`
-    // false while this context holds unsaved changes of the request's
-    // entity (executeFetchRequest applies those); with `failed` true and
-    // the error set when the fetch fails.
-    std::optional<std::vector<NSFetchedRecordKey>> executeKeyFetchRequest(const NSFetchRequest& request,
-        NSError* error, bool& failed);
+    // the store alone (no record is read whole) and handed to `sink` one
+    // by one as they are read. False with `failed` false (and nothing
+    // handed over) while this context holds unsaved changes of the
+    // request's entity (executeFetchRequest applies those); with `failed`
+    // true and the error set when the fetch fails, after which what the
+    // sink was given is to be thrown away.
+    bool executeKeyFetchRequest(const NSFetchRequest& request, NSError* error, bool& failed,
+        const std::function<void(NSFetchedRecordKey&&)>& sink);
     // The live objects of records of one table, in the order asked; those
     // this context does not hold yet are read in one query. Null for a
     // record that is no longer stored.

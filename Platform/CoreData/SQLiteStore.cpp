@@ -1222,8 +1222,8 @@ std::optional<std::vector<SQLiteStore::Row>> SQLiteStore::fetch(const NSFetchReq
     return rows;
 }
 
-std::optional<std::vector<SQLiteStore::SortedKey>> SQLiteStore::fetchSortedKeys(const NSFetchRequest& request,
-    const NSEntityDescription& entity, NSError* error)
+bool SQLiteStore::fetchSortedKeys(const NSFetchRequest& request, const NSEntityDescription& entity, NSError* error,
+    const std::function<void(SortedKey&&)>& sink)
 {
     std::string columns = "Z_PK, Z_ENT";
     std::vector<NSAttributeType> types;
@@ -1232,15 +1232,14 @@ std::optional<std::vector<SQLiteStore::SortedKey>> SQLiteStore::fetchSortedKeys(
         if (!attribute) {
             setError(error, NSCocoaErrorDomain, NSPersistentStoreOperationError,
                 "sort key " + descriptor.key + " not found in entity " + entity.name());
-            return std::nullopt;
+            return false;
         }
         columns += ", " + sqlName(columnName(*attribute));
         types.push_back(attribute->attributeType);
     }
     StatementUse use { query(columns, request, entity, true, true, error) };
     if (!use.stmt)
-        return std::nullopt;
-    std::vector<SortedKey> keys;
+        return false;
     EntityRuns entities(_entityForNumber);
     int rc;
     while ((rc = sqlite3_step(use.stmt)) == SQLITE_ROW) {
@@ -1251,13 +1250,11 @@ std::optional<std::vector<SQLiteStore::SortedKey>> SQLiteStore::fetchSortedKeys(
         key.sortValues.reserve(types.size());
         for (size_t i = 0; i < types.size(); ++i)
             key.sortValues.push_back(readValue(use.stmt, static_cast<int>(i + 2), types[i]));
-        keys.push_back(std::move(key));
+        sink(std::move(key));
     }
-    if (rc != SQLITE_DONE) {
-        fail(error, NSSQLiteError, "The fetch failed");
-        return std::nullopt;
-    }
-    return keys;
+    if (rc != SQLITE_DONE)
+        return fail(error, NSSQLiteError, "The fetch failed");
+    return true;
 }
 
 std::optional<std::size_t> SQLiteStore::count(const NSFetchRequest& request, const NSEntityDescription& entity,

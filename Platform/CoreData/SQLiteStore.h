@@ -118,8 +118,10 @@ public:
         std::int64_t primaryKey;
         std::vector<NSAttributeValue> sortValues;
     };
-    std::optional<std::vector<SortedKey>> fetchSortedKeys(const NSFetchRequest& request,
-        const NSEntityDescription& entity, NSError* error);
+    // Each is handed to `sink` as it is read, so a column of 100,000 rows
+    // is never held twice; false (and the error set) when the query fails.
+    bool fetchSortedKeys(const NSFetchRequest& request, const NSEntityDescription& entity, NSError* error,
+        const std::function<void(SortedKey&&)>& sink);
     std::optional<std::size_t> count(const NSFetchRequest& request, const NSEntityDescription& entity,
         NSError* error);
     // One record by key, or nullopt when there is none (or on error).

@@ -367,10 +367,18 @@ TEST(FetchedResultsRowsTest, FollowAPlainSortedListThroughChanges)
         const size_t kind = pick(10);
         if (kind == 0) {
             plain = fresh(pick(3000));
-            std::vector<NSFetchedResultsRow> all;
-            for (auto key : plain)
-                all.push_back(row(key));
-            rows.assign(std::move(all));
+            // A fetch appends the rows one by one into full blocks; a
+            // list handed over whole is cut into even ones.
+            if (pick(2)) {
+                rows = {};
+                for (auto key : plain)
+                    rows.append(row(key));
+            } else {
+                std::vector<NSFetchedResultsRow> all;
+                for (auto key : plain)
+                    all.push_back(row(key));
+                rows.assign(std::move(all));
+            }
         } else if (kind < 6 || plain.empty()) {
             std::vector<std::int64_t> keys = fresh(pick(4) == 0 ? pick(800) + 1 : pick(3) + 1);
             std::vector<size_t> places;
