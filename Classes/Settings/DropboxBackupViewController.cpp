@@ -10,6 +10,7 @@
 #include "Platform/CoreData/NSManagedObjectContext.h"
 #include "Platform/CoreData/NSPersistentStoreCoordinator.h"
 #include "Platform/Foundation/BackgroundTasks.h"
+#include "Platform/Foundation/MemoryRelease.h"
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSPathUtilities.h"
 #include "Platform/Foundation/NSRunLoop.h"
@@ -480,6 +481,8 @@ bool DropboxBackupViewController::mergeRestore(const std::string& path)
         _mainScreen.scheduleNotificationAll(false);
     if (_mainScreen.updateTimerFireMethod)
         _mainScreen.updateTimerFireMethod();
+    // The restore went through the whole download and the whole store.
+    MemoryRelease::releaseUnused();
     return true;
 }
 

@@ -241,6 +241,7 @@ SQLiteStore::SQLiteStore(std::string path, const NSManagedObjectModel& model)
 
 SQLiteStore::~SQLiteStore()
 {
+    _memoryRelease.reset();
     // Its connection closes first, so this one is the last and folds the rest.
     _checkpointer.reset();
     for (auto& [sql, stmt] : _statements)
@@ -371,6 +372,8 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(const std::string& path, const NS
     store->createFetchIndexes();
     store->_checkpointer = std::make_unique<SQLiteCheckpointer>(path);
     store->_checkpointer->watch(store->_db, kCheckpointPages);
+    // The cache a save of the whole store filled is let go when asked.
+    store->_memoryRelease = std::make_unique<MemoryRelease>([db = store->_db] { sqlite3_db_release_memory(db); });
     return store;
 }
 

@@ -5,6 +5,7 @@
 #include "Platform/CoreData/NSManagedObjectModel.h"
 #include "Platform/CoreData/NSStoreFileCheck.h"
 #include "Platform/CoreData/SQLiteCheckpointer.h"
+#include "Platform/Foundation/MemoryRelease.h"
 #include "Platform/Foundation/NSError.h"
 
 #include <atomic>
@@ -268,5 +269,6 @@ private:
     std::unordered_map<std::string, sqlite3_stmt*> _statements;
     std::map<const NSEntityDescription*, std::string> _insertSQL;
     std::unique_ptr<SQLiteCheckpointer> _checkpointer;
+    std::unique_ptr<MemoryRelease> _memoryRelease;
     std::unique_ptr<WorkBudget> _budget; // a read-only store's
 };
