@@ -306,7 +306,7 @@ std::shared_ptr<UITableViewCell> ListTableViewController::tableViewCellForRowAtI
         label->setTag(kLabelTag);
         label->setBackgroundColor(UIColor::clearColor());
         label->setTextAlignment(NSTextAlignmentCenter);
-        label->setTextColor(UIColor(173 / 255.0, 173 / 255.0, 173 / 255.0, 1));
+        label->setTextColor(UIColor::colorWithRed(173 / 255.0, 173 / 255.0, 173 / 255.0, 1));
         label->setFont(UIFont::fontWithName(kCaptionFontName, kCaptionFontSize));
         cell->contentView()->addSubview(label);
     }

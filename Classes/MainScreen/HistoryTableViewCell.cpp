@@ -66,7 +66,7 @@ void HistoryTableViewCell::buildViews()
 
     _lbDate = std::make_shared<UILabel>(CGRectMake(kTextX, kDateY, kTextWidth, 20));
     _lbDate->setFont(Util::fontForTaskCompletedWithSize(kDateFontSize));
-    _lbDate->setTextColor(UIColor(115 / 255.0, 115 / 255.0, 112 / 255.0, 1));
+    _lbDate->setTextColor(UIColor::colorWithRed(115 / 255.0, 115 / 255.0, 112 / 255.0, 1));
     _lbDate->setBackgroundColor(UIColor::clearColor());
     _lbDate->setAutoresizingMask(UIViewAutoresizingNone);
     content->addSubview(_lbDate);
@@ -75,7 +75,7 @@ void HistoryTableViewCell::buildViews()
     _lbContent->setFont(Util::fontForTaskCompletedWithSize(kContentFontSize));
     _lbContent->setLineBreakMode(NSLineBreakByCharWrapping);
     _lbContent->setNumberOfLines(99);
-    _lbContent->setTextColor(UIColor(45 / 255.0, 45 / 255.0, 45 / 255.0, 1));
+    _lbContent->setTextColor(UIColor::colorWithRed(45 / 255.0, 45 / 255.0, 45 / 255.0, 1));
     _lbContent->setBackgroundColor(UIColor::clearColor());
     _lbContent->setAutoresizingMask(UIViewAutoresizingNone);
     content->addSubview(_lbContent);

@@ -6,7 +6,7 @@
 void SearchViewController::loadView()
 {
     auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 460));
-    root->setBackgroundColor(UIColor(0.93, 0.93, 0.91, 1));
+    root->setBackgroundColor(UIColor::colorWithRed(0.93, 0.93, 0.91, 1));
     root->setAutoresizingMask(UIViewAutoresizingFlexibleHeight);
     auto bar = std::make_shared<UIImageView>(UIImage::imageNamed("t1_search_bar_bg"));
     bar->setFrame(CGRectMake(0, root->bounds().size.height - kBarHeight, 320, kBarHeight));

@@ -129,7 +129,7 @@ void ZUMIViewController::loadView()
     auto self = this->self<ZUMIViewController>();
     const double height = kScreenHeight - (isIOS7OrLater() ? statusBarHeight() : 0);
     auto view = std::make_shared<UIView>(CGRect { 0, 0, 320, height });
-    view->setBackgroundColor(UIColor(0.93, 0.93, 0.91, 1));
+    view->setBackgroundColor(UIColor::colorWithRed(0.93, 0.93, 0.91, 1));
     view->setAutoresizingMask(UIViewAutoresizingFlexibleHeight);
 
     _viewBg = std::make_shared<UIImageView>(UIImage::imageNamed("main_bg"));
@@ -210,7 +210,7 @@ void ZUMIViewController::loadView()
     _btnSearch->setFrame(CGRect { 10, 7, 300, 30 });
     _btnSearch->setBackgroundImage(UIImage::imageNamed("t1_tap_to_search_btn"), UIControlStateNormal);
     _btnSearch->setBackgroundImage(UIImage::imageNamed("t1_tap_to_search_btn_over"), UIControlStateHighlighted);
-    _btnSearch->setTitleColor(UIColor(242 / 255.0, 242 / 255.0, 240 / 255.0, 1), UIControlStateNormal);
+    _btnSearch->setTitleColor(UIColor::colorWithRed(242 / 255.0, 242 / 255.0, 240 / 255.0, 1), UIControlStateNormal);
     _btnSearch->addTarget(self, &ZUMIViewController::onTapToSearch, UIControlEventTouchUpInside);
     _viewSearchBar->addSubview(_btnSearch);
     view->addSubview(_viewSearchBar);
@@ -390,7 +390,7 @@ void ZUMIViewController::onTapToSearch(NSObject*)
     if (_tfSearch && _observingSearchField)
         NSNotificationCenter::defaultCenter().removeObserver(this, UITextFieldTextDidChangeNotification, _tfSearch.get());
     _tfSearch = std::make_shared<UITextField>(CGRect { 10, 9, 260, 28 });
-    _tfSearch->setTextColor(UIColor(242 / 255.0, 242 / 255.0, 240 / 255.0, 1));
+    _tfSearch->setTextColor(UIColor::colorWithRed(242 / 255.0, 242 / 255.0, 240 / 255.0, 1));
     _tfSearch->setDelegate(weakSelf<ZUMIViewController>());
     _tfSearch->setText(_searchKeyword.value_or(""));
     _tfSearch->setAutocapitalizationType(ConfigureInfo::shareAppConfigureInfo()->isAllCaps()
