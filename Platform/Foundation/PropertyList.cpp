@@ -27,8 +27,13 @@ std::uint64_t bigEndian(const std::uint8_t* bytes, size_t width)
 
 // Walks the object table of a binary list from its top object without
 // recursion: false when the table is inconsistent, a container refers back to
-// itself or the nesting passes the limit.
-bool binaryNestingIsSafe(const NSData& bytes)
+// itself, the nesting passes the limit or a string holds a NUL. libplist
+// keeps a string's length beside its bytes but asserts, when it is read, that
+// the two agree (a UTF-16 string keeps a NUL code unit as a NUL byte); a
+// dictionary's keys are such strings too, and libplist reads keys only
+// through calls that assert (plist_dict_next_item), so they cannot be
+// checked once parsed.
+bool binaryListIsSafe(const NSData& bytes)
 {
     constexpr size_t kHeader = 8, kTrailer = 32;
     if (bytes.size() < kHeader + kTrailer)
@@ -45,16 +50,21 @@ bool binaryNestingIsSafe(const NSData& bytes)
     auto offsetOf = [&](std::uint64_t object) {
         return bigEndian(bytes.data() + tableOffset + object * offsetSize, offsetSize);
     };
-    // The references a container holds: its first reference's position and how many.
+    // The references a container holds: its first reference's position and
+    // how many; none for any other object, which fails when it is a string
+    // with a NUL.
     auto children = [&](std::uint64_t object, size_t& first, std::uint64_t& n) {
         std::uint64_t at = offsetOf(object);
         if (at < kHeader || at >= tableOffset)
             return false;
         std::uint8_t marker = bytes[at];
         std::uint8_t kind = marker >> 4;
+        const bool container = kind == 0xA || kind == 0xB || kind == 0xC || kind == 0xD;
+        // ASCII, UTF-16 and UTF-8 strings.
+        const bool string = kind == 0x5 || kind == 0x6 || kind == 0x7;
         n = 0;
-        if (kind != 0xA && kind != 0xB && kind != 0xC && kind != 0xD)
-            return true; // not a container
+        if (!container && !string)
+            return true;
         n = marker & 0xF;
         size_t position = at + 1;
         if (n == 0xF) {
@@ -65,6 +75,17 @@ bool binaryNestingIsSafe(const NSData& bytes)
                 return false;
             n = bigEndian(bytes.data() + position + 1, width);
             position += 1 + width;
+        }
+        if (string) {
+            const size_t unit = kind == 0x6 ? 2 : 1;
+            if ((tableOffset - position) / unit < n)
+                return false;
+            const std::uint8_t* text = bytes.data() + position;
+            for (std::uint64_t i = 0; i < n; ++i)
+                if (unit == 1 ? text[i] == 0 : text[2 * i] == 0 && text[2 * i + 1] == 0)
+                    return false;
+            n = 0;
+            return true;
         }
         if (kind == 0xD) {
             if (n > (std::uint64_t(1) << 62))
@@ -180,9 +201,8 @@ bool looksLikeXML(const NSData& bytes)
 // libplist keeps a string's length beside its bytes but asserts, when the
 // string is read, that the two agree: a NUL inside a string (an XML list can
 // spell one, a binary one can carry it) would end the process at the first
-// read. Such a list is refused whole. Keys are read through
-// plist_dict_next_item, which copies them up to their first NUL and asserts
-// nothing.
+// read. Such a list is refused whole. Binary keys are checked before parsing
+// (binaryListIsSafe); the XML parser ends a key at its first NUL.
 bool stringsAreWhole(plist_t root)
 {
     return visitAll(root, [](plist_t node) {
@@ -236,7 +256,7 @@ Node parse(const NSData& bytes, NSError* error)
     const char* data = reinterpret_cast<const char*>(bytes.data());
     auto length = static_cast<std::uint32_t>(bytes.size());
     if (length >= 8 && std::memcmp(data, "bplist00", 8) == 0) {
-        if (binaryNestingIsSafe(bytes))
+        if (binaryListIsSafe(bytes))
             plist_from_bin(data, length, &root);
     } else if (looksLikeXML(bytes) && xmlNestingIsSafe(bytes)) {
         plist_from_xml(data, length, &root);

@@ -303,10 +303,15 @@ TEST_F(ConfigureInfoTest, UnreadableFileGivesDefaultsAndIsRewritten)
              writeChangedArchive(*unusualSettings(),
                  [](plist_t root) { plist_dict_set_item(root, "$class", plist_new_uid(0)); });
          }},
-        // The property-list library asserts on reading such a string.
+        // The property-list library asserts on reading such a string, or
+        // such a key (a binary list's UTF-16 key).
         {"a NUL inside a string", [&] {
              writeSettingsFile(*NSFileManager::defaultManager().contentsAtPath(
                  ZUMI_TEST_FIXTURES "/settings/configureInfo-nul.plist"));
+         }},
+        {"a NUL inside a key", [&] {
+             writeSettingsFile(*NSFileManager::defaultManager().contentsAtPath(
+                 ZUMI_TEST_FIXTURES "/settings/configureInfo-nul-key.plist"));
          }},
     };
     // Each damaged file is kept beside the new one under a dated name.
