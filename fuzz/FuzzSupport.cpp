@@ -1,6 +1,7 @@
 #include "FuzzTarget.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
 
@@ -21,6 +22,22 @@ const std::string& scratchFolder()
         return pattern;
     }();
     return folder;
+}
+
+bool writeScratchFile(const std::string& path, const std::uint8_t* data, std::size_t size)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    std::size_t written = 0;
+    while (written < size) {
+        ssize_t n = ::write(fd, data + written, size - written);
+        if (n <= 0)
+            break;
+        written += std::size_t(n);
+    }
+    ::close(fd);
+    return written == size;
 }
 
 } // namespace fuzz

@@ -20,4 +20,9 @@ inline std::string text(const std::uint8_t* data, std::size_t size)
 // A private folder for the run, made once and removed at exit.
 const std::string& scratchFolder();
 
+// Writes an input where a decoder reads it from a file, replacing what was
+// there. Unlike the application's own writes it never syncs: the file lives
+// for one input, and a sync per input would slow the fuzzing a hundredfold.
+bool writeScratchFile(const std::string& path, const std::uint8_t* data, std::size_t size);
+
 } // namespace fuzz

@@ -4,7 +4,6 @@
 
 #include "FuzzTarget.h"
 
-#include "Platform/Foundation/PrivateFile.h"
 #include "Platform/NotificationSchedule/LocalNotificationSchedule.h"
 #include "Platform/UIKit/UILocalNotification.h"
 
@@ -12,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string bytes = fuzz::text(data, size);
     LocalNotificationScheduleFile file(fuzz::scratchFolder());
-    if (writePrivateFile(file.path(), bytes)) {
+    if (fuzz::writeScratchFile(file.path(), data, size)) {
         auto read = file.read();
         for (auto& scheduled : read.schedule.notifications)
             UILocalNotification::notificationWithFields(scheduled.fields);

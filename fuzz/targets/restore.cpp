@@ -7,7 +7,6 @@
 #include "Classes/Core/CoreObjectMgr.h"
 #include "Classes/Core/ZUMIModel.h"
 #include "Classes/Settings/DropboxBackupViewController.h"
-#include "Platform/Foundation/PrivateFile.h"
 
 #include <filesystem>
 
@@ -16,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = fuzz::scratchFolder() + "/RestoreTmp.sqlite";
     std::error_code ec;
     std::filesystem::remove(path, ec);
-    if (!writePrivateFile(path, fuzz::text(data, size)))
+    if (!fuzz::writeScratchFile(path, data, size))
         return 0;
     NSPersistentStoreCoordinator::StoreFileCheck check;
     DropboxBackupViewController::checkRestoreFile(path, check);
