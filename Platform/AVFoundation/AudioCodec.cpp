@@ -1,5 +1,7 @@
 #include "Platform/AVFoundation/AudioCodec.h"
 
+#include "Platform/Foundation/Log.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -7,6 +9,8 @@ extern "C" {
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,15 +27,70 @@ namespace {
 // own default, about 64 kbit/s for a voice at 44.1 kHz.
 constexpr int kAACQuality = 120;
 
-// FFmpeg's notes (duration estimates, encoder statistics) stay out of the
-// application's output; its errors come back as values.
-void quietLogging()
+// FFmpeg and the hundred libraries of codecs and protocols it pulls in are
+// loaded when a sound is first decoded or encoded, not at every start: a
+// start that plays no voice memo never pays for them. Each function the code
+// below calls is a pointer of the same name, filled from the libraries of
+// the major versions the build's headers declare.
+#define ZUMI_FFMPEG_FUNCTIONS(X)                                                                                      \
+    X(av_channel_layout_compare) X(av_channel_layout_copy) X(av_channel_layout_default) X(av_channel_layout_uninit)  \
+    X(av_frame_alloc) X(av_frame_free) X(av_frame_get_buffer) X(av_frame_unref) X(av_free) X(av_freep)               \
+    X(av_log_set_level) X(av_malloc) X(av_opt_set) X(av_strerror) X(av_packet_alloc) X(av_packet_free)              \
+    X(av_packet_rescale_ts) X(av_packet_unref) X(avcodec_alloc_context3) X(avcodec_find_decoder)                    \
+    X(avcodec_find_encoder) X(avcodec_free_context) X(avcodec_open2) X(avcodec_parameters_from_context)             \
+    X(avcodec_parameters_to_context) X(avcodec_receive_frame) X(avcodec_receive_packet) X(avcodec_send_frame)       \
+    X(avcodec_send_packet) X(av_find_best_stream) X(av_guess_format) X(av_interleaved_write_frame) X(av_read_frame) \
+    X(av_write_trailer) X(avformat_alloc_context) X(avformat_alloc_output_context2) X(avformat_close_input)         \
+    X(avformat_find_stream_info) X(avformat_free_context) X(avformat_new_stream) X(avformat_open_input)             \
+    X(avformat_write_header) X(avio_alloc_context) X(avio_closep) X(avio_context_free) X(avio_open)                 \
+    X(swr_alloc_set_opts2) X(swr_convert) X(swr_free) X(swr_get_out_samples) X(swr_init)
+
+#define ZUMI_FFMPEG_POINTER(name) decltype(&::name) name = nullptr;
+ZUMI_FFMPEG_FUNCTIONS(ZUMI_FFMPEG_POINTER)
+#undef ZUMI_FFMPEG_POINTER
+
+// Loads the libraries once, in any thread; "" when every function was found,
+// else what is missing. FFmpeg's notes (duration estimates, encoder
+// statistics) stay out of the application's output; its errors come back as
+// values.
+const std::string& loadFFmpeg()
 {
-    static const bool once = [] {
+    static const std::string failure = []() -> std::string {
+        // Dependencies first, though the loader would find them anyway.
+        const char* sonames[] = {
+            "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
+            "libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR),
+            "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
+            "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
+        };
+        std::vector<void*> libraries;
+        for (const char* soname : sonames) {
+            void* library = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+            if (!library) {
+                const char* reason = ::dlerror();
+                return std::string("the audio codecs (FFmpeg) cannot be loaded: ") + (reason ? reason : soname);
+            }
+            libraries.push_back(library);
+        }
+        auto find = [&](const char* name) -> void* {
+            for (void* library : libraries) {
+                if (void* symbol = ::dlsym(library, name))
+                    return symbol;
+            }
+            return nullptr;
+        };
+        std::string missing;
+#define ZUMI_FFMPEG_FIND(name)                                                                                         \
+    if (!(name = reinterpret_cast<decltype(name)>(find(#name))))                                                       \
+        missing += missing.empty() ? #name : ", " #name;
+        ZUMI_FFMPEG_FUNCTIONS(ZUMI_FFMPEG_FIND)
+#undef ZUMI_FFMPEG_FIND
+        if (!missing.empty())
+            return "the audio codecs (FFmpeg) lack " + missing;
         av_log_set_level(AV_LOG_ERROR);
-        return true;
+        return {};
     }();
-    (void)once;
+    return failure;
 }
 
 std::string describe(int code)
@@ -45,6 +104,22 @@ void setError(std::string* error, const std::string& text)
 {
     if (error)
         *error = text;
+}
+
+// True once FFmpeg is loaded; false with the reason in `error` (and in the
+// log, once) when it cannot be.
+bool codecsReady(std::string* error)
+{
+    const std::string& failure = loadFFmpeg();
+    if (failure.empty())
+        return true;
+    static const bool logged = [&] {
+        logMessage(LogLevel::Error, "%s", failure.c_str());
+        return true;
+    }();
+    (void)logged;
+    setError(error, failure);
+    return false;
 }
 
 struct FormatInput {
@@ -246,7 +321,8 @@ std::optional<std::vector<std::uint8_t>> readFile(const std::string& path)
 
 std::optional<StreamInfo> probe(const std::string& path)
 {
-    quietLogging();
+    if (!codecsReady(nullptr))
+        return std::nullopt;
     FormatInput input;
     if (avformat_open_input(&input.format, path.c_str(), nullptr, nullptr) < 0)
         return std::nullopt;
@@ -267,7 +343,8 @@ std::optional<StreamInfo> probe(const std::string& path)
 
 std::optional<PCM> decode(const std::uint8_t* bytes, std::size_t size, std::string* error)
 {
-    quietLogging();
+    if (!codecsReady(error))
+        return std::nullopt;
     if (!bytes || size == 0) {
         setError(error, "no audio data");
         return std::nullopt;
@@ -291,7 +368,8 @@ std::optional<PCM> decodeFile(const std::string& path, std::string* error)
 
 bool encodeM4A(const PCM& pcm, const std::string& path, std::string* error)
 {
-    quietLogging();
+    if (!codecsReady(error))
+        return false;
     if (pcm.sampleRate <= 0 || pcm.channels < 1 || pcm.channels > 2) {
         setError(error, "nothing to encode");
         return false;
