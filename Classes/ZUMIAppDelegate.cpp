@@ -5,6 +5,7 @@
 #include "Classes/Core/CoreObjectMgr.h"
 #include "Classes/Core/PasscodeStore.h"
 #include "Classes/Core/ResourceMgr.h"
+#include "Classes/Core/StoreUpkeep.h"
 #include "Classes/Core/UIViewControllerPopup.h"
 #include "Classes/Core/ZUMIModel.h"
 #include "Classes/MainScreen/ReminderAlertViewController.h"
@@ -38,6 +39,7 @@
 #include <cctype>
 #include <cstdio>
 #include <typeinfo>
+#include <utility>
 
 namespace {
 
@@ -77,40 +79,39 @@ void ZUMIAppDelegate::installScreens()
     auto& routes = ZUMIViewController::routes();
     if (!routes.settings)
         routes.settings = [](ZUMIViewController& main) {
-            std::weak_ptr<ZUMIViewController> weak = main.weakSelf<ZUMIViewController>();
-            auto call = [weak](void (ZUMIViewController::*operation)()) {
-                return [weak, operation] {
-                    if (auto screen = weak.lock())
-                        ((*screen).*operation)();
-                };
-            };
-            SettingsMainScreen operations;
-            operations.updateTodayBadge = call(&ZUMIViewController::updateTodayBadge);
-            operations.resetZUMI = call(&ZUMIViewController::resetZUMI);
-            operations.resetNotification = call(&ZUMIViewController::resetNotification);
-            operations.initTaskList = call(&ZUMIViewController::initTaskList);
-            operations.resetCompletedZUMI = call(&ZUMIViewController::resetCompletedZUMI);
-            operations.getExportData = [weak] {
-                auto screen = weak.lock();
-                return screen ? screen->getExportData() : std::string();
-            };
-            operations.makeTutorial = [] { return std::make_shared<TutViewController>(); };
-            operations.managedObjectContext = [weak] {
-                auto screen = weak.lock();
-                return screen ? screen->managedObjectContext() : nullptr;
-            };
-            operations.deleteAllRecords = call(&ZUMIViewController::deleteAllRecords);
-            operations.processDataCompatibility = call(&ZUMIViewController::processDataCompatibility);
-            operations.scheduleNotificationAll = [weak](bool withToday) {
-                if (auto screen = weak.lock())
-                    screen->scheduleNotificationAll(withToday);
-            };
-            operations.updateTimerFireMethod = [weak] {
-                if (auto screen = weak.lock())
-                    screen->updateTimerFireMethod(nullptr);
-            };
-            main.presentViewController(SettingViewController::makeSettingsNavigation(std::move(operations)), true, nullptr);
+            main.presentViewController(SettingViewController::makeSettingsNavigation(settingsTasks(main)), true, nullptr);
         };
+}
+
+namespace {
+
+// A call of the main screen's method, with the arguments bound first, made
+// while the screen lives.
+template <typename Method, typename... Bound>
+auto screenCall(const std::weak_ptr<ZUMIViewController>& weak, Method method, Bound... bound)
+{
+    return [weak, method, bound...](auto&&... args) {
+        if (auto screen = weak.lock())
+            ((*screen).*method)(bound..., std::forward<decltype(args)>(args)...);
+    };
+}
+
+} // namespace
+
+SettingsTasks ZUMIAppDelegate::settingsTasks(ZUMIViewController& main)
+{
+    SettingsTasks tasks;
+    tasks.taskBook = main.taskBook();
+    tasks.upkeep = std::make_shared<StoreUpkeep>(main.coreObjectMgr());
+    const std::weak_ptr<ZUMIViewController> weak = main.weakSelf<ZUMIViewController>();
+    auto& screen = tasks.mainScreen;
+    screen.updateTodayBadge = screenCall(weak, &ZUMIViewController::updateTodayBadge);
+    screen.updateList = screenCall(weak, &ZUMIViewController::updateList);
+    screen.updateListIfNone = screenCall(weak, &ZUMIViewController::updateListIfNone);
+    screen.forgetTaskList = screenCall(weak, &ZUMIViewController::setCurrentTaskList, std::shared_ptr<NSManagedObject>());
+    screen.updateTimerFireMethod = screenCall(weak, &ZUMIViewController::updateTimerFireMethod, static_cast<NSTimer*>(nullptr));
+    tasks.makeTutorial = [] { return std::make_shared<TutViewController>(); };
+    return tasks;
 }
 
 // ---- Launch -------------------------------------------------------------------

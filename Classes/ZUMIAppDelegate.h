@@ -2,6 +2,7 @@
 
 #include "Classes/Core/AppProtocols.h"
 #include "Classes/MainScreen/TutViewController.h"
+#include "Classes/Settings/SettingsTasks.h"
 #include "Platform/Foundation/NSError.h"
 #include "Platform/Foundation/NSObject.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -83,6 +84,9 @@ public:
     UIBackgroundTaskIdentifier bgTask() const { return _bgTask; }
     // The open backup screen, or nullptr.
     std::shared_ptr<UIViewController> dropBoxController() const;
+    // What the settings work on: the main screen's task book and the upkeep
+    // of its store, and the main screen for what it shows of their changes.
+    static SettingsTasks settingsTasks(ZUMIViewController& main);
 
     // ---- Launch counters, tutorial and rate prompt --------------------------
     // Counts the activation; true when it meets a version not seen before.

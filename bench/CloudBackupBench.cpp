@@ -9,6 +9,7 @@
 #include "Classes/Core/BlockBackground.h"
 #include "Classes/Core/ZUMIModel.h"
 #include "Classes/Settings/DropboxBackupViewController.h"
+#include "Classes/ZUMIAppDelegate.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
 
 #include "Platform/UIKit/UIButton.h"
@@ -112,20 +113,10 @@ void writeBackupStore(const std::string& path, std::shared_ptr<CoreObjectMgr> mg
     mgr->save();
 }
 
-// What the settings hand the backup page: the main screen's operations.
-SettingsMainScreen mainScreenOperations(const Screen& screen)
+// What the settings hand the backup page, as the application wires it.
+SettingsTasks mainScreenOperations(const Screen& screen)
 {
-    std::weak_ptr<ZUMIViewController> weak = screen.controller;
-    SettingsMainScreen ops;
-    ops.managedObjectContext = [weak] { return weak.lock()->managedObjectContext(); };
-    ops.deleteAllRecords = [weak] { weak.lock()->deleteAllRecords(); };
-    ops.resetNotification = [weak] { weak.lock()->resetNotification(); };
-    ops.initTaskList = [weak] { weak.lock()->initTaskList(); };
-    ops.processDataCompatibility = [weak] { weak.lock()->processDataCompatibility(); };
-    ops.updateTodayBadge = [weak] { weak.lock()->updateTodayBadge(); };
-    ops.scheduleNotificationAll = [weak](bool withToday) { weak.lock()->scheduleNotificationAll(withToday); };
-    ops.updateTimerFireMethod = [weak] { weak.lock()->updateTimerFireMethod(nullptr); };
-    return ops;
+    return ZUMIAppDelegate::settingsTasks(*screen.controller);
 }
 
 // Taps the alert's button of that title, as a finger would.

@@ -128,6 +128,16 @@ bool TaskBook::saveEdit(const std::shared_ptr<NSManagedObject>& task, NSError* e
     return true;
 }
 
+bool TaskBook::saveNote(const std::shared_ptr<NSManagedObject>& task, const std::string& note, NSError* error)
+{
+    auto main = context();
+    if (!task || !main)
+        return true;
+    if (task->stringValue(TaskKey::note).value_or("") != note)
+        task->setValue(TaskKey::note, note);
+    return main->save(error);
+}
+
 void TaskBook::setReminder(const std::shared_ptr<NSManagedObject>& task, bool on, long repeatSeconds)
 {
     if (!task || !_store)

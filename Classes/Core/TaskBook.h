@@ -36,6 +36,8 @@ public:
     TaskBook(std::shared_ptr<CoreObjectMgr> store, std::shared_ptr<TaskReminders> reminders);
 
     const std::shared_ptr<TaskReminders>& reminders() const { return _reminders; }
+    // The store's main context; nullptr without a store.
+    std::shared_ptr<NSManagedObjectContext> managedObjectContext() const { return context(); }
 
     // A record a row or a callback still holds may have been deleted or
     // replaced since; acting on it would resurrect or duplicate the task.
@@ -70,6 +72,9 @@ public:
     // Saves an edit of a stored task (its text, note or reminder); on
     // failure the edit stays unsaved and false is returned.
     bool saveEdit(const std::shared_ptr<NSManagedObject>& task, NSError* error);
+    // Saves the note of a stored task; its reminder stays as it is. On
+    // failure the note stays unsaved and false is returned.
+    bool saveNote(const std::shared_ptr<NSManagedObject>& task, const std::string& note, NSError* error);
     // The reminder switched on or off and its repeat, saved and scheduled.
     void setReminder(const std::shared_ptr<NSManagedObject>& task, bool on, long repeatSeconds);
     // The notification of the task again, as its reminder now stands.

@@ -45,7 +45,6 @@ class TaskReminders;
 
 class ZUMIViewController;
 
-// The kinds of new task, each with the records it starts with.
 // Screens the main screen opens that are built outside it (the settings);
 // each route, when installed, presents its screen. Without one the entry
 // point only closes the open row panels.
@@ -56,8 +55,10 @@ struct ZUMIScreenRoutes {
 };
 
 // The one main screen: the lists drawer, the Today and Unsolved columns and
-// the history drawer side by side in a horizontal pager, with the task life
-// cycle, the counts, the badge and the local notifications.
+// the history drawer side by side in a horizontal pager. What happens to the
+// tasks is the task book's (TaskBook), their reminders, counts and badge
+// TaskReminders', the store's upkeep StoreUpkeep's: the screen routes the
+// rows and editors to them and shows what the store holds.
 class ZUMIViewController : public UIViewController,
                            public UITableViewDataSource,
                            public UITableViewDelegate,
@@ -240,6 +241,8 @@ public:
     const std::shared_ptr<NSManagedObject>& currentTaskList() const { return _currentTaskList; }
     void setCurrentTaskList(std::shared_ptr<NSManagedObject> list) { _currentTaskList = std::move(list); }
     void updateList(const std::shared_ptr<NSManagedObject>& taskList);
+    // The columns on the list while they show none.
+    void updateListIfNone(const std::shared_ptr<NSManagedObject>& taskList);
     void updateCurrentTaskList() override;
     void updateAnimationWithTask(const std::shared_ptr<NSManagedObject>& task, double after);
     bool awakeGesture(NSObject* sender) override;
@@ -282,10 +285,9 @@ public:
     bool shouldOpenPanelTaskCell(TaskTableViewCell* cell) override;
     // Deletes the task, its attachment record and its notification; no save.
     void deleteWithTask(const std::shared_ptr<NSManagedObject>& task);
-    // Every list, task, attachment and place is deleted from the context
-    // and the store saved; deleteAllRecords leaves the save to the caller.
+    // Every list, task, attachment and place is deleted and the store saved;
+    // no list is current.
     void resetZUMI();
-    void deleteAllRecords();
     void resetCompletedZUMI();
     void processPastReminder();
 

@@ -66,6 +66,12 @@ void ZUMIViewController::updateList(const std::shared_ptr<NSManagedObject>& task
         _historyController->update(taskList);
 }
 
+void ZUMIViewController::updateListIfNone(const std::shared_ptr<NSManagedObject>& taskList)
+{
+    if (!_currentTaskList)
+        updateList(taskList);
+}
+
 void ZUMIViewController::updateCurrentTaskList()
 {
     if (_listController)

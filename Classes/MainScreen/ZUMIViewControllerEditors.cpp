@@ -141,12 +141,10 @@ void ZUMIViewController::onNoteViewControllerCloseWithError(AddNoteViewControlle
 }
 
 bool ZUMIViewController::onNoteViewControllerTask(AddNoteViewController*, const std::shared_ptr<NSManagedObject>& task,
-    const std::string&)
+    const std::string& note)
 {
-    if (!_managedObjectContext)
-        return true;
     NSError error;
-    if (!_managedObjectContext->save(&error)) {
+    if (!taskBook()->saveNote(task, note, &error)) {
         showSaveFailedAlert("The note", error);
         return false;
     }

@@ -84,9 +84,7 @@ void ZUMIViewController::initTaskList()
 
 void ZUMIViewController::processDataCompatibility()
 {
-    auto defaultList = StoreUpkeep(_coreObjectMgr).processDataCompatibility();
-    if (defaultList && !currentTaskList())
-        updateList(defaultList);
+    updateListIfNone(StoreUpkeep(_coreObjectMgr).processDataCompatibility());
 }
 
 void ZUMIViewController::processUnusedData(const std::vector<std::string>& guidsInUse)

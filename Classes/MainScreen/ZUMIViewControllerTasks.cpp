@@ -122,8 +122,6 @@ void ZUMIViewController::listStoreDidRollBack()
     scheduleNotificationAll(false);
 }
 
-void ZUMIViewController::deleteAllRecords() { taskBook()->deleteAllRecords(); }
-
 void ZUMIViewController::resetZUMI()
 {
     if (!_managedObjectContext || !_coreObjectMgr)

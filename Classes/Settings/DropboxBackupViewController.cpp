@@ -53,8 +53,8 @@ const std::set<std::string>& storeTables()
 
 } // namespace
 
-DropboxBackupViewController::DropboxBackupViewController(SettingsMainScreen mainScreen)
-    : _mainScreen(std::move(mainScreen))
+DropboxBackupViewController::DropboxBackupViewController(SettingsTasks tasks)
+    : _tasks(std::move(tasks))
 {
 }
 
@@ -422,8 +422,8 @@ void DropboxBackupViewController::restClientLoadFileFailedWithError(DBRestClient
 
 std::shared_ptr<NSManagedObjectContext> DropboxBackupViewController::mainContext() const
 {
-    if (_mainScreen.managedObjectContext)
-        return _mainScreen.managedObjectContext();
+    if (auto context = _tasks.managedObjectContext())
+        return context;
     return CoreObjectMgr::shareCoreObjectMgr()->managedObjectContext();
 }
 
@@ -435,7 +435,7 @@ bool DropboxBackupViewController::mergeRestore(const std::string& path)
     auto download = CoreObjectMgr::initWithPath(path, nullptr, CoreObjectMgr::Access::ReadOnlyChecked);
     auto source = download ? download->managedObjectContext() : nullptr;
     auto context = mainContext();
-    if (!source || !context || !_mainScreen.deleteAllRecords)
+    if (!source || !context || !_tasks.taskBook)
         return false;
     std::vector<NSManagedObjectArray> records;
     for (const char* entity : kRestoredEntities) {
@@ -452,7 +452,7 @@ bool DropboxBackupViewController::mergeRestore(const std::string& path)
         return false;
 
     // One save replaces everything: it all lands, or none of it does.
-    _mainScreen.deleteAllRecords();
+    _tasks.deleteAllRecords();
     // Each record of the download is let go once copied, so its
     // attachment bytes are not held twice.
     for (auto& list : records)
@@ -469,18 +469,7 @@ bool DropboxBackupViewController::mergeRestore(const std::string& path)
     source.reset();
     download.reset();
 
-    if (_mainScreen.resetNotification)
-        _mainScreen.resetNotification();
-    if (_mainScreen.initTaskList)
-        _mainScreen.initTaskList();
-    if (_mainScreen.processDataCompatibility)
-        _mainScreen.processDataCompatibility();
-    if (_mainScreen.updateTodayBadge)
-        _mainScreen.updateTodayBadge();
-    if (_mainScreen.scheduleNotificationAll)
-        _mainScreen.scheduleNotificationAll(false);
-    if (_mainScreen.updateTimerFireMethod)
-        _mainScreen.updateTimerFireMethod();
+    _tasks.didRestore();
     // The restore went through the whole download and the whole store.
     MemoryRelease::releaseUnused();
     return true;

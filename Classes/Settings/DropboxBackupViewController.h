@@ -37,7 +37,7 @@ public:
 
     enum Status : std::int32_t { None = 0, Backup = 1, Restore = 2 };
 
-    explicit DropboxBackupViewController(SettingsMainScreen mainScreen = {});
+    explicit DropboxBackupViewController(SettingsTasks tasks = {});
     ~DropboxBackupViewController() override;
 
     void viewDidLoad() override;
@@ -124,7 +124,7 @@ private:
     std::shared_ptr<NSManagedObjectContext> mainContext() const;
     bool isCurrent(const DBRestClient* client) const { return client && client == _restClient.get() && _running; }
 
-    SettingsMainScreen _mainScreen;
+    SettingsTasks _tasks;
     std::int32_t _status = None;
     std::shared_ptr<DBRestClient> _restClient;
     // The session this page made, to be told when the page goes.

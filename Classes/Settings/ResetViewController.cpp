@@ -3,8 +3,8 @@
 #include "Classes/Core/BlockAlertView.h"
 #include "Platform/UIKit/UITableViewCell.h"
 
-ResetViewController::ResetViewController(SettingsMainScreen mainScreen)
-    : _mainScreen(std::move(mainScreen))
+ResetViewController::ResetViewController(SettingsTasks tasks)
+    : _tasks(std::move(tasks))
 {
 }
 
@@ -29,28 +29,16 @@ void ResetViewController::tableViewDidSelectRowAtIndexPath(UITableView* tableVie
 
 void ResetViewController::reset()
 {
-    auto ops = _mainScreen;
     auto alert = BlockAlertView::alertWithTitle("RESET ALL", "Are you really sure ?");
     alert->setCancelButtonWithTitle("CANCEL", nullptr);
-    alert->setDestructiveButtonWithTitle("YES", [ops] {
-        if (ops.resetZUMI)
-            ops.resetZUMI();
-        if (ops.resetNotification)
-            ops.resetNotification();
-        if (ops.initTaskList)
-            ops.initTaskList();
-    });
+    alert->setDestructiveButtonWithTitle("YES", [tasks = _tasks] { tasks.resetAll(); });
     alert->show();
 }
 
 void ResetViewController::resetCompleted()
 {
-    auto ops = _mainScreen;
     auto alert = BlockAlertView::alertWithTitle("RESET COMPLETED", "Are you really sure ?");
     alert->setCancelButtonWithTitle("CANCEL", nullptr);
-    alert->setDestructiveButtonWithTitle("YES", [ops] {
-        if (ops.resetCompletedZUMI)
-            ops.resetCompletedZUMI();
-    });
+    alert->setDestructiveButtonWithTitle("YES", [tasks = _tasks] { tasks.resetCompleted(); });
     alert->show();
 }

@@ -7,7 +7,7 @@
 // ("Reset Completed"), each after a confirmation. It stays open afterwards.
 class ResetViewController : public SettingsTablePage {
 public:
-    explicit ResetViewController(SettingsMainScreen mainScreen = {});
+    explicit ResetViewController(SettingsTasks tasks = {});
 
     void reset();
     void resetCompleted();
@@ -17,5 +17,5 @@ public:
     void tableViewDidSelectRowAtIndexPath(UITableView* tableView, std::optional<NSIndexPath> indexPath) override;
 
 private:
-    SettingsMainScreen _mainScreen;
+    SettingsTasks _tasks;
 };

@@ -53,14 +53,14 @@ double titleWidth(NSIndexPath p)
 
 } // namespace
 
-SettingViewController::SettingViewController(SettingsMainScreen mainScreen)
-    : _mainScreen(std::move(mainScreen))
+SettingViewController::SettingViewController(SettingsTasks tasks)
+    : _tasks(std::move(tasks))
 {
 }
 
-std::shared_ptr<UINavigationController> SettingViewController::makeSettingsNavigation(SettingsMainScreen mainScreen)
+std::shared_ptr<UINavigationController> SettingViewController::makeSettingsNavigation(SettingsTasks tasks)
 {
-    auto settings = std::make_shared<SettingViewController>(std::move(mainScreen));
+    auto settings = std::make_shared<SettingViewController>(std::move(tasks));
     auto shared = NavigationUtil::defaultNavigation();
     auto navigation = NavigationUtil::customizedNavigationController();
     navigation->setViewControllers({ settings }, false);
@@ -210,7 +210,7 @@ void SettingViewController::tableViewDidSelectRowAtIndexPath(UITableView* tableV
         if (p.row == 0)
             exportMail();
         else
-            push(std::make_shared<DropboxBackupViewController>(_mainScreen));
+            push(std::make_shared<DropboxBackupViewController>(_tasks));
         break;
     case 5:
         if (p.row == 2)
@@ -231,7 +231,7 @@ void SettingViewController::tableViewDidSelectRowAtIndexPath(UITableView* tableV
             push(std::make_shared<FollowTheTeamViewController>());
         break;
     case 9:
-        push(std::make_shared<ResetViewController>(_mainScreen));
+        push(std::make_shared<ResetViewController>(_tasks));
         break;
     case 10:
         push(std::make_shared<LicenseViewController>());
@@ -302,8 +302,7 @@ void SettingViewController::onBadge(NSObject* sender)
     auto info = ConfigureInfo::shareAppConfigureInfo();
     info->setEnableBadge(switchValue(sender));
     info->save();
-    if (_mainScreen.updateTodayBadge)
-        _mainScreen.updateTodayBadge();
+    _tasks.updateTodayBadge();
 }
 
 void SettingViewController::onAlert(NSObject* sender)
@@ -323,9 +322,9 @@ void SettingViewController::onBack(NSObject* sender)
 
 void SettingViewController::showTutorial()
 {
-    if (!_mainScreen.makeTutorial)
+    if (!_tasks.makeTutorial)
         return;
-    auto tutorial = _mainScreen.makeTutorial();
+    auto tutorial = _tasks.makeTutorial();
     if (!tutorial)
         return;
     tutorial->view()->layer()->setSpeed(2.5);
@@ -390,7 +389,7 @@ void SettingViewController::exportMail()
     composer->navigationBar()->setTintColor(UIColor::blackColor());
     composer->setMailComposeDelegate(weakSelf<SettingViewController>());
     composer->setSubject(exportSubject(NSDate::date()));
-    composer->setMessageBody(_mainScreen.getExportData ? _mainScreen.getExportData() : "", false);
+    composer->setMessageBody(_tasks.exportText(), false);
     presentViewController(composer, true, nullptr);
 }
 

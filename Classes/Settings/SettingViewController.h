@@ -2,6 +2,7 @@
 
 #include "Classes/Settings/SettingLockViewController.h"
 #include "Classes/Settings/SettingsPage.h"
+#include "Classes/Settings/SettingsTasks.h"
 #include "Platform/MessageUI/MFMailComposeViewController.h"
 #include "Platform/UIKit/UINavigationController.h"
 
@@ -10,28 +11,7 @@
 #include <optional>
 #include <string>
 
-class NSManagedObjectContext;
 class UISwitch;
-
-// What the settings ask of the main screen, which sits above them: each is
-// set by whoever opens the settings.
-struct SettingsMainScreen {
-    std::function<void()> updateTodayBadge;
-    std::function<std::string()> getExportData;
-    std::function<void()> resetZUMI;
-    std::function<void()> resetNotification;
-    std::function<void()> initTaskList;
-    std::function<void()> resetCompletedZUMI;
-    // A new tutorial screen, which dismisses itself.
-    std::function<std::shared_ptr<UIViewController>()> makeTutorial;
-    // The restore: the main store's context, the deletion of every record
-    // it replaces (not saved), and the upkeep after it.
-    std::function<std::shared_ptr<NSManagedObjectContext>()> managedObjectContext;
-    std::function<void()> deleteAllRecords;
-    std::function<void()> processDataCompatibility;
-    std::function<void(bool withToday)> scheduleNotificationAll;
-    std::function<void()> updateTimerFireMethod;
-};
 
 // The settings screen: 21 rows in 11 sections. Switches write their setting
 // and save at once; the other rows open the pages of the settings or run
@@ -43,11 +23,11 @@ class SettingViewController : public SettingsTablePage,
 public:
     static constexpr const char* kCellIdentifier = "SettingTableViewCell";
 
-    explicit SettingViewController(SettingsMainScreen mainScreen = {});
+    explicit SettingViewController(SettingsTasks tasks = {});
 
     // The navigation controller the main screen presents, with this screen
     // as its only controller and the shared delegate.
-    static std::shared_ptr<UINavigationController> makeSettingsNavigation(SettingsMainScreen mainScreen);
+    static std::shared_ptr<UINavigationController> makeSettingsNavigation(SettingsTasks tasks);
 
     void viewDidLoad() override;
 
@@ -84,7 +64,7 @@ public:
     // The mail subject for `date`: "'ZUMI' Export Data MMMdd,yyyy".
     static std::string exportSubject(NSDate date);
 
-    const SettingsMainScreen& mainScreen() const { return _mainScreen; }
+    const SettingsTasks& tasks() const { return _tasks; }
 
 private:
     enum class Kind { Page, Action, Switch };
@@ -102,5 +82,5 @@ private:
     void exportMail();
     void tellYourFriends();
 
-    SettingsMainScreen _mainScreen;
+    SettingsTasks _tasks;
 };
