@@ -15,9 +15,6 @@ class AVAudioPlayerDelegate {
 public:
     virtual ~AVAudioPlayerDelegate() = default;
     virtual void audioPlayerDidFinishPlaying(AVAudioPlayer* player, bool successfully) { }
-    virtual void audioPlayerDecodeErrorDidOccur(AVAudioPlayer* player, const NSError& error) { }
-    virtual void audioPlayerBeginInterruption(AVAudioPlayer* player) { }
-    virtual void audioPlayerEndInterruption(AVAudioPlayer* player) { }
 };
 
 // Plays one sound (CAF, M4A, WAV, ... whatever FFmpeg decodes) through the

@@ -36,23 +36,19 @@ public:
     // False, with the category unchanged, for a name that is not a category.
     bool setCategory(const std::string& category, NSError* error = nullptr);
 
-    // The microphone permission. The first request asks the user, whose
-    // answer then stands for later requests; the answer comes to `response`
-    // on a thread of its own, as the platform's does, so callers carry it
-    // over to the main thread. requestRecordPermission returns once the
-    // response has run.
-    // Whether the session is active. Activation cannot fail on a desktop.
-    bool isActive() const { return _active; }
-    bool setActive(bool active, NSError* error = nullptr)
-    {
-        _active = active;
-        return true;
-    }
+    // A desktop has no sessions to take turns: activation always succeeds
+    // and changes nothing.
+    bool setActive(bool, NSError* = nullptr) { return true; }
     // Whether there is a microphone: a capture device of the desktop's.
     bool inputIsAvailable() const;
     // The rate the capture device records at (44100 when it does not say).
     double sampleRate() const;
 
+    // The microphone permission. The first request asks the user, whose
+    // answer then stands for later requests; the answer comes to `response`
+    // on a thread of its own, as the platform's does, so callers carry it
+    // over to the main thread. requestRecordPermission returns once the
+    // response has run.
     using PermissionBlock = std::function<void(bool granted)>;
     void requestRecordPermission(PermissionBlock response);
     AVAudioSessionRecordPermission recordPermission() const { return _recordPermission.load(); }
@@ -66,7 +62,6 @@ public:
 
 private:
     std::string _category = AVAudioSessionCategorySoloAmbient;
-    bool _active = false;
     std::atomic<AVAudioSessionRecordPermission> _recordPermission { AVAudioSessionRecordPermissionUndetermined };
     std::atomic<bool> _userGrants { true };
 };

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/Foundation/ProcessReset.h"
 
 #include <SDL.h>
 
@@ -101,6 +102,9 @@ void shutdown()
     gInitialized = false;
     gFailed = false;
 }
+
+// A new process finds no sound device open.
+const ProcessReset audioReset(&shutdown);
 
 bool hasCaptureDevice()
 {

@@ -22,7 +22,6 @@ const ProcessReset sharedSession([] {
     DBSession::setServiceHosts({});
 });
 
-
 constexpr size_t kMaxCredentialBytes = 64 * 1024;
 constexpr size_t kMaxTokenLength = 4096;
 
@@ -100,7 +99,6 @@ DBSession::~DBSession()
 std::shared_ptr<DBSession> DBSession::sharedSession() { return sharedSlot(); }
 void DBSession::setSharedSession(std::shared_ptr<DBSession> session) { sharedSlot() = std::move(session); }
 void DBSession::setServiceHosts(DBServiceHosts hosts) { hostsSlot() = std::move(hosts); }
-DBServiceHosts DBSession::serviceHosts() { return hostsSlot(); }
 
 void DBSession::setDelegate(DBSessionDelegate* delegate)
 {

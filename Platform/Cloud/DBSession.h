@@ -53,7 +53,6 @@ public:
 
     // For the sessions made from now on.
     static void setServiceHosts(DBServiceHosts hosts);
-    static DBServiceHosts serviceHosts();
     const DBServiceHosts& hosts() const { return _hosts; }
 
     const std::string& appKey() const { return _appKey; }

@@ -20,7 +20,6 @@ public:
     }
 
     const std::string& entityName() const { return _entityName; }
-    void setEntityName(std::string name) { _entityName = std::move(name); }
     const std::optional<NSPredicate>& predicate() const { return _predicate; }
     void setPredicate(std::optional<NSPredicate> predicate) { _predicate = std::move(predicate); }
     const std::vector<NSSortDescriptor>& sortDescriptors() const { return _sortDescriptors; }
@@ -30,7 +29,6 @@ public:
     bool includesSubentities() const { return _includesSubentities; }
     void setIncludesSubentities(bool include) { _includesSubentities = include; }
     // Only a hint for counting requests; values load lazily anyway.
-    bool includesPropertyValues() const { return _includesPropertyValues; }
     void setIncludesPropertyValues(bool include) { _includesPropertyValues = include; }
 
 private:

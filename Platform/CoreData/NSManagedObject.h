@@ -32,7 +32,6 @@ public:
     const NSManagedObjectID& objectID() const { return _objectID; }
     NSManagedObjectContext* managedObjectContext() const { return _context; }
 
-    bool isInserted() const { return _inserted; }
     bool isUpdated() const { return !_inserted && !_deleted && !_changes.empty(); }
     bool isDeleted() const { return _deleted; }
     bool hasChanges() const { return _inserted || _deleted || !_changes.empty(); }

@@ -452,20 +452,10 @@ NSPredicate NSPredicate::comparison(std::string key, NSPredicateOperatorType op,
     return NSPredicate(node);
 }
 
-
 NSPredicate NSPredicate::andPredicateWithSubpredicates(const std::vector<NSPredicate>& predicates)
 {
     auto node = std::make_shared<Node>();
     node->kind = Kind::And;
-    for (auto& p : predicates)
-        node->subpredicates.push_back(p._root);
-    return NSPredicate(node);
-}
-
-NSPredicate NSPredicate::orPredicateWithSubpredicates(const std::vector<NSPredicate>& predicates)
-{
-    auto node = std::make_shared<Node>();
-    node->kind = Kind::Or;
     for (auto& p : predicates)
         node->subpredicates.push_back(p._root);
     return NSPredicate(node);
@@ -476,13 +466,6 @@ NSPredicate NSPredicate::notPredicateWithSubpredicate(const NSPredicate& predica
     auto node = std::make_shared<Node>();
     node->kind = Kind::Not;
     node->subpredicates.push_back(predicate._root);
-    return NSPredicate(node);
-}
-
-NSPredicate NSPredicate::predicateWithValue(bool value)
-{
-    auto node = std::make_shared<Node>();
-    node->kind = value ? Kind::True : Kind::False;
     return NSPredicate(node);
 }
 

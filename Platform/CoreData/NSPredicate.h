@@ -60,9 +60,7 @@ public:
     static NSPredicate comparison(std::string key, NSPredicateOperatorType op, NSAttributeValue value,
         unsigned options = 0);
     static NSPredicate andPredicateWithSubpredicates(const std::vector<NSPredicate>& predicates);
-    static NSPredicate orPredicateWithSubpredicates(const std::vector<NSPredicate>& predicates);
     static NSPredicate notPredicateWithSubpredicate(const NSPredicate& predicate);
-    static NSPredicate predicateWithValue(bool value);
 
     bool evaluateWithObject(const NSManagedObject& object) const;
     std::string predicateFormat() const;

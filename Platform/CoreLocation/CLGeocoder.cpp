@@ -13,7 +13,6 @@ namespace {
 
 const ProcessReset geocoderService([] { CLGeocoder::setServiceURL(""); });
 
-
 std::mutex gSettingsLock;
 std::string gServiceURL = CLGeocoder::kDefaultServiceURL;
 std::string gLanguage;
@@ -84,12 +83,6 @@ std::string CLGeocoder::serviceURL()
 {
     std::lock_guard guard(gSettingsLock);
     return gServiceURL;
-}
-
-void CLGeocoder::setPreferredLanguage(std::string language)
-{
-    std::lock_guard guard(gSettingsLock);
-    gLanguage = std::move(language);
 }
 
 CLGeocoder::~CLGeocoder() { cancelGeocode(); }

@@ -51,16 +51,12 @@ public:
     static constexpr const char* kDefaultServiceURL = "https://nominatim.openstreetmap.org";
     static void setServiceURL(std::string url);
     static std::string serviceURL();
-    // The language the addresses are asked in (an Accept-Language value);
-    // empty leaves it to the service.
-    static void setPreferredLanguage(std::string language);
 
     CLGeocoder() = default;
     ~CLGeocoder() override;
 
     void reverseGeocodeLocation(const std::shared_ptr<CLLocation>& location, Completion completion);
     void cancelGeocode();
-    bool isGeocoding() const { return _transfer != 0; }
 
     // The reply of the service turned into placemarks; outside input, so a
     // reply that is not the expected JSON or names an impossible coordinate

@@ -24,7 +24,6 @@ namespace {
 
 const ProcessReset transfers([] { HTTPClient::shared().cancelAll(); });
 
-
 bool equalsIgnoringCase(const std::string& a, const std::string& b)
 {
     return a.size() == b.size()
@@ -613,12 +612,6 @@ std::string HTTPClient::defaultUserAgent()
 {
     auto version = NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString");
     return "ZUMI/" + version.value_or("1.0") + " (Linux; libcurl/" + curl_version_info(CURLVERSION_NOW)->version + ")";
-}
-
-void HTTPClient::setUserAgent(std::string userAgent)
-{
-    std::lock_guard guard(_worker->lock);
-    _worker->agent = std::move(userAgent);
 }
 
 std::string HTTPClient::userAgent() const

@@ -133,10 +133,8 @@ public:
     // NSURLErrorCannotConnectToHost, so no test reaches the internet by
     // accident.
     void setLoopbackOnly(bool loopbackOnly) { _loopbackOnly = loopbackOnly; }
-    bool isLoopbackOnly() const { return _loopbackOnly; }
 
     static std::string defaultUserAgent();
-    void setUserAgent(std::string userAgent);
     std::string userAgent() const;
 
     // Blocks the main thread, for at most `seconds` of real time, until every

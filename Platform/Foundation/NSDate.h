@@ -38,7 +38,6 @@ public:
     }
     constexpr bool isEqualToDate(NSDate other) const { return _seconds == other._seconds; }
     constexpr NSDate earlierDate(NSDate other) const { return other._seconds < _seconds ? other : *this; }
-    constexpr NSDate laterDate(NSDate other) const { return other._seconds > _seconds ? other : *this; }
 
     constexpr auto operator<=>(const NSDate&) const = default;
 

@@ -53,18 +53,6 @@ std::any NSObject::associatedObject(const void* key) const
     return it == _associated.end() ? std::any() : it->second;
 }
 
-bool NSObject::hasAssociatedObject(const void* key) const
-{
-    std::lock_guard lock(_associatedLock);
-    return _associated.count(key) != 0;
-}
-
-void NSObject::removeAssociatedObjects()
-{
-    std::lock_guard lock(_associatedLock);
-    _associated.clear();
-}
-
 void NSObject::performSelectorAfterDelay(const std::string& selector, double delay, std::function<void()> call)
 {
     // The platform retains the receiver until the call has run.

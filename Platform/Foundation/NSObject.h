@@ -41,8 +41,6 @@ public:
     // platform; an absent key reads as an empty std::any.
     void setAssociatedObject(const void* key, std::any value);
     std::any associatedObject(const void* key) const;
-    bool hasAssociatedObject(const void* key) const;
-    void removeAssociatedObjects();
 
     // Delayed calls (performSelector:withObject:afterDelay:). The receiver is
     // held until the call runs or is cancelled. `selector` names the call so

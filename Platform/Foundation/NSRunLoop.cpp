@@ -109,8 +109,6 @@ NSRunLoop::Token NSRunLoop::addTurnObserver(std::function<void()> observer)
     return token;
 }
 
-void NSRunLoop::removeTurnObserver(Token token) { _observers.erase(token); }
-
 bool NSRunLoop::fireOneDue(NSTimeInterval upTo)
 {
     if (_heap.empty() || _heap.begin()->deadline > upTo)

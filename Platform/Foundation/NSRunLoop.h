@@ -82,7 +82,6 @@ public:
     // Turn observers run after each turn that did something, in the order
     // added, and at the end of advance()/drain().
     Token addTurnObserver(std::function<void()> observer);
-    void removeTurnObserver(Token token);
     // False once reset() has dropped it.
     bool hasTurnObserver(Token token) const { return _observers.count(token) != 0; }
 

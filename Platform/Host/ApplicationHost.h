@@ -30,7 +30,6 @@ public:
     // application is inactive meanwhile), posts the launch notification and
     // becomes active. Returns what the delegate's launch returned.
     bool launch(std::shared_ptr<UIApplicationDelegate> delegate, const NSDictionaryOptions& options = {});
-    bool isLaunched() const { return _launched; }
     bool isTerminated() const { return _terminated; }
 
     // Life cycle. Each does nothing when the application is not in the state

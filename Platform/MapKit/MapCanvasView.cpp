@@ -262,8 +262,6 @@ void MapCanvasView::setUserLocationDot(std::optional<CLLocationCoordinate2D> coo
     setNeedsLayout();
 }
 
-bool MapCanvasView::isUserLocationDotShown() const { return _userDot && !_userDot->isHidden(); }
-
 void MapCanvasView::layoutSubviews()
 {
     UIView::layoutSubviews();

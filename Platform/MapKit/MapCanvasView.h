@@ -62,7 +62,6 @@ public:
     void setCamera(CLLocationCoordinate2D center, double zoom);
     // Moves the camera over kCameraAnimationDuration on the run loop's clock.
     void animateCamera(CLLocationCoordinate2D center, double zoom);
-    bool isAnimatingCamera() const { return _animation != nullptr; }
 
     // Between coordinates and this view's points.
     CGPoint pointForCoordinate(CLLocationCoordinate2D coordinate) const;
@@ -80,7 +79,6 @@ public:
 
     // The device's location as a dot; nullopt hides it.
     void setUserLocationDot(std::optional<CLLocationCoordinate2D> coordinate);
-    bool isUserLocationDotShown() const;
 
     const std::shared_ptr<UITapGestureRecognizer>& doubleTapRecognizer() const { return _doubleTap; }
     const std::shared_ptr<UITapGestureRecognizer>& twoFingerTapRecognizer() const { return _twoFingerTap; }

@@ -52,15 +52,6 @@ void MFMailComposeViewController::setToRecipients(std::vector<std::string> recip
     }
 }
 
-void MFMailComposeViewController::setCcRecipients(std::vector<std::string> recipients)
-{
-    _message.ccRecipients = std::move(recipients);
-    if (_ccField) {
-        _ccField->setText(textForRecipients(_message.ccRecipients));
-        updateSendButton();
-    }
-}
-
 void MFMailComposeViewController::setSubject(std::string subject)
 {
     _message.subject = std::move(subject);

@@ -55,7 +55,6 @@ public:
     static std::optional<std::string> senderAddress();
 
     void setToRecipients(std::vector<std::string> recipients);
-    void setCcRecipients(std::vector<std::string> recipients);
     void setSubject(std::string subject);
     void setMessageBody(std::string body, bool isHTML);
     void addAttachmentData(NSData data, std::string mimeType, std::string fileName);

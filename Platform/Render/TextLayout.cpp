@@ -154,11 +154,6 @@ TextLayout::TextLayout(std::string_view text, const TextStyle& style)
     }
 }
 
-CGRect TextLayout::caretRectAtEnd() const
-{
-    return caretRectAtIndex(std::string_view(pango_layout_get_text(_layout)).size());
-}
-
 CGRect TextLayout::caretRectAtIndex(size_t index) const
 {
     PangoRectangle strong;

@@ -53,8 +53,6 @@ public:
     // True when some of the text is not shown (lines dropped, an ellipsis,
     // or a single line clipped).
     bool isTruncated() const { return _truncated; }
-    // Distance from the top of the layout to the first baseline.
-    double firstBaseline() const { return _baseline; }
 
     // Where the shown lines lie relative to the layout's origin: x within the
     // box [0, width] (or [0, size.width] when the width is unlimited).
@@ -63,10 +61,6 @@ public:
     // drawing needs no clip.
     std::optional<CGRect> clipRect() const { return _clip; }
 
-    // Where a caret after the last character stands, relative to the
-    // origin: x, the top of its line, no width, the line's height. After a
-    // final newline that is the start of the empty line below.
-    CGRect caretRectAtEnd() const;
     // The same for a caret before the byte at `index` of the text (the end
     // when past it).
     CGRect caretRectAtIndex(size_t index) const;

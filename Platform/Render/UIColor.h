@@ -18,7 +18,6 @@ struct UIColor {
     static UIColor redColor() { return { 1, 0, 0, 1 }; }
     static UIColor greenColor() { return { 0, 1, 0, 1 }; }
     static UIColor blueColor() { return { 0, 0, 1, 1 }; }
-    static UIColor yellowColor() { return { 1, 1, 0, 1 }; }
     static UIColor orangeColor() { return { 1, 0.5, 0, 1 }; }
 
     UIColor colorWithAlphaComponent(double a) const { return { red, green, blue, a }; }

@@ -33,7 +33,6 @@ public:
     // What the sheet tells the user now ("" when nothing), and whether it is
     // a failure.
     const std::string& statusMessage() const { return _statusMessage; }
-    bool statusIsError() const { return _statusIsError; }
     const std::shared_ptr<UITextField>& pinField() const { return _pinField; }
 
     void loadView() override;

@@ -17,7 +17,6 @@ const ProcessReset consumer([] {
     SLRequest::setServiceAddress(SLServiceTypeTwitter, "");
 });
 
-
 struct Consumer {
     std::string key;
     std::string secret;
@@ -44,12 +43,6 @@ void SLRequest::setConsumer(const std::string& key, const std::string& secret)
 {
     std::lock_guard lock(gConsumerLock);
     gConsumer = { key, secret };
-}
-
-bool SLRequest::hasConsumer()
-{
-    std::lock_guard lock(gConsumerLock);
-    return !gConsumer.key.empty() && !gConsumer.secret.empty();
 }
 
 OAuth1::Credentials SLRequest::consumerCredentials()

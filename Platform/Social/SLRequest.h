@@ -33,7 +33,6 @@ public:
 
     // The application's key and secret at the service.
     static void setConsumer(const std::string& key, const std::string& secret);
-    static bool hasConsumer();
     // The key and secret, with no token.
     static OAuth1::Credentials consumerCredentials();
 

@@ -66,9 +66,7 @@ public:
     void setSpeed(double s) { _speed = s; }
     std::optional<CAMediaTimingFunction> timingFunction() const { return _timingFunction; }
     void setTimingFunction(std::optional<CAMediaTimingFunction> f) { _timingFunction = f; }
-    float repeatCount() const { return _repeatCount; }
     void setRepeatCount(float n) { _repeatCount = n; }
-    bool autoreverses() const { return _autoreverses; }
     void setAutoreverses(bool v) { _autoreverses = v; }
     const std::string& fillMode() const { return _fillMode; }
     void setFillMode(std::string mode) { _fillMode = std::move(mode); }
@@ -108,8 +106,6 @@ class CAPropertyAnimation : public CAAnimation {
 public:
     const std::string& keyPath() const { return _keyPath; }
     void setKeyPath(std::string k) { _keyPath = std::move(k); }
-    bool isAdditive() const { return _additive; }
-    void setAdditive(bool v) { _additive = v; }
 
 protected:
     CAPropertyAnimation() = default;

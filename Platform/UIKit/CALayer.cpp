@@ -132,11 +132,6 @@ std::optional<CAValue> CALayer::stateValue(const CALayerState& state, const std:
     return valueForKeyPath(state, keyPath);
 }
 
-void CALayer::setStateValue(CALayerState& state, const std::string& keyPath, const CAValue& value)
-{
-    setValueForKeyPath(state, keyPath, value);
-}
-
 CGAffineTransform CALayerState::toSuperlayer() const
 {
     // Bounds point → relative to the anchor → transformed → moved to the position.
@@ -220,7 +215,6 @@ std::optional<std::vector<std::shared_ptr<CALayer>>> CALayerOnlyRedisplayedLayer
 
 void CALayer::setBounds(CGRect bounds) { assign(_model.bounds, bounds); }
 void CALayer::setPosition(CGPoint position) { assign(_model.position, position); }
-void CALayer::setAnchorPoint(CGPoint anchor) { assign(_model.anchorPoint, anchor); }
 void CALayer::setAffineTransform(CGAffineTransform t) { assign(_model.transform, t); }
 void CALayer::setFrame(CGRect frame)
 {
@@ -244,9 +238,7 @@ void CALayer::setBackgroundColor(UIColor c) { assign(_model.backgroundColor, c);
 void CALayer::setCornerRadius(double r) { assign(_model.cornerRadius, r); }
 void CALayer::setBorderWidth(double w) { assign(_model.borderWidth, w); }
 void CALayer::setBorderColor(UIColor c) { assign(_model.borderColor, c); }
-void CALayer::setShadowOpacity(double o) { assign(_model.shadowOpacity, std::clamp(o, 0.0, 1.0)); }
 void CALayer::setShadowOffset(CGSize s) { assign(_model.shadowOffset, s); }
-void CALayer::setShadowRadius(double r) { assign(_model.shadowRadius, r); }
 void CALayer::setShadowColor(UIColor c) { assign(_model.shadowColor, c); }
 void CALayer::setContents(std::shared_ptr<UIImage> image)
 {
@@ -318,19 +310,6 @@ void CALayer::attachSublayer(const std::shared_ptr<CALayer>& layer, size_t index
 }
 
 void CALayer::addSublayer(std::shared_ptr<CALayer> layer) { attachSublayer(layer, _sublayers.size()); }
-
-void CALayer::insertSublayerAtIndex(std::shared_ptr<CALayer> layer, size_t index) { attachSublayer(layer, index); }
-
-void CALayer::insertSublayerAbove(std::shared_ptr<CALayer> layer, const CALayer* sibling)
-{
-    if (layer.get() == sibling)
-        return;
-    auto keep = layer;
-    if (keep->_superlayer == this)
-        keep->removeFromSuperlayer();
-    auto it = std::find_if(_sublayers.begin(), _sublayers.end(), [&](auto& l) { return l.get() == sibling; });
-    attachSublayer(keep, it == _sublayers.end() ? _sublayers.size() : size_t(it - _sublayers.begin()) + 1);
-}
 
 void CALayer::insertSublayerBelow(std::shared_ptr<CALayer> layer, const CALayer* sibling)
 {

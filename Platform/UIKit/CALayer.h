@@ -57,7 +57,6 @@ public:
     CGPoint position() const { return _model.position; }
     void setPosition(CGPoint position);
     CGPoint anchorPoint() const { return _model.anchorPoint; }
-    void setAnchorPoint(CGPoint anchor);
     CGAffineTransform affineTransform() const { return _model.transform; }
     void setAffineTransform(CGAffineTransform t);
     CGRect frame() const { return _model.frame(); }
@@ -79,11 +78,9 @@ public:
     UIColor borderColor() const { return _model.borderColor; }
     void setBorderColor(UIColor c);
     double shadowOpacity() const { return _model.shadowOpacity; }
-    void setShadowOpacity(double o);
     CGSize shadowOffset() const { return _model.shadowOffset; }
     void setShadowOffset(CGSize s);
     double shadowRadius() const { return _model.shadowRadius; }
-    void setShadowRadius(double r);
     UIColor shadowColor() const { return _model.shadowColor; }
     void setShadowColor(UIColor c);
     bool isOpaque() const { return _opaque; }
@@ -118,8 +115,6 @@ public:
     CALayer* superlayer() const { return _superlayer; }
     const std::vector<std::shared_ptr<CALayer>>& sublayers() const { return _sublayers; }
     void addSublayer(std::shared_ptr<CALayer> layer);
-    void insertSublayerAtIndex(std::shared_ptr<CALayer> layer, size_t index);
-    void insertSublayerAbove(std::shared_ptr<CALayer> layer, const CALayer* sibling);
     void insertSublayerBelow(std::shared_ptr<CALayer> layer, const CALayer* sibling);
     void removeFromSuperlayer();
     // The view this layer belongs to, if any.
@@ -148,7 +143,6 @@ public:
     // A property of a layer state by key path ("position.x",
     // "transform.scale", ...); nullopt for key paths layers do not animate.
     static std::optional<CAValue> stateValue(const CALayerState& state, const std::string& keyPath);
-    static void setStateValue(CALayerState& state, const std::string& keyPath, const CAValue& value);
 
     // Drawing of a standalone layer; a view's layer draws through its view.
     virtual void drawInContext(RenderContext& context);

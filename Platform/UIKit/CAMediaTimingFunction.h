@@ -15,10 +15,6 @@ struct CAMediaTimingFunction {
 
     // Unknown names give the linear curve.
     static CAMediaTimingFunction functionWithName(const std::string& name);
-    static CAMediaTimingFunction functionWithControlPoints(double c1x, double c1y, double c2x, double c2y)
-    {
-        return { c1x, c1y, c2x, c2y };
-    }
 
     // The eased progress for a time fraction in [0, 1].
     double solve(double t) const;

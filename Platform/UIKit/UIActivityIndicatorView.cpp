@@ -32,12 +32,6 @@ double UIActivityIndicatorView::sideForStyle(UIActivityIndicatorViewStyle style)
     return style == UIActivityIndicatorViewStyle::WhiteLarge ? 37 : 20;
 }
 
-void UIActivityIndicatorView::setActivityIndicatorViewStyle(UIActivityIndicatorViewStyle style)
-{
-    _style = style;
-    setNeedsDisplay();
-}
-
 void UIActivityIndicatorView::setColor(std::optional<UIColor> color)
 {
     _color = color;

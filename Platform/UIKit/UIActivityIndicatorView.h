@@ -22,12 +22,9 @@ public:
     explicit UIActivityIndicatorView(CGRect frame);
     ~UIActivityIndicatorView() override;
 
-    UIActivityIndicatorViewStyle activityIndicatorViewStyle() const { return _style; }
-    void setActivityIndicatorViewStyle(UIActivityIndicatorViewStyle style);
     // The spokes' colour; the style's (white or grey) when unset.
     const std::optional<UIColor>& color() const { return _color; }
     void setColor(std::optional<UIColor> color);
-    bool hidesWhenStopped() const { return _hidesWhenStopped; }
     void setHidesWhenStopped(bool hides);
 
     void startAnimating();

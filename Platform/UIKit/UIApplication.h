@@ -71,8 +71,6 @@ public:
     {
         return false;
     }
-    // application:handleOpenURL:
-    virtual bool applicationHandleOpenURL(UIApplication* application, const std::string& url) { return false; }
 };
 
 // The process's one application object: windows, key window, status bar,
@@ -114,9 +112,7 @@ public:
     bool isStatusBarHidden() const { return _statusBarHidden; }
     void setStatusBarHidden(bool hidden);
     void setStatusBarHiddenWithAnimation(bool hidden, UIStatusBarAnimation animation) { setStatusBarHidden(hidden); }
-    UIStatusBarStyle statusBarStyle() const { return _statusBarStyle; }
     void setStatusBarStyle(UIStatusBarStyle style) { _statusBarStyle = style; }
-    void setStatusBarStyleAnimated(UIStatusBarStyle style, bool animated) { _statusBarStyle = style; }
     CGRect statusBarFrame() const;
     UIInterfaceOrientation statusBarOrientation() const { return _statusBarOrientation; }
     // Posts the orientation-change notification when the value changes.

@@ -32,24 +32,20 @@ public:
     }
 
     const std::shared_ptr<UIView>& customView() const { return _customView; }
-    void setCustomView(std::shared_ptr<UIView> view) { _customView = std::move(view); }
     const std::optional<std::string>& title() const { return _title; }
     void setTitle(std::optional<std::string> title) { _title = std::move(title); }
     const std::shared_ptr<UIImage>& image() const { return _image; }
     void setImage(std::shared_ptr<UIImage> image) { _image = std::move(image); }
     UIBarButtonItemStyle style() const { return _style; }
-    void setStyle(UIBarButtonItemStyle style) { _style = style; }
     bool isEnabled() const { return _enabled; }
     void setEnabled(bool enabled) { _enabled = enabled; }
     long tag() const { return _tag; }
     void setTag(long tag) { _tag = tag; }
     // 0: as wide as the content.
     double width() const { return _width; }
-    void setWidth(double width) { _width = width; }
 
     // Targets are held weakly: once the target is gone the action is not sent.
     void setTarget(std::weak_ptr<NSObject> target, Action action);
-    bool hasAction() const { return bool(_action); }
     // Sends the action to the target, as the bar does when the item is
     // tapped; returns whether it was sent (enabled, no custom view, target
     // alive).

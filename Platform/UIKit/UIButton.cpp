@@ -202,21 +202,9 @@ void UIButton::setTitleEdgeInsets(UIEdgeInsets insets)
     setNeedsLayout();
 }
 
-void UIButton::setImageEdgeInsets(UIEdgeInsets insets)
-{
-    _imageEdgeInsets = insets;
-    setNeedsLayout();
-}
-
 void UIButton::setAdjustsImageWhenHighlighted(bool v)
 {
     _adjustsImageWhenHighlighted = v;
-    updateContent();
-}
-
-void UIButton::setAdjustsImageWhenDisabled(bool v)
-{
-    _adjustsImageWhenDisabled = v;
     updateContent();
 }
 

@@ -61,19 +61,12 @@ public:
     std::shared_ptr<UILabel> titleLabel();
     std::shared_ptr<UIImageView> imageView();
 
-    UIEdgeInsets contentEdgeInsets() const { return _contentEdgeInsets; }
     void setContentEdgeInsets(UIEdgeInsets insets);
-    UIEdgeInsets titleEdgeInsets() const { return _titleEdgeInsets; }
     void setTitleEdgeInsets(UIEdgeInsets insets);
-    UIEdgeInsets imageEdgeInsets() const { return _imageEdgeInsets; }
-    void setImageEdgeInsets(UIEdgeInsets insets);
 
     // Images without a highlighted (disabled) value of their own are drawn
     // darker while highlighted (paler while disabled).
-    bool adjustsImageWhenHighlighted() const { return _adjustsImageWhenHighlighted; }
     void setAdjustsImageWhenHighlighted(bool v);
-    bool adjustsImageWhenDisabled() const { return _adjustsImageWhenDisabled; }
-    void setAdjustsImageWhenDisabled(bool v);
 
     // Layout, overridable as on the platform.
     virtual CGRect backgroundRectForBounds(CGRect bounds) const;

@@ -106,12 +106,6 @@ void UIControl::setContentHorizontalAlignment(UIControlContentHorizontalAlignmen
     setNeedsLayout();
 }
 
-void UIControl::setContentVerticalAlignment(UIControlContentVerticalAlignment a)
-{
-    _contentVerticalAlignment = a;
-    setNeedsLayout();
-}
-
 bool UIControl::isInsideWithSlop(CGPoint p) const
 {
     return CGRectContainsPoint(CGRectInset(bounds(), -kTrackingSlop, -kTrackingSlop), p);

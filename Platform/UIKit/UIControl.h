@@ -96,11 +96,9 @@ public:
     virtual void setHighlighted(bool highlighted);
     unsigned state() const;
     bool isTracking() const { return _tracking; }
-    bool isTouchInside() const { return _touchInside; }
     UIControlContentHorizontalAlignment contentHorizontalAlignment() const { return _contentHorizontalAlignment; }
     void setContentHorizontalAlignment(UIControlContentHorizontalAlignment a);
     UIControlContentVerticalAlignment contentVerticalAlignment() const { return _contentVerticalAlignment; }
-    void setContentVerticalAlignment(UIControlContentVerticalAlignment a);
 
     // Tracking hooks for subclasses.
     virtual bool beginTrackingWithTouch(UITouch* touch, UIEvent* event) { return true; }

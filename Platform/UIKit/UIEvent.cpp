@@ -22,32 +22,3 @@ CGPoint UIEvent::locationInView(const UIView* view) const
         return _windowLocation;
     return view->convertPointFromView(_windowLocation, window.get());
 }
-
-UITouchSet UIEvent::touchesForView(const UIView* view) const
-{
-    UITouchSet result;
-    for (auto& t : _touches)
-        if (auto v = t->view(); v && (v.get() == view || v->isDescendantOfView(view)))
-            result.push_back(t);
-    return result;
-}
-
-UITouchSet UIEvent::touchesForWindow(const UIWindow* window) const
-{
-    UITouchSet result;
-    for (auto& t : _touches)
-        if (t->window().get() == window)
-            result.push_back(t);
-    return result;
-}
-
-UITouchSet UIEvent::touchesForGestureRecognizer(const UIGestureRecognizer* recognizer) const
-{
-    UITouchSet result;
-    for (auto& t : _touches) {
-        auto& list = t->gestureRecognizers();
-        if (std::any_of(list.begin(), list.end(), [&](auto& r) { return r.get() == recognizer; }))
-            result.push_back(t);
-    }
-    return result;
-}

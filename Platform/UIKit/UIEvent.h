@@ -28,9 +28,6 @@ public:
     void setTimestamp(NSTimeInterval t) { _timestamp = t; }
     // Every touch down or lifting in this event.
     const UITouchSet& allTouches() const { return _touches; }
-    UITouchSet touchesForView(const UIView* view) const;
-    UITouchSet touchesForWindow(const UIWindow* window) const;
-    UITouchSet touchesForGestureRecognizer(const UIGestureRecognizer* recognizer) const;
 
     void setTouches(UITouchSet touches) { _touches = std::move(touches); }
 

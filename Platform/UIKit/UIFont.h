@@ -18,9 +18,6 @@ public:
     static std::shared_ptr<UIFont> fontWithName(const std::string& fontName, CGFloat fontSize);
     static std::shared_ptr<UIFont> systemFontOfSize(CGFloat fontSize);
     static std::shared_ptr<UIFont> boldSystemFontOfSize(CGFloat fontSize);
-    static CGFloat systemFontSize() { return 14; }
-    static CGFloat labelFontSize() { return 17; }
-    static CGFloat buttonFontSize() { return 18; }
 
     // The PostScript names behind systemFontOfSize and boldSystemFontOfSize.
     static const std::string& systemFontName();

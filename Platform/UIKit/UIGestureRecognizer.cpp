@@ -120,13 +120,6 @@ CGPoint UIGestureRecognizer::locationInView(const UIView* view) const
     return CGPointMake(x / double(_touches.size()), y / double(_touches.size()));
 }
 
-CGPoint UIGestureRecognizer::locationOfTouch(size_t index, const UIView* view) const
-{
-    if (index >= _touches.size())
-        return CGPointZero;
-    return _touches[index]->locationInView(view);
-}
-
 void UIGestureRecognizer::touchesCancelled(const UITouchSet&, UIEvent*)
 {
     if (_state == UIGestureRecognizerState::Began || _state == UIGestureRecognizerState::Changed)

@@ -96,7 +96,6 @@ public:
     // (nullptr: the window's).
     virtual CGPoint locationInView(const UIView* view) const;
     size_t numberOfTouches() const { return _touches.size(); }
-    CGPoint locationOfTouch(size_t index, const UIView* view) const;
     const UITouchSet& touches() const { return _touches; }
 
     // Subclasses read touches here; the defaults do nothing.
@@ -126,7 +125,6 @@ public:
     void resetIfFinished();
     // Other recognizers sharing a touch with this one.
     std::vector<std::shared_ptr<UIGestureRecognizer>> peers() const;
-    bool isWaitingForFailure() const { return _pendingState.has_value(); }
 
 protected:
     void sendActions();

@@ -45,13 +45,11 @@ public:
 
     // A single line that is too wide shrinks its font, not below
     // font size × minimumScaleFactor (a factor of 0 keeps the font size).
-    bool adjustsFontSizeToFitWidth() const { return _adjustsFontSizeToFitWidth; }
     void setAdjustsFontSizeToFitWidth(bool adjusts);
     CGFloat minimumScaleFactor() const { return _minimumScaleFactor; }
     void setMinimumScaleFactor(CGFloat factor);
     // Before the font shrinks, the letters move closer, by at most a tenth
     // of the font size between two letters.
-    bool adjustsLetterSpacingToFitWidth() const { return _adjustsLetterSpacingToFitWidth; }
     void setAdjustsLetterSpacingToFitWidth(bool adjusts);
 
     // The font and letter spacing the text is drawn with in a given width

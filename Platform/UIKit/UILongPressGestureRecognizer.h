@@ -8,9 +8,7 @@
 class UILongPressGestureRecognizer : public UIGestureRecognizer {
 public:
     double minimumPressDuration() const { return _minimumPressDuration; }
-    void setMinimumPressDuration(double d) { _minimumPressDuration = d; }
     double allowableMovement() const { return _allowableMovement; }
-    void setAllowableMovement(double d) { _allowableMovement = d; }
     unsigned numberOfTouchesRequired() const { return _numberOfTouchesRequired; }
     void setNumberOfTouchesRequired(unsigned n) { _numberOfTouchesRequired = n ? n : 1; }
 

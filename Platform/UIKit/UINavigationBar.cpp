@@ -24,12 +24,6 @@ void UINavigationItem::setTitle(std::optional<std::string> title)
     changed();
 }
 
-void UINavigationItem::setTitleView(std::shared_ptr<UIView> view)
-{
-    _titleView = std::move(view);
-    changed();
-}
-
 void UINavigationItem::setLeftBarButtonItem(std::shared_ptr<UIBarButtonItem> item)
 {
     _leftBarButtonItem = std::move(item);
@@ -39,12 +33,6 @@ void UINavigationItem::setLeftBarButtonItem(std::shared_ptr<UIBarButtonItem> ite
 void UINavigationItem::setRightBarButtonItem(std::shared_ptr<UIBarButtonItem> item)
 {
     _rightBarButtonItem = std::move(item);
-    changed();
-}
-
-void UINavigationItem::setHidesBackButton(bool hides)
-{
-    _hidesBackButton = hides;
     changed();
 }
 

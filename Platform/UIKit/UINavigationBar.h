@@ -26,13 +26,11 @@ public:
     const std::optional<std::string>& title() const { return _title; }
     void setTitle(std::optional<std::string> title);
     const std::shared_ptr<UIView>& titleView() const { return _titleView; }
-    void setTitleView(std::shared_ptr<UIView> view);
     const std::shared_ptr<UIBarButtonItem>& leftBarButtonItem() const { return _leftBarButtonItem; }
     void setLeftBarButtonItem(std::shared_ptr<UIBarButtonItem> item);
     const std::shared_ptr<UIBarButtonItem>& rightBarButtonItem() const { return _rightBarButtonItem; }
     void setRightBarButtonItem(std::shared_ptr<UIBarButtonItem> item);
     bool hidesBackButton() const { return _hidesBackButton; }
-    void setHidesBackButton(bool hides);
 
     // Told by a bar that shows the item, so that a change redraws it.
     void setChangeHandler(std::function<void()> handler) { _changed = std::move(handler); }

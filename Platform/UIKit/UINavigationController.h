@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-
 // A stack of controllers under one navigation bar. A push slides the new
 // controller's view in from the right over 0.35 s while the old one slides
 // off to the left; a pop runs the same the other way round. The top
@@ -37,7 +36,6 @@ public:
     // The controller taken off, or nullptr when only the root is left.
     std::shared_ptr<UIViewController> popViewControllerAnimated(bool animated);
     std::vector<std::shared_ptr<UIViewController>> popToRootViewControllerAnimated(bool animated);
-    bool isTransitioning() const { return _transitioning; }
 
     // Made on first use.
     const std::shared_ptr<UINavigationBar>& navigationBar();

@@ -12,9 +12,6 @@ public:
     // Velocity is measured over the movement of this last span of time.
     static constexpr double kVelocityWindow = 0.1;
 
-    unsigned minimumNumberOfTouches() const { return _minimumNumberOfTouches; }
-    void setMinimumNumberOfTouches(unsigned n) { _minimumNumberOfTouches = n ? n : 1; }
-    unsigned maximumNumberOfTouches() const { return _maximumNumberOfTouches; }
     void setMaximumNumberOfTouches(unsigned n) { _maximumNumberOfTouches = n; }
 
     // In the coordinates of `view` (nullptr: the window's).

@@ -61,13 +61,6 @@ void UIProgressView::setUp()
     addSubview(_fill);
 }
 
-void UIProgressView::setProgressViewStyle(UIProgressViewStyle style)
-{
-    _style = style;
-    setNeedsDisplay();
-    _fill->setNeedsDisplay();
-}
-
 CGRect UIProgressView::fillFrameFor(float progress) const
 {
     CGRect b = bounds();
@@ -88,30 +81,6 @@ void UIProgressView::setProgress(float progress, bool animated)
     } else {
         UIView::performWithoutAnimation([&] { _fill->setFrame(target); });
     }
-}
-
-void UIProgressView::setProgressTintColor(std::optional<UIColor> color)
-{
-    _progressTintColor = color;
-    _fill->setNeedsDisplay();
-}
-
-void UIProgressView::setTrackTintColor(std::optional<UIColor> color)
-{
-    _trackTintColor = color;
-    setNeedsDisplay();
-}
-
-void UIProgressView::setProgressImage(std::shared_ptr<UIImage> image)
-{
-    _progressImage = std::move(image);
-    _fill->setNeedsDisplay();
-}
-
-void UIProgressView::setTrackImage(std::shared_ptr<UIImage> image)
-{
-    _trackImage = std::move(image);
-    setNeedsDisplay();
 }
 
 CGSize UIProgressView::sizeThatFits(CGSize size) const { return { bounds().size.width, kBarHeight }; }

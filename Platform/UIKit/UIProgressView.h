@@ -20,20 +20,15 @@ public:
     explicit UIProgressView(CGRect frame);
 
     UIProgressViewStyle progressViewStyle() const { return _style; }
-    void setProgressViewStyle(UIProgressViewStyle style);
     // Values outside 0...1 are clamped.
     float progress() const { return _progress; }
     void setProgress(float progress) { setProgress(progress, false); }
     void setProgress(float progress, bool animated);
 
     const std::optional<UIColor>& progressTintColor() const { return _progressTintColor; }
-    void setProgressTintColor(std::optional<UIColor> color);
     const std::optional<UIColor>& trackTintColor() const { return _trackTintColor; }
-    void setTrackTintColor(std::optional<UIColor> color);
     const std::shared_ptr<UIImage>& progressImage() const { return _progressImage; }
-    void setProgressImage(std::shared_ptr<UIImage> image);
     const std::shared_ptr<UIImage>& trackImage() const { return _trackImage; }
-    void setTrackImage(std::shared_ptr<UIImage> image);
 
     // The filled part, in this view's coordinates (model values).
     CGRect filledRect() const;

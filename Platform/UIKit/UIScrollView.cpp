@@ -206,12 +206,6 @@ void UIScrollView::attachRecognizers()
 
 void UIScrollView::didMoveToSuperview() { attachRecognizers(); }
 
-UIPanGestureRecognizer* UIScrollView::panGestureRecognizer()
-{
-    attachRecognizers();
-    return _pan.get();
-}
-
 void UIScrollView::addContentSubview(const std::shared_ptr<UIView>& view)
 {
     for (auto& indicator : { _horizontalIndicator, _verticalIndicator })
@@ -236,12 +230,6 @@ void UIScrollView::setContentSize(CGSize size)
 void UIScrollView::setContentInset(UIEdgeInsets inset)
 {
     _contentInset = inset;
-    layoutIndicators();
-}
-
-void UIScrollView::setScrollIndicatorInsets(UIEdgeInsets inset)
-{
-    _scrollIndicatorInsets = inset;
     layoutIndicators();
 }
 
@@ -337,22 +325,6 @@ void UIScrollView::scrollRectToVisible(CGRect rect, bool animated)
     CGPoint target = CGPointMake(axis(visible.origin.x, visible.size.width, rect.origin.x, rect.size.width),
         axis(visible.origin.y, visible.size.height, rect.origin.y, rect.size.height));
     setContentOffset(clampedOffset(target), animated);
-}
-
-bool UIScrollView::scrollToTop()
-{
-    if (!_scrollsToTop)
-        return false;
-    auto keep = weak_from_this().lock();
-    if (auto d = delegate(); d && !d->scrollViewShouldScrollToTop(this))
-        return false;
-    CGPoint top = CGPointMake(contentOffset().x, minimumContentOffset().y);
-    if (top == contentOffset())
-        return false;
-    startMotion(MotionKind::Animation, top, kAnimationDuration, _decelerationRate);
-    if (_motion)
-        _motion->toTop = true;
-    return true;
 }
 
 bool UIScrollView::touchesShouldCancelInContentView(UIView* view) { return !dynamic_cast<UIControl*>(view); }

@@ -89,8 +89,6 @@ public:
     void setContentOffset(CGPoint offset, bool animated);
     UIEdgeInsets contentInset() const { return _contentInset; }
     void setContentInset(UIEdgeInsets inset);
-    UIEdgeInsets scrollIndicatorInsets() const { return _scrollIndicatorInsets; }
-    void setScrollIndicatorInsets(UIEdgeInsets inset);
     // Scrolls as little as needed to show the rectangle (content space).
     void scrollRectToVisible(CGRect rect, bool animated);
     // The offsets a drag settles between: from (−left, −top) to the content
@@ -117,27 +115,18 @@ public:
     void setPagingEnabled(bool enabled) { _pagingEnabled = enabled; }
     bool bounces() const { return _bounces; }
     void setBounces(bool bounces) { _bounces = bounces; }
-    bool alwaysBounceVertical() const { return _alwaysBounceVertical; }
     void setAlwaysBounceVertical(bool v) { _alwaysBounceVertical = v; }
-    bool alwaysBounceHorizontal() const { return _alwaysBounceHorizontal; }
-    void setAlwaysBounceHorizontal(bool v) { _alwaysBounceHorizontal = v; }
-    bool isDirectionalLockEnabled() const { return _directionalLockEnabled; }
     void setDirectionalLockEnabled(bool v) { _directionalLockEnabled = v; }
     bool scrollsToTop() const { return _scrollsToTop; }
-    void setScrollsToTop(bool v) { _scrollsToTop = v; }
     bool delaysContentTouches() const { return _delaysContentTouches; }
     void setDelaysContentTouches(bool v) { _delaysContentTouches = v; }
     bool canCancelContentTouches() const { return _canCancelContentTouches; }
     void setCanCancelContentTouches(bool v) { _canCancelContentTouches = v; }
-    double decelerationRate() const { return _decelerationRate; }
-    void setDecelerationRate(double rate) { _decelerationRate = rate; }
 
     bool showsHorizontalScrollIndicator() const { return _showsHorizontalScrollIndicator; }
     void setShowsHorizontalScrollIndicator(bool v) { _showsHorizontalScrollIndicator = v; }
     bool showsVerticalScrollIndicator() const { return _showsVerticalScrollIndicator; }
     void setShowsVerticalScrollIndicator(bool v) { _showsVerticalScrollIndicator = v; }
-    UIScrollViewIndicatorStyle indicatorStyle() const { return _indicatorStyle; }
-    void setIndicatorStyle(UIScrollViewIndicatorStyle style) { _indicatorStyle = style; }
     // Shows the indicators for a moment.
     void flashScrollIndicators();
     // The indicator views while they exist (made the first time one shows);
@@ -152,17 +141,10 @@ public:
     // The content glides on after a drag.
     bool isDecelerating() const { return _decelerating; }
 
-    // The built-in pan that drags the content.
-    UIPanGestureRecognizer* panGestureRecognizer();
-
     // Asked before a starting drag takes a touch the content already has;
     // false leaves the touch to the content and the view does not scroll.
     // Controls keep their touches.
     virtual bool touchesShouldCancelInContentView(UIView* view);
-
-    // The status-bar tap: animates to the top when scrollsToTop is set and
-    // the delegate agrees. Returns whether it scrolled.
-    bool scrollToTop();
 
     void setBounds(CGRect bounds) override;
     void scrollWheel(UIEvent* event) override;

@@ -73,12 +73,6 @@ void UISwitch::setOn(bool on, bool animated)
     placeKnob(animated);
 }
 
-void UISwitch::setOnTintColor(std::optional<UIColor> color)
-{
-    _onTintColor = color;
-    setNeedsDisplay();
-}
-
 void UISwitch::userSetOn(bool on)
 {
     bool changed = on != _on;

@@ -84,18 +84,6 @@ void UITableView::setSeparatorStyle(UITableViewCellSeparatorStyle style)
         cell->applySeparator(_separatorStyle, _separatorColor, _separatorInset);
 }
 
-void UITableView::setSeparatorColor(UIColor color)
-{
-    _separatorColor = color;
-    setSeparatorStyle(_separatorStyle);
-}
-
-void UITableView::setSeparatorInset(UIEdgeInsets inset)
-{
-    _separatorInset = inset;
-    setSeparatorStyle(_separatorStyle);
-}
-
 void UITableView::setBackgroundView(std::shared_ptr<UIView> view)
 {
     if (_backgroundView)
@@ -123,9 +111,6 @@ void UITableView::replaceTableView(std::shared_ptr<UIView>& slot, std::shared_pt
     if (_loaded)
         relayoutRows();
 }
-
-void UITableView::setTableHeaderView(std::shared_ptr<UIView> view) { replaceTableView(_tableHeaderView, std::move(view)); }
-void UITableView::setTableFooterView(std::shared_ptr<UIView> view) { replaceTableView(_tableFooterView, std::move(view)); }
 
 void UITableView::setAllowsSelection(bool allows)
 {
@@ -445,10 +430,6 @@ CGRect UITableView::sectionPart(long section, SectionPart part)
     }
     return CGRectMake(0, s.top, width, s.bottom() - s.top);
 }
-
-CGRect UITableView::rectForSection(long section) { return sectionPart(section, SectionPart::Whole); }
-CGRect UITableView::rectForHeaderInSection(long section) { return sectionPart(section, SectionPart::Header); }
-CGRect UITableView::rectForFooterInSection(long section) { return sectionPart(section, SectionPart::Footer); }
 
 std::optional<NSIndexPath> UITableView::rowAt(double y) const
 {

@@ -92,29 +92,15 @@ public:
     void setRowHeight(double height);
     // Three rows a wheel step.
     double wheelStepLength() const override { return _rowHeight > 0 ? 3 * _rowHeight : kWheelStepLength; }
-    double sectionHeaderHeight() const { return _sectionHeaderHeight; }
-    void setSectionHeaderHeight(double height) { _sectionHeaderHeight = height; }
-    double sectionFooterHeight() const { return _sectionFooterHeight; }
-    void setSectionFooterHeight(double height) { _sectionFooterHeight = height; }
-    UITableViewCellSeparatorStyle separatorStyle() const { return _separatorStyle; }
     void setSeparatorStyle(UITableViewCellSeparatorStyle style);
-    UIColor separatorColor() const { return _separatorColor; }
-    void setSeparatorColor(UIColor color);
-    UIEdgeInsets separatorInset() const { return _separatorInset; }
-    void setSeparatorInset(UIEdgeInsets inset);
     // Fills the table's visible area behind everything; it does not scroll.
     std::shared_ptr<UIView> backgroundView() const { return _backgroundView; }
     void setBackgroundView(std::shared_ptr<UIView> view);
     // Above the first section and below the last, at their own heights.
     std::shared_ptr<UIView> tableHeaderView() const { return _tableHeaderView; }
-    void setTableHeaderView(std::shared_ptr<UIView> view);
     std::shared_ptr<UIView> tableFooterView() const { return _tableFooterView; }
-    void setTableFooterView(std::shared_ptr<UIView> view);
 
-    bool allowsSelection() const { return _allowsSelection; }
     void setAllowsSelection(bool allows);
-    bool allowsMultipleSelection() const { return _allowsMultipleSelection; }
-    void setAllowsMultipleSelection(bool allows) { _allowsMultipleSelection = allows; }
 
     // Data.
     void reloadData();
@@ -122,9 +108,6 @@ public:
     long numberOfRowsInSection(long section);
 
     // Geometry, in the table's content coordinates.
-    CGRect rectForSection(long section);
-    CGRect rectForHeaderInSection(long section);
-    CGRect rectForFooterInSection(long section);
     CGRect rectForRowAtIndexPath(NSIndexPath indexPath);
     std::optional<NSIndexPath> indexPathForRowAtPoint(CGPoint point);
     std::vector<NSIndexPath> indexPathsForRowsInRect(CGRect rect);

@@ -241,15 +241,6 @@ std::shared_ptr<UIView> UITableViewCell::selectedBackgroundView()
     return _selectedBackgroundView;
 }
 
-void UITableViewCell::setSelectedBackgroundView(std::shared_ptr<UIView> view)
-{
-    if (_selectedBackgroundView)
-        _selectedBackgroundView->removeFromSuperview();
-    _selectedBackgroundView = std::move(view);
-    _selectedBackgroundIsOwn = false;
-    updateSelectionBackground(false);
-}
-
 void UITableViewCell::setSelectionStyle(UITableViewCellSelectionStyle style)
 {
     _selectionStyle = style;

@@ -37,7 +37,6 @@ public:
     void setBackgroundView(std::shared_ptr<UIView> view);
     // Made on first use (a plain coloured view) unless one was set.
     std::shared_ptr<UIView> selectedBackgroundView();
-    void setSelectedBackgroundView(std::shared_ptr<UIView> view);
     UITableViewCellSelectionStyle selectionStyle() const { return _selectionStyle; }
     void setSelectionStyle(UITableViewCellSelectionStyle style);
     std::shared_ptr<UILabel> textLabel();

@@ -59,9 +59,7 @@ public:
     void setTextColor(UIColor color);
     NSTextAlignment textAlignment() const { return _textAlignment; }
     void setTextAlignment(NSTextAlignment alignment);
-    UITextBorderStyle borderStyle() const { return _borderStyle; }
     void setBorderStyle(UITextBorderStyle style);
-    UITextFieldViewMode clearButtonMode() const { return _clearButtonMode; }
     void setClearButtonMode(UITextFieldViewMode mode);
 
     // Shown on top of the keyboard while this field edits.
@@ -84,10 +82,7 @@ public:
     void clearText();
 
     // Where things are drawn, in the bounds.
-    CGRect borderRectForBounds(CGRect bounds) const { return bounds; }
     CGRect textRectForBounds(CGRect bounds) const;
-    CGRect editingRectForBounds(CGRect bounds) const { return textRectForBounds(bounds); }
-    CGRect placeholderRectForBounds(CGRect bounds) const { return textRectForBounds(bounds); }
     CGRect clearButtonRectForBounds(CGRect bounds) const;
     bool isClearButtonShown() const;
     // The caret, while editing and nothing is selected.

@@ -40,7 +40,6 @@ public:
     // The composition, "" when none, and where its own caret stands in it
     // (UTF-16 units).
     const std::string& markedText() const { return _markedText; }
-    size_t markedCaret() const { return _markedCaret; }
     // Shows `text` in place of the selection while it is composed; "" ends
     // the composition without adding anything.
     void setMarkedText(const std::string& text, size_t caret);

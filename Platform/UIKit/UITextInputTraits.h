@@ -27,11 +27,9 @@ class UITextInputTraits {
 public:
     UITextAutocapitalizationType autocapitalizationType() const { return _autocapitalizationType; }
     void setAutocapitalizationType(UITextAutocapitalizationType type) { _autocapitalizationType = type; }
-    UITextAutocorrectionType autocorrectionType() const { return _autocorrectionType; }
     void setAutocorrectionType(UITextAutocorrectionType type) { _autocorrectionType = type; }
     UIKeyboardType keyboardType() const { return _keyboardType; }
     void setKeyboardType(UIKeyboardType type) { _keyboardType = type; }
-    UIReturnKeyType returnKeyType() const { return _returnKeyType; }
     void setReturnKeyType(UIReturnKeyType type) { _returnKeyType = type; }
 
 protected:

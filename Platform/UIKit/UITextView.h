@@ -63,7 +63,6 @@ public:
     void setTextAlignment(NSTextAlignment alignment);
     UIEdgeInsets textContainerInset() const { return _textContainerInset; }
     void setTextContainerInset(UIEdgeInsets inset);
-    bool isEditable() const { return _editable; }
     // A text view that stops being editable stops editing.
     void setEditable(bool editable);
 

@@ -8,11 +8,6 @@ CGPoint UITouch::locationInView(const UIView* view) const
     return view ? view->convertPointFromView(_location, _window.lock().get()) : _location;
 }
 
-CGPoint UITouch::previousLocationInView(const UIView* view) const
-{
-    return view ? view->convertPointFromView(_previous, _window.lock().get()) : _previous;
-}
-
 void UITouch::setView(const std::shared_ptr<UIView>& view) { _view = view; }
 void UITouch::setWindow(const std::shared_ptr<UIWindow>& window) { _window = window; }
 

@@ -24,7 +24,6 @@ public:
     std::shared_ptr<UIWindow> window() const { return _window.lock(); }
     // In the given view's coordinates; nullptr: the window's.
     CGPoint locationInView(const UIView* view) const;
-    CGPoint previousLocationInView(const UIView* view) const;
     const std::vector<std::shared_ptr<UIGestureRecognizer>>& gestureRecognizers() const { return _recognizers; }
 
     // Set by the application as the touch is delivered.

@@ -608,8 +608,6 @@ CGAffineTransform toRootSpace(const UIView* view)
 
 } // namespace
 
-CGAffineTransform UIView::transformToWindow() const { return toRootSpace(this); }
-
 CGPoint UIView::convertPointToView(CGPoint point, const UIView* view) const
 {
     CGPoint p = CGPointApplyAffineTransform(point, toRootSpace(this));
@@ -718,7 +716,6 @@ void UIView::layoutSubviews() { }
 // Drawing and sizing
 
 void UIView::setNeedsDisplay() { _layer->setNeedsDisplay(); }
-void UIView::setNeedsDisplayInRect(CGRect) { _layer->setNeedsDisplay(); }
 
 CGSize UIView::sizeThatFits(CGSize) const { return bounds().size; }
 

@@ -120,15 +120,12 @@ public:
     void setTag(long tag) { _tag = tag; }
     const std::optional<std::string>& accessibilityLabel() const { return _accessibilityLabel; }
     void setAccessibilityLabel(std::optional<std::string> label) { _accessibilityLabel = std::move(label); }
-    bool isAccessibilityElement() const { return _accessibilityElement; }
-    void setIsAccessibilityElement(bool v) { _accessibilityElement = v; }
 
     // Resizing: when this view's bounds change size, each subview is moved
     // and resized by its mask (flexible parts share the change in
     // proportion to their current sizes).
     unsigned autoresizingMask() const { return _autoresizingMask; }
     void setAutoresizingMask(unsigned mask) { _autoresizingMask = mask; }
-    bool autoresizesSubviews() const { return _autoresizesSubviews; }
     void setAutoresizesSubviews(bool v) { _autoresizesSubviews = v; }
 
     // Hierarchy.
@@ -168,8 +165,6 @@ public:
     CGPoint convertPointFromView(CGPoint point, const UIView* view) const;
     CGRect convertRectToView(CGRect rect, const UIView* view) const;
     CGRect convertRectFromView(CGRect rect, const UIView* view) const;
-    // The transform from this view's bounds to its window's coordinates.
-    CGAffineTransform transformToWindow() const;
 
     // Hit-testing on model values: hidden views, views that ignore touches,
     // nearly transparent views (alpha < 0.01) and views in an animation that
@@ -193,7 +188,6 @@ public:
     virtual void drawRect(CGRect rect) { }
     virtual bool overridesDrawRect() const { return false; }
     void setNeedsDisplay();
-    void setNeedsDisplayInRect(CGRect rect);
 
     virtual CGSize sizeThatFits(CGSize size) const;
     void sizeToFit();
@@ -266,7 +260,6 @@ private:
     bool _userInteractionEnabled = true;
     bool _multipleTouchEnabled = false;
     bool _exclusiveTouch = false;
-    bool _accessibilityElement = false;
     bool _needsLayout = true;
     bool _subtreeNeedsLayout = true;
 };

@@ -15,7 +15,6 @@ class UINavigationItem;
 class UIWindow;
 
 enum class UIModalTransitionStyle { CoverVertical, FlipHorizontal, CrossDissolve, PartialCurl };
-enum class UIModalPresentationStyle { FullScreen, PageSheet, FormSheet, CurrentContext };
 
 // Owns one screen's view, loaded when first asked for. Presents other
 // controllers modally over the whole window and holds child controllers.
@@ -42,12 +41,9 @@ public:
     virtual void viewDidDisappear(bool animated) { }
     virtual void viewWillLayoutSubviews() { }
     virtual void viewDidLayoutSubviews() { }
-    virtual void didReceiveMemoryWarning() { }
 
     const std::optional<std::string>& title() const { return _title; }
     virtual void setTitle(std::optional<std::string> title) { _title = std::move(title); }
-    bool wantsFullScreenLayout() const { return _wantsFullScreenLayout; }
-    void setWantsFullScreenLayout(bool v) { _wantsFullScreenLayout = v; }
 
     // Modal presentation over the window of the presenting controller's
     // view. The completion runs once the transition has ended.
@@ -56,20 +52,12 @@ public:
     // Dismisses the controller this one presents, or, when it presents none,
     // this one from its presenter.
     void dismissViewControllerAnimated(bool animated, std::function<void()> completion);
-    void presentModalViewController(const std::shared_ptr<UIViewController>& controller, bool animated)
-    {
-        presentViewController(controller, animated, nullptr);
-    }
-    void dismissModalViewControllerAnimated(bool animated) { dismissViewControllerAnimated(animated, nullptr); }
     std::shared_ptr<UIViewController> presentedViewController() const { return _presented; }
     std::shared_ptr<UIViewController> presentingViewController() const { return _presenting.lock(); }
     std::shared_ptr<UIViewController> modalViewController() const { return _presented; }
     UIModalTransitionStyle modalTransitionStyle() const { return _modalTransitionStyle; }
     void setModalTransitionStyle(UIModalTransitionStyle s) { _modalTransitionStyle = s; }
-    UIModalPresentationStyle modalPresentationStyle() const { return _modalPresentationStyle; }
-    void setModalPresentationStyle(UIModalPresentationStyle s) { _modalPresentationStyle = s; }
     bool isBeingPresented() const { return _beingPresented; }
-    bool isBeingDismissed() const { return _beingDismissed; }
 
     // The item the navigation bar shows while this controller is on top of
     // a navigation controller (made on first use), and that controller.
@@ -92,11 +80,6 @@ public:
     virtual bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation) const
     {
         return orientation == UIInterfaceOrientation::Portrait;
-    }
-    // The orientation the user sees: the status bar's.
-    UIInterfaceOrientation interfaceOrientation() const
-    {
-        return UIApplication::sharedApplication()->statusBarOrientation();
     }
 
     std::shared_ptr<UIResponder> nextResponder() const override;
@@ -121,11 +104,9 @@ private:
     std::shared_ptr<UIView> _view;
     std::optional<std::string> _title;
     std::shared_ptr<UINavigationItem> _navigationItem;
-    bool _wantsFullScreenLayout = false;
     std::shared_ptr<UIViewController> _presented;
     std::weak_ptr<UIViewController> _presenting;
     UIModalTransitionStyle _modalTransitionStyle = UIModalTransitionStyle::CoverVertical;
-    UIModalPresentationStyle _modalPresentationStyle = UIModalPresentationStyle::FullScreen;
     bool _beingPresented = false;
     bool _beingDismissed = false;
     std::weak_ptr<UIViewController> _parent;

@@ -14,8 +14,6 @@
 
 namespace {
 
-const ProcessReset audioReset(&AudioDevice::shutdown);
-
 using namespace voicetest;
 
 TEST(BufferQueueTest, PopTakesWholeChunksThenPartOfTheHead)

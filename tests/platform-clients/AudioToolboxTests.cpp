@@ -22,8 +22,6 @@
 
 namespace {
 
-const ProcessReset audioReset(&AudioDevice::shutdown);
-
 std::vector<std::int16_t> readSamples(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
