@@ -24,6 +24,9 @@ protected:
         keyring = std::make_unique<PrivateKeyring>(bus);
         if (!keyring->error().empty())
             GTEST_SKIP() << "no Secret Service to test against: " << keyring->error();
+        // A keyring that answers is waited for as long as a loaded machine
+        // needs; the hung one is given a short wait.
+        DesktopKeyring::setAnswerWait(30);
     }
 
     void TearDown() override

@@ -39,7 +39,13 @@ protected:
     {
         if (bus.address().empty())
             GTEST_SKIP() << bus.error();
+        // A keyring that answers is waited for as long as a loaded machine
+        // needs; the tests of a prompt left up, a hung keyring and a late
+        // answer give the program's own short wait, or none.
+        DesktopKeyring::setAnswerWait(kPatientWait);
     }
+
+    static constexpr double kPatientWait = 30;
 
     void startKeyring(PrivateKeyring::Login login = PrivateKeyring::Login::Unlocked)
     {
@@ -174,7 +180,7 @@ TEST_F(KeyringTest, AKeyringThatCannotBeReachedIsNeverTakenForOneThatHoldsNothin
 
     // Nothing was forgotten or rewritten meanwhile.
     DesktopKeyring::resetSession();
-    DesktopKeyring::setAnswerWait(DesktopKeyring::kAnswerWait);
+    DesktopKeyring::setAnswerWait(kPatientWait);
     ASSERT_TRUE(keyring->start());
     EXPECT_EQ(Keychain::passwordMatches("1234", "passcode", "anonymous"), true);
     EXPECT_EQ(SecretFile::read(tokens, 1024), R"({"token": "first"})");
@@ -233,6 +239,8 @@ TEST_F(KeyringTest, AKeyringThatPromptsIsAskedOnceASession)
             ASSERT_TRUE(keyring->lockDefaultKeyring());
             DesktopKeyring::resetSession();
         }
+        // A prompt left up is given up on after the program's own wait.
+        DesktopKeyring::setAnswerWait(way == Way::DismissedLater ? DesktopKeyring::kAnswerWait : kPatientWait);
         StandInPrompter prompter(bus,
             way == Way::DismissedLater ? StandInPrompter::Answer::WaitForCancel : StandInPrompter::Answer::CancelAtOnce);
         ASSERT_EQ(prompter.error(), "");
