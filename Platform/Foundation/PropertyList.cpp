@@ -201,8 +201,9 @@ bool looksLikeXML(const NSData& bytes)
 // libplist keeps a string's length beside its bytes but asserts, when the
 // string is read, that the two agree: a NUL inside a string (an XML list can
 // spell one, a binary one can carry it) would end the process at the first
-// read. Such a list is refused whole. Binary keys are checked before parsing
-// (binaryListIsSafe); the XML parser ends a key at its first NUL.
+// read. Such a list is refused whole. A binary list's strings, keys
+// included, are checked before parsing (binaryListIsSafe); the XML parser
+// ends a key at its first NUL, so only an XML list's values are checked here.
 bool stringsAreWhole(plist_t root)
 {
     return visitAll(root, [](plist_t node) {
@@ -231,10 +232,9 @@ bool visitAll(plist_t root, const std::function<bool(plist_t)>& visit)
             plist_dict_iter iter = nullptr;
             plist_dict_new_iter(node, &iter);
             while (iter) {
-                char* key = nullptr;
+                // The key is not asked for: libplist would copy it.
                 plist_t value = nullptr;
-                plist_dict_next_item(node, iter, &key, &value);
-                std::free(key);
+                plist_dict_next_item(node, iter, nullptr, &value);
                 if (!value)
                     break;
                 pending.push_back(value);
@@ -255,14 +255,16 @@ Node parse(const NSData& bytes, NSError* error)
     plist_t root = nullptr;
     const char* data = reinterpret_cast<const char*>(bytes.data());
     auto length = static_cast<std::uint32_t>(bytes.size());
+    bool xml = false;
     if (length >= 8 && std::memcmp(data, "bplist00", 8) == 0) {
         if (binaryListIsSafe(bytes))
             plist_from_bin(data, length, &root);
     } else if (looksLikeXML(bytes) && xmlNestingIsSafe(bytes)) {
+        xml = true;
         plist_from_xml(data, length, &root);
     }
     Node node(root);
-    if (node && !stringsAreWhole(root))
+    if (node && xml && !stringsAreWhole(root))
         node.reset();
     if (!node)
         setError(error, NSCocoaErrorDomain, NSFileReadCorruptFileError, "not a property list");
