@@ -57,14 +57,14 @@ std::optional<NSDate> earliest(const LocalNotificationSchedule& schedule)
 } // namespace
 
 std::optional<NotificationAgentOptions> parseNotificationAgentArguments(
-    int argc, const char* const* argv, std::string& error)
+    int argc, const char* const* argv, NSError* error)
 {
     NotificationAgentOptions options;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](const char* name) -> std::optional<std::string> {
             if (i + 1 >= argc || !*argv[i + 1]) {
-                error = std::string(name) + " needs a value";
+                setError(error, ZUMIErrorDomain, ZUMIArgumentError, std::string(name) + " needs a value");
                 return std::nullopt;
             }
             return std::string(argv[++i]);
@@ -86,13 +86,13 @@ std::optional<NotificationAgentOptions> parseNotificationAgentArguments(
                 errno = 0;
                 double seconds = std::strtod(v->c_str(), &end);
                 if (errno || end == v->c_str() || *end || !std::isfinite(seconds)) {
-                    error = "--now needs seconds since 1970";
+                    setError(error, ZUMIErrorDomain, ZUMIArgumentError, "--now needs seconds since 1970");
                     return std::nullopt;
                 }
                 options.now = seconds;
             }
         } else {
-            error = "unknown argument '" + printableText(arg) + "'";
+            setError(error, ZUMIErrorDomain, ZUMIArgumentError, "unknown argument '" + printableText(arg) + "'");
             return std::nullopt;
         }
     }
@@ -218,9 +218,9 @@ bool NotificationAgent::putBack(LocalNotificationSchedule& schedule)
 
 void NotificationAgent::write(const LocalNotificationSchedule& schedule)
 {
-    std::string error;
+    NSError error;
     if (!_file.write(schedule, &error))
-        logMessage(LogLevel::Error, "cannot write the schedule: %s", error.c_str());
+        logMessage(LogLevel::Error, "cannot write the schedule: %s", error.description.c_str());
 }
 
 bool NotificationAgent::deliver(const LocalNotificationFields& fields)
@@ -250,11 +250,11 @@ bool NotificationAgent::deliver(const LocalNotificationFields& fields)
         else if (auto path = NSBundle::mainBundle().pathForResource(*fields.soundName, ""))
             notification.hints["sound-file"] = *path;
     }
-    std::string error;
-    auto id = _bus.notify(notification, error);
+    NSError error;
+    auto id = _bus.notify(notification, &error);
     if (!id) {
         // The notification service's own words.
-        logMessage(LogLevel::Error, "%s", printableText(error).c_str());
+        logMessage(LogLevel::Error, "%s", printableText(error.description).c_str());
         return false;
     }
     _delivered[*id] = fields.toJSON().dump();
@@ -270,10 +270,10 @@ void NotificationAgent::open(std::uint32_t id, const std::string&)
     _delivered.erase(found);
     // The payload is the user's text, which no command line shows: the
     // application is handed only the name of a private file that holds it.
-    std::string failure;
-    auto name = OpenedLocalNotification::write(_file.folder(), payload, failure);
+    NSError failure;
+    auto name = OpenedLocalNotification::write(_file.folder(), payload, &failure);
     if (!name) {
-        logMessage(LogLevel::Error, "cannot open %s: %s", _options.app.c_str(), failure.c_str());
+        logMessage(LogLevel::Error, "cannot open %s: %s", _options.app.c_str(), failure.description.c_str());
     } else {
         const gchar* argv[] = { _options.app.c_str(), "--home", _options.home.c_str(), "--notification-file",
             name->c_str(), nullptr };
@@ -393,10 +393,10 @@ private:
 int runNotificationAgent(int argc, const char* const* argv)
 {
     setLogProgramName("zumi-agent");
-    std::string error;
-    auto options = parseNotificationAgentArguments(argc, argv, error);
+    NSError error;
+    auto options = parseNotificationAgentArguments(argc, argv, &error);
     if (!options) {
-        logMessage(LogLevel::Error, "%s", error.c_str());
+        logMessage(LogLevel::Error, "%s", error.description.c_str());
         std::fputs(kNotificationAgentUsage, stderr);
         return 2;
     }
@@ -415,9 +415,9 @@ int runNotificationAgent(int argc, const char* const* argv)
         return 0;
     }
     std::string folder = LocalNotificationScheduleFile::folderForHome(options->home);
-    auto bus = DesktopBus::connectSessionBus(error);
+    auto bus = DesktopBus::connectSessionBus(&error);
     if (!bus) {
-        logMessage(LogLevel::Warning, "%s; reminders reach the user only in ZUMI's window", error.c_str());
+        logMessage(LogLevel::Warning, "%s; reminders reach the user only in ZUMI's window", error.description.c_str());
         return 1;
     }
     if (options->now) {

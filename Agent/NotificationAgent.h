@@ -24,7 +24,7 @@ struct NotificationAgentOptions {
 };
 // nullopt with the reason in `error` for a command line that is not understood.
 std::optional<NotificationAgentOptions> parseNotificationAgentArguments(
-    int argc, const char* const* argv, std::string& error);
+    int argc, const char* const* argv, NSError* error);
 extern const char* const kNotificationAgentUsage;
 
 // Delivers the application's scheduled notifications through the desktop's

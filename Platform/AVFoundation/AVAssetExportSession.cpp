@@ -48,13 +48,13 @@ void AVAssetExportSession::runExport()
     };
     if (!_outputURL || _outputFileType.value_or("") != AVFileTypeAppleM4A)
         return fail("No output file or an output type other than M4A");
-    std::string reason;
+    NSError reason;
     auto pcm = AudioCodec::decodeFile(_asset->URL(), &reason);
     if (!pcm)
-        return fail(reason);
+        return fail(reason.description);
     if (pcm->samples.empty())
         return fail("The recording holds no audio");
     if (!AudioCodec::encodeM4A(*pcm, *_outputURL, &reason))
-        return fail(reason);
+        return fail(reason.description);
     _status = AVAssetExportSessionStatus::Completed;
 }

@@ -22,16 +22,16 @@ std::shared_ptr<AVAudioPlayer> playerFor(std::optional<AudioCodec::PCM> pcm, con
 
 std::shared_ptr<AVAudioPlayer> AVAudioPlayer::initWithData(const NSData& data, NSError* error)
 {
-    std::string reason;
+    NSError reason;
     auto pcm = AudioCodec::decode(data.data(), data.size(), &reason);
-    return playerFor(std::move(pcm), reason, error);
+    return playerFor(std::move(pcm), reason.description, error);
 }
 
 std::shared_ptr<AVAudioPlayer> AVAudioPlayer::initWithContentsOfURL(const std::string& path, NSError* error)
 {
-    std::string reason;
+    NSError reason;
     auto pcm = AudioCodec::decodeFile(path, &reason);
-    return playerFor(std::move(pcm), reason, error);
+    return playerFor(std::move(pcm), reason.description, error);
 }
 
 AVAudioPlayer::AVAudioPlayer(Token, std::shared_ptr<AudioOutput> output)

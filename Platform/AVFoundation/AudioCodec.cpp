@@ -100,15 +100,14 @@ std::string describe(int code)
     return text;
 }
 
-void setError(std::string* error, const std::string& text)
+void setError(NSError* error, const std::string& text)
 {
-    if (error)
-        *error = text;
+    ::setError(error, ZUMIErrorDomain, ZUMIAudioCodecError, text);
 }
 
 // True once FFmpeg is loaded; false with the reason in `error` (and in the
 // log, once) when it cannot be.
-bool codecsReady(std::string* error)
+bool codecsReady(NSError* error)
 {
     const std::string& failure = loadFFmpeg();
     if (failure.empty())
@@ -172,7 +171,7 @@ struct MemoryReader {
     }
 };
 
-bool openMemory(FormatInput& input, MemoryReader& reader, std::string* error)
+bool openMemory(FormatInput& input, MemoryReader& reader, NSError* error)
 {
     constexpr int kBufferSize = 32 * 1024;
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBufferSize));
@@ -192,7 +191,7 @@ bool openMemory(FormatInput& input, MemoryReader& reader, std::string* error)
     return true;
 }
 
-std::optional<PCM> decodeOpened(FormatInput& input, std::string* error)
+std::optional<PCM> decodeOpened(FormatInput& input, NSError* error)
 {
     int status = avformat_find_stream_info(input.format, nullptr);
     if (status < 0) {
@@ -341,7 +340,7 @@ std::optional<StreamInfo> probe(const std::string& path)
     return info;
 }
 
-std::optional<PCM> decode(const std::uint8_t* bytes, std::size_t size, std::string* error)
+std::optional<PCM> decode(const std::uint8_t* bytes, std::size_t size, NSError* error)
 {
     if (!codecsReady(error))
         return std::nullopt;
@@ -356,7 +355,7 @@ std::optional<PCM> decode(const std::uint8_t* bytes, std::size_t size, std::stri
     return decodeOpened(input, error);
 }
 
-std::optional<PCM> decodeFile(const std::string& path, std::string* error)
+std::optional<PCM> decodeFile(const std::string& path, NSError* error)
 {
     auto bytes = readFile(path);
     if (!bytes) {
@@ -366,7 +365,7 @@ std::optional<PCM> decodeFile(const std::string& path, std::string* error)
     return decode(bytes->data(), bytes->size(), error);
 }
 
-bool encodeM4A(const PCM& pcm, const std::string& path, std::string* error)
+bool encodeM4A(const PCM& pcm, const std::string& path, NSError* error)
 {
     if (!codecsReady(error))
         return false;

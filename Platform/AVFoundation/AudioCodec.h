@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Foundation/NSError.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -27,13 +29,13 @@ std::optional<StreamInfo> probe(const std::string& path);
 
 // The first audio stream of the bytes, decoded whole; nullopt (and the
 // reason in `error`) when there is none or it cannot be decoded.
-std::optional<PCM> decode(const std::uint8_t* bytes, std::size_t size, std::string* error = nullptr);
-std::optional<PCM> decodeFile(const std::string& path, std::string* error = nullptr);
+std::optional<PCM> decode(const std::uint8_t* bytes, std::size_t size, NSError* error = nullptr);
+std::optional<PCM> decodeFile(const std::string& path, NSError* error = nullptr);
 
 // Encodes the samples as AAC (mono or stereo at their own rate) into an
 // M4A file at `path`, replacing none: the caller removes an old one first.
 // False, with the reason in `error`, on any failure (a partial file is
 // removed).
-bool encodeM4A(const PCM& pcm, const std::string& path, std::string* error = nullptr);
+bool encodeM4A(const PCM& pcm, const std::string& path, NSError* error = nullptr);
 
 } // namespace AudioCodec

@@ -22,12 +22,12 @@ std::string takeError(GError* error)
 
 } // namespace
 
-std::unique_ptr<DesktopBus> DesktopBus::connectSessionBus(std::string& error)
+std::unique_ptr<DesktopBus> DesktopBus::connectSessionBus(NSError* error)
 {
     GError* failure = nullptr;
     GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &failure);
     if (!connection) {
-        error = "no session bus: " + takeError(failure);
+        setError(error, ZUMIErrorDomain, ZUMIBusError, "no session bus: " + takeError(failure));
         return nullptr;
     }
     // A bus that goes away ends the connection, not the process.
@@ -94,7 +94,7 @@ std::set<std::string> DesktopBus::notificationCapabilities()
     return capabilities;
 }
 
-std::optional<std::uint32_t> DesktopBus::notify(const Notification& notification, std::string& error)
+std::optional<std::uint32_t> DesktopBus::notify(const Notification& notification, NSError* error)
 {
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
@@ -113,7 +113,8 @@ std::optional<std::uint32_t> DesktopBus::notify(const Notification& notification
             notification.summary.c_str(), notification.body.c_str(), &actions, &hints, gint32(-1)),
         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &failure);
     if (!reply) {
-        error = "the desktop's notification service did not take the notification: " + takeError(failure);
+        setError(error, ZUMIErrorDomain, ZUMIBusError,
+            "the desktop's notification service did not take the notification: " + takeError(failure));
         return std::nullopt;
     }
     guint32 id = 0;

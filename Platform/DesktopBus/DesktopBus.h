@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Foundation/NSError.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -22,7 +24,7 @@ public:
     static constexpr const char* kNotificationsName = "org.freedesktop.Notifications";
 
     // nullptr, with the reason in `error`, when there is no session bus.
-    static std::unique_ptr<DesktopBus> connectSessionBus(std::string& error);
+    static std::unique_ptr<DesktopBus> connectSessionBus(NSError* error = nullptr);
     ~DesktopBus();
     DesktopBus(const DesktopBus&) = delete;
     DesktopBus& operator=(const DesktopBus&) = delete;
@@ -42,7 +44,7 @@ public:
     std::set<std::string> notificationCapabilities();
     // The service's identifier for the notification shown, or nullopt with
     // the reason in `error` (no service on the bus, no answer in time).
-    std::optional<std::uint32_t> notify(const Notification& notification, std::string& error);
+    std::optional<std::uint32_t> notify(const Notification& notification, NSError* error = nullptr);
 
     void setActionHandler(std::function<void(std::uint32_t id, const std::string& action)> handler)
     {

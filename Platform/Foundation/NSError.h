@@ -15,6 +15,20 @@ struct NSError {
 
 inline constexpr const char* NSCocoaErrorDomain = "NSCocoaErrorDomain";
 inline constexpr const char* NSPOSIXErrorDomain = "NSPOSIXErrorDomain";
+// The programs' own failures that no platform domain names.
+inline constexpr const char* ZUMIErrorDomain = "ZUMIErrorDomain";
+
+// The codes of ZUMIErrorDomain.
+enum : long {
+    // A command line that is not understood.
+    ZUMIArgumentError = 1,
+    // The session bus, or a service on it, cannot be reached or refused.
+    ZUMIBusError = 2,
+    // A notification that cannot be handed over, or read as one.
+    ZUMINotificationHandOverError = 3,
+    // A sound that cannot be decoded or encoded.
+    ZUMIAudioCodecError = 4,
+};
 
 // Platform codes the stand-ins report.
 enum : long {

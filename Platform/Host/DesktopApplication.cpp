@@ -54,7 +54,7 @@ const char* const kDesktopUsage = "usage: zumi [--home DIR] [--notification-file
                                   "When ZUMI already runs with the same home, the URL or the reminder is handed\n"
                                   "to that window.\n";
 
-std::optional<DesktopOptions> parseDesktopArguments(int argc, const char* const* argv, std::string& error)
+std::optional<DesktopOptions> parseDesktopArguments(int argc, const char* const* argv, NSError* error)
 {
     DesktopOptions options;
     for (int i = 1; i < argc; ++i) {
@@ -67,7 +67,7 @@ std::optional<DesktopOptions> parseDesktopArguments(int argc, const char* const*
             std::string value;
             if (arg == "--home") {
                 if (i + 1 >= argc) {
-                    error = "--home needs a folder";
+                    setError(error, ZUMIErrorDomain, ZUMIArgumentError, "--home needs a folder");
                     return std::nullopt;
                 }
                 value = argv[++i];
@@ -75,20 +75,20 @@ std::optional<DesktopOptions> parseDesktopArguments(int argc, const char* const*
                 value = arg.substr(std::strlen("--home="));
             }
             if (value.empty()) {
-                error = "--home needs a folder";
+                setError(error, ZUMIErrorDomain, ZUMIArgumentError, "--home needs a folder");
                 return std::nullopt;
             }
             options.home = value;
         } else if (arg == "--notification" || arg == "--notification-file") {
             if (i + 1 >= argc) {
-                error = arg + " needs the notification";
+                setError(error, ZUMIErrorDomain, ZUMIArgumentError, arg + " needs the notification");
                 return std::nullopt;
             }
             (arg == "--notification" ? options.notification : options.notificationFile) = argv[++i];
         } else if (!arg.empty() && arg.front() != '-' && !options.url) {
             options.url = arg;
         } else {
-            error = "unknown argument '" + printableText(arg) + "'";
+            setError(error, ZUMIErrorDomain, ZUMIArgumentError, "unknown argument '" + printableText(arg) + "'");
             return std::nullopt;
         }
     }
@@ -99,10 +99,10 @@ int runDesktopApplication(
     int argc, const char* const* argv, const std::function<std::shared_ptr<UIApplicationDelegate>()>& makeDelegate)
 {
     NSRunLoop::mainRunLoop(); // this thread is the main thread
-    std::string error;
-    auto options = parseDesktopArguments(argc, argv, error);
+    NSError error;
+    auto options = parseDesktopArguments(argc, argv, &error);
     if (!options) {
-        logMessage(LogLevel::Error, "%s", error.c_str());
+        logMessage(LogLevel::Error, "%s", error.description.c_str());
         std::fputs(kDesktopUsage, stderr);
         return 2;
     }
@@ -136,11 +136,11 @@ int runDesktopApplication(
     if (options->notificationFile) {
         // Taken (and removed) at once, whether this instance goes on or
         // hands it to the running one.
-        std::string failure;
+        NSError failure;
         options->notification = OpenedLocalNotification::take(
-            LocalNotificationScheduleFile::folderForHome(NSHomeDirectory()), *options->notificationFile, failure);
+            LocalNotificationScheduleFile::folderForHome(NSHomeDirectory()), *options->notificationFile, &failure);
         if (!options->notification)
-            logMessage(LogLevel::Error, "--notification-file: %s", failure.c_str());
+            logMessage(LogLevel::Error, "--notification-file: %s", failure.description.c_str());
     }
     if (options->url && !ApplicationHost::isApplicationURL(*options->url)) {
         logMessage(LogLevel::Error, "refusing '%s': not a URL of a scheme this application registers",
@@ -157,10 +157,11 @@ int runDesktopApplication(
     if (options->notification)
         urls.push_back(kNotificationHandOff + *options->notification);
     std::unique_ptr<SingleInstance::Listener> listener;
-    std::string folderError;
-    auto folder = SingleInstance::socketFolder(folderError);
+    NSError folderError;
+    auto folder = SingleInstance::socketFolder(&folderError);
     if (!folder) {
-        logMessage(LogLevel::Warning, "%s; running without handing over to a running window", folderError.c_str());
+        logMessage(LogLevel::Warning, "%s; running without handing over to a running window",
+            folderError.description.c_str());
     } else {
         SingleInstance::Listener::Options listening;
         listening.acceptsURL = [](const std::string& item) {

@@ -3,6 +3,8 @@
 // The desktop program's entry, free of the window system's headers: the
 // application starts its window through this and never sees SDL.
 
+#include "Platform/Foundation/NSError.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,7 +27,7 @@ struct DesktopOptions {
     bool version = false;
 };
 // nullopt with the reason in `error` for a command line that is not understood.
-std::optional<DesktopOptions> parseDesktopArguments(int argc, const char* const* argv, std::string& error);
+std::optional<DesktopOptions> parseDesktopArguments(int argc, const char* const* argv, NSError* error);
 extern const char* const kDesktopUsage;
 
 // A message box the desktop draws on its own, for an error the program ends

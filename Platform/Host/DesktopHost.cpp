@@ -249,8 +249,7 @@ void DesktopHost::updateTitle()
         SDL_SetWindowTitle(_window, windowTitle().c_str());
         if (!_busTried) {
             _busTried = true;
-            std::string error;
-            _bus = DesktopBus::connectSessionBus(error);
+            _bus = DesktopBus::connectSessionBus();
         }
         // Launchers that show badges (the Unity launcher API) show it too.
         if (_bus)
@@ -629,10 +628,10 @@ void DesktopHost::notificationDeliveryHandedOff()
 
 std::shared_ptr<UILocalNotification> DesktopHost::launchNotification(const std::string& text)
 {
-    std::string error;
-    auto notification = UILocalNotification::notificationWithLaunchArgument(text, error);
+    NSError error;
+    auto notification = UILocalNotification::notificationWithLaunchArgument(text, &error);
     if (!notification)
-        logMessage(LogLevel::Error, "--notification: %s", printableText(error).c_str());
+        logMessage(LogLevel::Error, "--notification: %s", printableText(error.description).c_str());
     return notification;
 }
 

@@ -183,7 +183,7 @@ std::optional<std::vector<std::string>> decodeMessage(std::string_view payload)
     return urls;
 }
 
-std::optional<std::string> socketFolder(std::string& error)
+std::optional<std::string> socketFolder(NSError* error)
 {
     uid_t uid = geteuid();
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -200,21 +200,21 @@ std::optional<std::string> socketFolder(std::string& error)
         folder = cache + "/run";
     }
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = systemError("cannot make " + folder);
+        setError(error, NSPOSIXErrorDomain, errno, systemError("cannot make " + folder));
         return std::nullopt;
     }
     struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0) {
-        error = systemError("cannot read " + folder);
+        setError(error, NSPOSIXErrorDomain, errno, systemError("cannot read " + folder));
         return std::nullopt;
     }
     if (!S_ISDIR(info.st_mode) || info.st_uid != uid) {
-        error = folder + " is not a folder private to this user";
+        setError(error, NSPOSIXErrorDomain, EACCES, folder + " is not a folder private to this user");
         return std::nullopt;
     }
     // Ours, but left open by an earlier version: closed now.
     if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
-        error = systemError("cannot make " + folder + " private");
+        setError(error, NSPOSIXErrorDomain, errno, systemError("cannot make " + folder + " private"));
         return std::nullopt;
     }
     return folder;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Foundation/NSError.h"
+
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -35,7 +37,7 @@ std::optional<std::vector<std::string>> decodeMessage(std::string_view payload);
 // others when it is this user's but open). nullopt, with the reason in
 // `error`, when it cannot be made or is not this user's own (someone else's
 // folder, a symbolic link).
-std::optional<std::string> socketFolder(std::string& error);
+std::optional<std::string> socketFolder(NSError* error = nullptr);
 // The socket of the instance whose home is `home` (keyed by a hash of the
 // absolute, normalised home folder).
 std::string socketPath(const std::string& folder, const std::string& home);

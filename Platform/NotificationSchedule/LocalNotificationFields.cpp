@@ -65,20 +65,20 @@ NSDateComponents componentsForUnits(unsigned long unit, long n)
 // Longer texts than these come from nothing the application schedules.
 constexpr size_t kTextLimit = 64 * 1024;
 
-bool readText(const nlohmann::json& json, const char* key, std::optional<std::string>& out, std::string& error)
+bool readText(const nlohmann::json& json, const char* key, std::optional<std::string>& out, NSError* error)
 {
     auto it = json.find(key);
     if (it == json.end() || it->is_null())
         return true;
     if (!it->is_string() || it->get_ref<const std::string&>().size() > kTextLimit) {
-        error = std::string("\"") + key + "\" is not a text";
+        setError(error, NSCocoaErrorDomain, NSPropertyListReadCorruptError, std::string("\"") + key + "\" is not a text");
         return false;
     }
     out = it->get<std::string>();
     return true;
 }
 
-bool readZone(const nlohmann::json& json, const char* key, std::optional<NSTimeZone>& out, std::string& error)
+bool readZone(const nlohmann::json& json, const char* key, std::optional<NSTimeZone>& out, NSError* error)
 {
     std::optional<std::string> name;
     if (!readText(json, key, name, error))
@@ -87,7 +87,7 @@ bool readZone(const nlohmann::json& json, const char* key, std::optional<NSTimeZ
         return true;
     out = NSTimeZone::timeZoneWithName(*name);
     if (!out) {
-        error = "unknown time zone \"" + *name + "\"";
+        setError(error, NSCocoaErrorDomain, NSPropertyListReadCorruptError, "unknown time zone \"" + *name + "\"");
         return false;
     }
     return true;
@@ -167,10 +167,10 @@ nlohmann::json LocalNotificationFields::toJSON() const
     return json;
 }
 
-std::optional<LocalNotificationFields> LocalNotificationFields::fromJSON(const nlohmann::json& json, std::string& error)
+std::optional<LocalNotificationFields> LocalNotificationFields::fromJSON(const nlohmann::json& json, NSError* error)
 {
     if (!json.is_object()) {
-        error = "a notification is not an object";
+        setError(error, NSCocoaErrorDomain, NSPropertyListReadCorruptError, "a notification is not an object");
         return std::nullopt;
     }
     LocalNotificationFields fields;
@@ -178,7 +178,7 @@ std::optional<LocalNotificationFields> LocalNotificationFields::fromJSON(const n
     if (date == json.end() || !date->is_number() || !std::isfinite(date->get<double>())
         || date->get<double>() < NSDate::distantPast().timeIntervalSinceReferenceDate()
         || date->get<double>() > NSDate::distantFuture().timeIntervalSinceReferenceDate()) {
-        error = "a notification has no fire date";
+        setError(error, NSCocoaErrorDomain, NSPropertyListReadCorruptError, "a notification has no fire date");
         return std::nullopt;
     }
     fields.fireDate = NSDate(date->get<double>());
@@ -186,7 +186,7 @@ std::optional<LocalNotificationFields> LocalNotificationFields::fromJSON(const n
         return std::nullopt;
     if (auto repeat = json.find("repeatInterval"); repeat != json.end()) {
         if (!repeat->is_number_unsigned()) {
-            error = "\"repeatInterval\" is not a calendar unit";
+            setError(error, NSCocoaErrorDomain, NSPropertyListReadCorruptError, "\"repeatInterval\" is not a calendar unit");
             return std::nullopt;
         }
         fields.repeatInterval = repeat->get<unsigned long>();
@@ -201,20 +201,20 @@ std::optional<LocalNotificationFields> LocalNotificationFields::fromJSON(const n
         return std::nullopt;
     if (auto badge = json.find("applicationIconBadgeNumber"); badge != json.end()) {
         if (!badge->is_number_integer()) {
-            error = "\"applicationIconBadgeNumber\" is not a number";
+            setError(error, NSCocoaErrorDomain, NSPropertyListReadCorruptError, "\"applicationIconBadgeNumber\" is not a number");
             return std::nullopt;
         }
         fields.applicationIconBadgeNumber = badge->get<long>();
     }
     if (auto info = json.find("userInfo"); info != json.end()) {
         if (!info->is_object()) {
-            error = "\"userInfo\" is not an object";
+            setError(error, NSCocoaErrorDomain, NSPropertyListReadCorruptError, "\"userInfo\" is not an object");
             return std::nullopt;
         }
         std::map<std::string, std::string> values;
         for (auto& [key, value] : info->items()) {
             if (!value.is_string() || key.size() > kTextLimit || value.get_ref<const std::string&>().size() > kTextLimit) {
-                error = "\"userInfo\" holds something other than texts";
+                setError(error, NSCocoaErrorDomain, NSPropertyListReadCorruptError, "\"userInfo\" holds something other than texts");
                 return std::nullopt;
             }
             values[key] = value.get<std::string>();

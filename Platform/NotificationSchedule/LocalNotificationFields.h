@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/NSCalendar.h"
 #include "Platform/Foundation/NSDate.h"
+#include "Platform/Foundation/NSError.h"
 #include "Platform/Foundation/NSTimeZone.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -48,5 +49,5 @@ struct LocalNotificationFields {
     nlohmann::json toJSON() const;
     // nullopt, with what is wrong in `error`, for anything but what toJSON
     // writes (a wrong type, an unknown time zone, a missing fire date).
-    static std::optional<LocalNotificationFields> fromJSON(const nlohmann::json& json, std::string& error);
+    static std::optional<LocalNotificationFields> fromJSON(const nlohmann::json& json, NSError* error = nullptr);
 };

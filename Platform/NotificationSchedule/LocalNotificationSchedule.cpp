@@ -81,39 +81,32 @@ LocalNotificationScheduleFile::ReadResult LocalNotificationScheduleFile::read() 
     if (list == json.end() || !list->is_array())
         return damaged("no list of notifications");
     for (const auto& entry : *list) {
-        std::string why;
+        NSError why;
         if (!entry.is_object())
             return damaged("a notification is not an object");
         auto next = entry.find("next");
         auto notification = entry.find("notification");
         if (next == entry.end() || !next->is_number() || notification == entry.end())
             return damaged("a notification without its next date");
-        auto fields = LocalNotificationFields::fromJSON(*notification, why);
+        auto fields = LocalNotificationFields::fromJSON(*notification, &why);
         if (!fields)
-            return damaged(why);
+            return damaged(why.description);
         result.schedule.notifications.push_back({ std::move(*fields), NSDate(next->get<double>()) });
     }
     return result;
 }
 
-bool LocalNotificationScheduleFile::write(const LocalNotificationSchedule& schedule, std::string* error) const
+bool LocalNotificationScheduleFile::write(const LocalNotificationSchedule& schedule, NSError* error) const
 {
     if (!makeFolder(_folder)) {
-        if (error)
-            *error = "cannot create " + _folder;
+        setError(error, NSCocoaErrorDomain, NSFileWriteUnknownError, "cannot create " + _folder);
         return false;
     }
     nlohmann::json list = nlohmann::json::array();
     for (const auto& entry : schedule.notifications)
         list.push_back({ { "next", entry.next.timeIntervalSinceReferenceDate() }, { "notification", entry.fields.toJSON() } });
     nlohmann::json json = { { "version", kFormatVersion }, { "badge", schedule.badge }, { "scheduled", std::move(list) } };
-    NSError failure;
-    if (!writePrivateFile(path(), json.dump(1), &failure)) {
-        if (error)
-            *error = failure.localizedDescription();
-        return false;
-    }
-    return true;
+    return writePrivateFile(path(), json.dump(1), error);
 }
 
 void LocalNotificationScheduleFile::setDamagedFileAside() const
@@ -160,23 +153,20 @@ LocalNotificationLock::~LocalNotificationLock() { ::close(_fd); }
 
 namespace OpenedLocalNotification {
 
-std::optional<std::string> write(const std::string& folder, const std::string& payload, std::string& error)
+std::optional<std::string> write(const std::string& folder, const std::string& payload, NSError* error)
 {
     if (payload.size() > kMaxBytes) {
-        error = "the notification is too large to hand over";
+        setError(error, ZUMIErrorDomain, ZUMINotificationHandOverError, "the notification is too large to hand over");
         return std::nullopt;
     }
     if (!makeFolder(folder)) {
-        error = "cannot create " + folder;
+        setError(error, NSCocoaErrorDomain, NSFileWriteUnknownError, "cannot create " + folder);
         return std::nullopt;
     }
     std::string name = std::string(kOpenedPrefix) + NSProcessInfo::processInfo().globallyUniqueString()
         + std::string(kOpenedSuffix);
-    NSError failure;
-    if (!writePrivateFile(stringByAppendingPathComponent(folder, name), payload, &failure)) {
-        error = failure.localizedDescription();
+    if (!writePrivateFile(stringByAppendingPathComponent(folder, name), payload, error))
         return std::nullopt;
-    }
     return name;
 }
 
@@ -192,16 +182,17 @@ bool isOpenedName(const std::string& name)
 
 } // namespace
 
-std::optional<std::string> take(const std::string& folder, const std::string& name, std::string& error)
+std::optional<std::string> take(const std::string& folder, const std::string& name, NSError* error)
 {
     if (!isOpenedName(name)) {
-        error = "not a notification handed over by zumi-agent";
+        setError(error, ZUMIErrorDomain, ZUMINotificationHandOverError, "not a notification handed over by zumi-agent");
         return std::nullopt;
     }
     std::string path = stringByAppendingPathComponent(folder, name);
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        error = "cannot read the notification handed over: " + std::string(std::strerror(errno));
+        setError(error, NSPOSIXErrorDomain, errno,
+            "cannot read the notification handed over: " + std::string(std::strerror(errno)));
         return std::nullopt;
     }
     struct stat info {};
@@ -223,7 +214,8 @@ std::optional<std::string> take(const std::string& folder, const std::string& na
     }
     ::close(fd);
     if (!ok) {
-        error = "the notification handed over is not a private file of this user";
+        setError(error, ZUMIErrorDomain, ZUMINotificationHandOverError,
+            "the notification handed over is not a private file of this user");
         return std::nullopt;
     }
     ::unlink(path.c_str());

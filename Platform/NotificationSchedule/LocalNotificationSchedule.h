@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Foundation/NSError.h"
 #include "Platform/NotificationSchedule/LocalNotificationFields.h"
 
 #include <memory>
@@ -61,7 +62,7 @@ public:
     ReadResult read() const;
     // Replaces the file atomically (a synced temporary file renamed over it),
     // owner-only. False with the reason in `error`.
-    bool write(const LocalNotificationSchedule& schedule, std::string* error = nullptr) const;
+    bool write(const LocalNotificationSchedule& schedule, NSError* error = nullptr) const;
     // Moves a damaged file aside (schedule.json.damaged) so a new one can
     // take its place; the old one stays for whoever wants to look.
     void setDamagedFileAside() const;
@@ -82,11 +83,11 @@ namespace OpenedLocalNotification {
 // The largest payload taken.
 inline constexpr size_t kMaxBytes = 64 * 1024;
 // Writes `payload` to a new file; its name, or nullopt with the reason.
-std::optional<std::string> write(const std::string& folder, const std::string& payload, std::string& error);
+std::optional<std::string> write(const std::string& folder, const std::string& payload, NSError* error);
 // The payload of the file called `name` in `folder`, which is removed. Only
 // a name of the form write() gives and a regular file of this user's own,
 // closed to others, are taken; nullopt with the reason otherwise.
-std::optional<std::string> take(const std::string& folder, const std::string& name, std::string& error);
+std::optional<std::string> take(const std::string& folder, const std::string& name, NSError* error);
 // Removes the file called `name` (the application could not be started).
 void discard(const std::string& folder, const std::string& name);
 } // namespace OpenedLocalNotification

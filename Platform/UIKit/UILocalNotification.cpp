@@ -291,9 +291,9 @@ private:
             schedule.badge = app->applicationIconBadgeNumber();
         for (const auto& entry : _scheduled)
             schedule.notifications.push_back({ entry.notification->fields(), entry.next });
-        std::string error;
+        NSError error;
         if (!_file->write(schedule, &error))
-            logMessage(LogLevel::Error, "cannot keep the scheduled notifications: %s", error.c_str());
+            logMessage(LogLevel::Error, "cannot keep the scheduled notifications: %s", error.description.c_str());
     }
 
     void sort()
@@ -373,15 +373,15 @@ std::shared_ptr<UILocalNotification> UILocalNotification::notificationWithFields
 }
 
 std::shared_ptr<UILocalNotification> UILocalNotification::notificationWithLaunchArgument(
-    const std::string& text, std::string& error)
+    const std::string& text, NSError* error)
 {
     if (text.size() > kLaunchArgumentLimit) {
-        error = "the notification is too long";
+        setError(error, ZUMIErrorDomain, ZUMINotificationHandOverError, "the notification is too long");
         return nullptr;
     }
     auto json = nlohmann::json::parse(text, nullptr, false);
     if (json.is_discarded()) {
-        error = "the notification is not JSON";
+        setError(error, NSCocoaErrorDomain, NSPropertyListReadCorruptError, "the notification is not JSON");
         return nullptr;
     }
     auto fields = LocalNotificationFields::fromJSON(json, error);

@@ -67,7 +67,7 @@ public:
     // The notification the notification agent names when the user opens one
     // it delivered (`zumi --notification TEXT`); nullptr, with the reason in
     // `error`, for a text that is not one.
-    static std::shared_ptr<UILocalNotification> notificationWithLaunchArgument(const std::string& text, std::string& error);
+    static std::shared_ptr<UILocalNotification> notificationWithLaunchArgument(const std::string& text, NSError* error = nullptr);
 
 private:
     LocalNotificationFields _fields;

@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::string error;
+    NSError error;
     AudioCodec::decode(data, size, &error);
     return 0;
 }

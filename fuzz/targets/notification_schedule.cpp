@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (auto& scheduled : read.schedule.notifications)
             UILocalNotification::notificationWithFields(scheduled.fields);
     }
-    std::string error;
-    UILocalNotification::notificationWithLaunchArgument(bytes, error);
+    NSError error;
+    UILocalNotification::notificationWithLaunchArgument(bytes, &error);
     return 0;
 }

@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto urls = SingleInstance::decodeMessage(bytes)) {
         for (const auto& item : *urls) {
             if (item.rfind(handOff, 0) == 0) {
-                std::string error;
-                UILocalNotification::notificationWithLaunchArgument(item.substr(handOff.size()), error);
+                NSError error;
+                UILocalNotification::notificationWithLaunchArgument(item.substr(handOff.size()), &error);
             } else {
                 takeApart(item);
             }

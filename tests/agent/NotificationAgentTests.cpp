@@ -303,11 +303,11 @@ TEST_F(NotificationAgentTest, OpeningADeliveredReminderStartsTheApplicationOnIt)
 
     // The application, started so, opens on the reminder, and the file goes.
     const char* zumi[] = { "zumi", lines[2].c_str(), lines[3].c_str() };
-    std::string error;
-    auto options = parseDesktopArguments(3, zumi, error);
-    ASSERT_TRUE(options && options->notificationFile) << error;
-    auto payload = OpenedLocalNotification::take(folder, *options->notificationFile, error);
-    ASSERT_TRUE(payload) << error;
+    NSError error;
+    auto options = parseDesktopArguments(3, zumi, &error);
+    ASSERT_TRUE(options && options->notificationFile) << error.description;
+    auto payload = OpenedLocalNotification::take(folder, *options->notificationFile, &error);
+    ASSERT_TRUE(payload) << error.description;
     EXPECT_FALSE(fs::exists(handedOver));
     auto notification = DesktopHost::launchNotification(*payload);
     ASSERT_TRUE(notification);
@@ -324,19 +324,20 @@ TEST(OpenedNotificationFile, OnlyAPrivateFileOfTheAgentsFormIsTaken)
 {
     TemporaryHome home;
     const std::string folder = LocalNotificationScheduleFile::folderForHome(home.path());
-    std::string error;
-    auto name = OpenedLocalNotification::write(folder, "{}", error);
-    ASSERT_TRUE(name) << error;
+    NSError error;
+    auto name = OpenedLocalNotification::write(folder, "{}", &error);
+    ASSERT_TRUE(name) << error.description;
     fs::permissions(fs::path(folder) / *name, fs::perms::group_read, fs::perm_options::add);
-    EXPECT_FALSE(OpenedLocalNotification::take(folder, *name, error)) << "a file open to others";
+    EXPECT_FALSE(OpenedLocalNotification::take(folder, *name, &error)) << "a file open to others";
     EXPECT_TRUE(fs::exists(fs::path(folder) / *name)) << "left where it is";
 
     std::ofstream(fs::path(home.path()) / "secret.json") << "{}";
     fs::create_symlink(fs::path(home.path()) / "secret.json", fs::path(folder) / "opened-link00.json");
     for (std::string refused : { std::string("../../secret.json"), std::string("schedule.json"),
              std::string("opened-link00.json"), std::string("opened-../x.json") }) {
-        EXPECT_FALSE(OpenedLocalNotification::take(folder, refused, error)) << refused;
-        EXPECT_FALSE(error.empty()) << refused;
+        error = {};
+        EXPECT_FALSE(OpenedLocalNotification::take(folder, refused, &error)) << refused;
+        EXPECT_FALSE(error.description.empty()) << refused;
     }
     EXPECT_TRUE(fs::exists(fs::path(home.path()) / "secret.json"));
 }
@@ -406,9 +407,9 @@ TEST(NotificationLaunchArgument, OnlyANotificationIsTaken)
     const char* refused[] = { "", "not json", "[1, 2]", R"({"alertBody": "no fire date"})",
         R"({"fireDate": 0, "userInfo": ["taskguid"]})", R"({"fireDate": 1e300})" };
     for (const char* text : refused) {
-        std::string error;
-        EXPECT_FALSE(UILocalNotification::notificationWithLaunchArgument(text, error)) << text;
-        EXPECT_FALSE(error.empty()) << text;
+        NSError error;
+        EXPECT_FALSE(UILocalNotification::notificationWithLaunchArgument(text, &error)) << text;
+        EXPECT_FALSE(error.description.empty()) << text;
     }
 }
 

@@ -537,9 +537,9 @@ TEST_F(CloudBackupFlowTest, YesWhileNotLinkedOpensTheLoginAndItsReturnRunsTheBac
         for (const auto& url : urls)
             driver.host().openApplicationURL(url);
     };
-    std::string reason;
-    auto folder = SingleInstance::socketFolder(reason);
-    ASSERT_TRUE(folder) << reason;
+    NSError reason;
+    auto folder = SingleInstance::socketFolder(&reason);
+    ASSERT_TRUE(folder) << reason.description;
     auto claim = SingleInstance::claim(SingleInstance::socketPath(*folder, NSHomeDirectory()), {}, options);
     ASSERT_EQ(claim.outcome, SingleInstance::Claim::Outcome::Listening) << claim.error;
     EXPECT_EQ(runSecondInstance(cloud.approve(login)), 0);

@@ -191,9 +191,9 @@ TEST(AudioDecoderTest, AStreamWhoseChannelsChangeMidwayDecodesWhole)
 {
     auto bytes = NSFileManager::defaultManager().contentsAtPath(ZUMI_TEST_FIXTURES "/audio/stereo-then-mono.mp2");
     ASSERT_TRUE(bytes);
-    std::string error;
+    NSError error;
     auto pcm = AudioCodec::decode(bytes->data(), bytes->size(), &error);
-    ASSERT_TRUE(pcm) << error;
+    ASSERT_TRUE(pcm) << error.description;
     EXPECT_EQ(pcm->channels, 2);
     EXPECT_EQ(pcm->sampleRate, 44100);
     ASSERT_EQ(pcm->samples.size(), std::size_t(8 * 1152 * 2));

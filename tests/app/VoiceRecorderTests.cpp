@@ -133,9 +133,9 @@ TEST_F(VoiceRecorderTest, RecordsAToneIntoACafFileThatExportsToTheSameM4A)
     ASSERT_TRUE(waitFor([&] { return finished.load(); }));
     ASSERT_EQ(session->status(), AVAssetExportSessionStatus::Completed) << session->error().description;
 
-    std::string error;
+    NSError error;
     auto m4a = AudioCodec::decodeFile(tmp("output.m4a"), &error);
-    ASSERT_TRUE(m4a) << error;
+    ASSERT_TRUE(m4a) << error.description;
     EXPECT_EQ(m4a->sampleRate, kRate);
     EXPECT_EQ(m4a->channels, 1);
     EXPECT_NEAR(double(m4a->samples.size()), double(caf.info.frames), 1024);

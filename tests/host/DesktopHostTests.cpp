@@ -375,15 +375,15 @@ TEST(DesktopArguments, HomeFolderOption)
         { { "zumi", "fb1://x", "fb1://y" }, false, std::nullopt },
     };
     for (auto& c : cases) {
-        std::string error;
-        auto options = parseDesktopArguments(int(c.argv.size()), c.argv.data(), error);
+        NSError error;
+        auto options = parseDesktopArguments(int(c.argv.size()), c.argv.data(), &error);
         SCOPED_TRACE(c.argv.back());
-        EXPECT_EQ(options.has_value(), c.ok) << error;
+        EXPECT_EQ(options.has_value(), c.ok) << error.description;
         if (options) {
             EXPECT_EQ(options->home, c.home);
             EXPECT_EQ(options->url, c.url);
         } else
-            EXPECT_FALSE(error.empty());
+            EXPECT_FALSE(error.description.empty());
     }
 }
 

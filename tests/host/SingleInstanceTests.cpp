@@ -59,9 +59,9 @@ protected:
 
     std::string path()
     {
-        std::string error;
-        auto folder = SingleInstance::socketFolder(error);
-        EXPECT_TRUE(folder) << error;
+        NSError error;
+        auto folder = SingleInstance::socketFolder(&error);
+        EXPECT_TRUE(folder) << error.description;
         return SingleInstance::socketPath(folder.value_or(""), home.path());
     }
 
@@ -238,8 +238,8 @@ TEST_F(RunningInstance, AStalledPeerDoesNotDelayTheNext)
 TEST_F(RunningInstance, AnotherHomeIsAnotherInstance)
 {
     auto listener = listen();
-    std::string error;
-    auto folder = SingleInstance::socketFolder(error);
+    NSError error;
+    auto folder = SingleInstance::socketFolder(&error);
     ASSERT_TRUE(folder);
     EXPECT_EQ(SingleInstance::socketPath(*folder, home.path() + "/"), listener->path());
     EXPECT_EQ(SingleInstance::socketPath(*folder, home.path() + "/Documents/.."), listener->path());
@@ -326,21 +326,21 @@ TEST(SingleInstanceFolder, TheSocketFolderIsPrivateToTheUser)
     TemporaryHome runtime;
     ScopedEnvironment xdg("XDG_RUNTIME_DIR", runtime.path().c_str());
     std::string folder = runtime.path() + "/zumi";
-    std::string error;
-    EXPECT_EQ(SingleInstance::socketFolder(error), folder) << error;
+    NSError error;
+    EXPECT_EQ(SingleInstance::socketFolder(&error), folder) << error.description;
     EXPECT_EQ(modeOf(folder), S_IFDIR | 0700);
 
     // Ours but open, as an earlier version may have left it: closed.
     ::chmod(folder.c_str(), 0755);
-    EXPECT_EQ(SingleInstance::socketFolder(error), folder) << error;
+    EXPECT_EQ(SingleInstance::socketFolder(&error), folder) << error.description;
     EXPECT_EQ(modeOf(folder), S_IFDIR | 0700);
 
     std::filesystem::remove(folder);
     std::filesystem::create_directory(runtime.path() + "/elsewhere");
     ::chmod((runtime.path() + "/elsewhere").c_str(), 0700);
     std::filesystem::create_directory_symlink(runtime.path() + "/elsewhere", folder);
-    EXPECT_FALSE(SingleInstance::socketFolder(error)) << "a symbolic link may lead anywhere";
-    EXPECT_THAT(error, HasSubstr("not a folder private to this user"));
+    EXPECT_FALSE(SingleInstance::socketFolder(&error)) << "a symbolic link may lead anywhere";
+    EXPECT_THAT(error.description, HasSubstr("not a folder private to this user"));
 }
 
 // Without a runtime folder: one inside the user's own cache, never a name
@@ -350,9 +350,9 @@ TEST(SingleInstanceFolder, WithoutARuntimeFolderOneOfTheUsersOwnServes)
     TemporaryHome cache;
     ScopedEnvironment none("XDG_RUNTIME_DIR", nullptr);
     ScopedEnvironment xdgCache("XDG_CACHE_HOME", (cache.path() + "/cache").c_str());
-    std::string error;
-    auto fallback = SingleInstance::socketFolder(error);
-    ASSERT_TRUE(fallback) << error;
+    NSError error;
+    auto fallback = SingleInstance::socketFolder(&error);
+    ASSERT_TRUE(fallback) << error.description;
     EXPECT_EQ(*fallback, cache.path() + "/cache/zumi/run");
     EXPECT_EQ(modeOf(*fallback), S_IFDIR | 0700);
     EXPECT_EQ(modeOf(cache.path() + "/cache/zumi"), S_IFDIR | 0700);
