@@ -104,7 +104,6 @@ public:
     const std::shared_ptr<UIButton>& btn_firstPopup2() const { return _btn_firstPopup2; }
     const std::shared_ptr<UIView>& viewSearchBar() const { return _viewSearchBar; }
     const std::shared_ptr<UIButton>& btnSearch() const { return _btnSearch; }
-    const std::shared_ptr<UITextField>& tfSearchDummy() const { return _tfSearchDummy; }
     const std::shared_ptr<UITextField>& tfSearch() const { return _tfSearch; }
     const std::shared_ptr<ListTableViewController>& listController() const { return _listController; }
     const std::shared_ptr<HistoryTableViewController>& historyController() const { return _historyController; }

@@ -36,9 +36,7 @@ public:
         const std::shared_ptr<AVURLAsset>& asset, const std::string& presetName);
     explicit AVAssetExportSession(std::shared_ptr<AVURLAsset> asset);
 
-    const std::optional<std::string>& outputURL() const { return _outputURL; }
     void setOutputURL(std::string path) { _outputURL = std::move(path); }
-    const std::optional<std::string>& outputFileType() const { return _outputFileType; }
     void setOutputFileType(std::string type) { _outputFileType = std::move(type); }
 
     // Starts the export and returns at once; `handler` runs on the worker

@@ -13,11 +13,6 @@ struct CLLocationCoordinate2D {
     bool operator==(const CLLocationCoordinate2D&) const = default;
 };
 
-inline CLLocationCoordinate2D CLLocationCoordinate2DMake(CLLocationDegrees latitude, CLLocationDegrees longitude)
-{
-    return { latitude, longitude };
-}
-
 // A coordinate on the globe: both values finite, the latitude within ±90 and
 // the longitude within ±180.
 inline bool CLLocationCoordinate2DIsValid(CLLocationCoordinate2D c)

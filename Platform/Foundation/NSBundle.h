@@ -13,7 +13,6 @@ public:
     static NSBundle& mainBundle();
 
     const std::string& resourcePath() const { return _resourcePath; }
-    const std::string& bundlePath() const { return _resourcePath; }
 
     // The path of "name.type" (or of "name" when type is empty) in the
     // bundle, or in one of its folders; nullopt when there is no such file.

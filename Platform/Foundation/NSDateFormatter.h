@@ -14,7 +14,6 @@ public:
     // In the default time zone and the current locale as they are now.
     NSDateFormatter();
 
-    const std::string& dateFormat() const { return _format; }
     void setDateFormat(std::string format) { _format = std::move(format); }
     const NSLocale& locale() const { return _calendar.locale(); }
     void setLocale(const NSLocale& locale) { _calendar.setLocale(locale); }

@@ -17,7 +17,6 @@ public:
     const std::string& scheme() const { return _scheme; }
     const std::string& host() const { return _host; }
     const std::string& path() const { return _path; }
-    const std::optional<std::string>& percentEncodedQuery() const { return _query; }
     const std::optional<std::string>& percentEncodedFragment() const { return _fragment; }
 
     // "a=1&b=x%20y&c" → (a, 1), (b, "x y"), (c, nullopt); '+' stays '+'.

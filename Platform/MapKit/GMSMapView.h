@@ -42,9 +42,6 @@ public:
     // off with nullptr.
     void setMap(const std::shared_ptr<GMSMapView>& map);
 
-    // The marker's view while it is on a map.
-    const std::shared_ptr<MapMarkerView>& markerView() const { return _view; }
-
 private:
     friend class GMSMapView;
     CLLocationCoordinate2D _position;
@@ -85,8 +82,6 @@ public:
     // The device location the layer holds; nullptr while none has arrived
     // since it was switched on.
     const std::shared_ptr<CLLocation>& myLocation() const { return _myLocation; }
-
-    const std::shared_ptr<UITapGestureRecognizer>& tapRecognizer() const { return _tap; }
 
 private:
     friend class GMSMarker;

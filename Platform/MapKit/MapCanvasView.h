@@ -70,8 +70,6 @@ public:
     static CGPoint worldPoint(CLLocationCoordinate2D coordinate, double worldSize);
     static CLLocationCoordinate2D worldCoordinate(CGPoint point, double worldSize);
 
-    // Markers, in the order added.
-    const std::vector<std::shared_ptr<MapMarkerView>>& markerViews() const { return _markers; }
     // With `popIn` the marker grows from its tip to its size.
     void addMarkerView(const std::shared_ptr<MapMarkerView>& marker, bool popIn);
     void removeMarkerView(const MapMarkerView* marker);
@@ -81,8 +79,6 @@ public:
     void setUserLocationDot(std::optional<CLLocationCoordinate2D> coordinate);
 
     const std::shared_ptr<UITapGestureRecognizer>& doubleTapRecognizer() const { return _doubleTap; }
-    const std::shared_ptr<UITapGestureRecognizer>& twoFingerTapRecognizer() const { return _twoFingerTap; }
-    const std::shared_ptr<UILabel>& attributionLabel() const { return _attribution; }
 
     // The tiles the view covers now, at the zoom it draws them with.
     std::vector<MapTileKey> visibleTiles() const;

@@ -51,14 +51,11 @@ inline CGRect CGRectStandardize(CGRect r)
     }
     return r;
 }
-inline CGFloat CGRectGetMinX(CGRect r) { return CGRectStandardize(r).origin.x; }
 inline CGFloat CGRectGetMinY(CGRect r) { return CGRectStandardize(r).origin.y; }
 inline CGFloat CGRectGetMaxX(CGRect r) { r = CGRectStandardize(r); return r.origin.x + r.size.width; }
 inline CGFloat CGRectGetMaxY(CGRect r) { r = CGRectStandardize(r); return r.origin.y + r.size.height; }
 inline CGFloat CGRectGetMidX(CGRect r) { r = CGRectStandardize(r); return r.origin.x + r.size.width / 2; }
 inline CGFloat CGRectGetMidY(CGRect r) { r = CGRectStandardize(r); return r.origin.y + r.size.height / 2; }
-inline CGFloat CGRectGetWidth(CGRect r) { return std::abs(r.size.width); }
-inline CGFloat CGRectGetHeight(CGRect r) { return std::abs(r.size.height); }
 inline bool CGRectIsEmpty(CGRect r) { return r.size.width == 0 || r.size.height == 0; }
 inline bool CGRectContainsPoint(CGRect r, CGPoint p)
 {
@@ -124,14 +121,6 @@ inline CGAffineTransform CGAffineTransformScale(CGAffineTransform t, CGFloat sx,
 {
     return CGAffineTransformConcat(CGAffineTransformMakeScale(sx, sy), t);
 }
-inline CGAffineTransform CGAffineTransformTranslate(CGAffineTransform t, CGFloat tx, CGFloat ty)
-{
-    return CGAffineTransformConcat(CGAffineTransformMakeTranslation(tx, ty), t);
-}
-inline CGAffineTransform CGAffineTransformRotate(CGAffineTransform t, CGFloat angle)
-{
-    return CGAffineTransformConcat(CGAffineTransformMakeRotation(angle), t);
-}
 inline bool CGAffineTransformIsIdentity(CGAffineTransform t) { return t == CGAffineTransformIdentity; }
 inline CGAffineTransform CGAffineTransformInvert(CGAffineTransform t)
 {
@@ -144,10 +133,6 @@ inline CGAffineTransform CGAffineTransformInvert(CGAffineTransform t)
 inline CGPoint CGPointApplyAffineTransform(CGPoint p, CGAffineTransform t)
 {
     return { t.a * p.x + t.c * p.y + t.tx, t.b * p.x + t.d * p.y + t.ty };
-}
-inline CGSize CGSizeApplyAffineTransform(CGSize s, CGAffineTransform t)
-{
-    return { t.a * s.width + t.c * s.height, t.b * s.width + t.d * s.height };
 }
 
 // The smallest rectangle that holds the transformed corners of `r`.

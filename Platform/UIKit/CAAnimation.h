@@ -64,11 +64,9 @@ public:
     void setTimeOffset(double t) { _timeOffset = t; }
     double speed() const { return _speed; }
     void setSpeed(double s) { _speed = s; }
-    std::optional<CAMediaTimingFunction> timingFunction() const { return _timingFunction; }
     void setTimingFunction(std::optional<CAMediaTimingFunction> f) { _timingFunction = f; }
     void setRepeatCount(float n) { _repeatCount = n; }
     void setAutoreverses(bool v) { _autoreverses = v; }
-    const std::string& fillMode() const { return _fillMode; }
     void setFillMode(std::string mode) { _fillMode = std::move(mode); }
     bool isRemovedOnCompletion() const { return _removedOnCompletion; }
     void setRemovedOnCompletion(bool v) { _removedOnCompletion = v; }
@@ -121,11 +119,8 @@ public:
     static std::shared_ptr<CABasicAnimation> animationWithKeyPath(const std::string& keyPath);
     std::shared_ptr<CAAnimation> copy() const override;
 
-    const std::optional<CAValue>& fromValue() const { return _fromValue; }
     void setFromValue(std::optional<CAValue> v) { _fromValue = std::move(v); }
-    const std::optional<CAValue>& toValue() const { return _toValue; }
     void setToValue(std::optional<CAValue> v) { _toValue = std::move(v); }
-    const std::optional<CAValue>& byValue() const { return _byValue; }
     void setByValue(std::optional<CAValue> v) { _byValue = std::move(v); }
 
     // The value at a progress, given the value beneath the animation.

@@ -26,7 +26,6 @@ inline bool UIInterfaceOrientationIsLandscape(UIInterfaceOrientation o)
 {
     return o == UIInterfaceOrientation::LandscapeLeft || o == UIInterfaceOrientation::LandscapeRight;
 }
-inline bool UIInterfaceOrientationIsPortrait(UIInterfaceOrientation o) { return !UIInterfaceOrientationIsLandscape(o); }
 
 using UIBackgroundTaskIdentifier = unsigned long;
 inline constexpr UIBackgroundTaskIdentifier UIBackgroundTaskInvalid = 0;

@@ -46,7 +46,6 @@ public:
     void setDate(NSDate date, bool animated);
     const std::optional<NSDate>& minimumDate() const { return _minimumDate; }
     void setMinimumDate(std::optional<NSDate> date);
-    const std::optional<NSDate>& maximumDate() const { return _maximumDate; }
     void setMaximumDate(std::optional<NSDate> date);
     // 1 to 30, dividing 60; any other value sets 1.
     long minuteInterval() const { return _minuteInterval; }

@@ -140,7 +140,6 @@ private:
     friend class UIView;
     bool mayRecognizeSimultaneouslyWith(UIGestureRecognizer* other);
     void applyState(UIGestureRecognizerState state);
-    void failDependents();
     void otherDidFail(UIGestureRecognizer* other);
     void otherDidRecognize(UIGestureRecognizer* other);
     void cancelTouchesInView();

@@ -38,7 +38,6 @@ public:
     CGSize shadowOffset() const { return _shadowOffset; }
     void setShadowOffset(CGSize offset);
 
-    const std::optional<UIColor>& highlightedTextColor() const { return _highlightedTextColor; }
     void setHighlightedTextColor(std::optional<UIColor> color);
     bool isHighlighted() const { return _highlighted; }
     void setHighlighted(bool highlighted);

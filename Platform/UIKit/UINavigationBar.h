@@ -71,14 +71,12 @@ public:
 
     // The item shown and whether a back button belongs to it (there is a
     // controller beneath).
-    const std::shared_ptr<UINavigationItem>& topItem() const { return _topItem; }
     void showItem(std::shared_ptr<UINavigationItem> item, bool hasBackItem);
     void setBackHandler(std::function<void()> handler) { _backHandler = std::move(handler); }
 
     // The views standing for the items now (for tests and the renderer).
     const std::shared_ptr<UILabel>& titleLabel() const { return _titleLabel; }
     const std::shared_ptr<UIView>& leftView() const { return _leftView; }
-    const std::shared_ptr<UIView>& rightView() const { return _rightView; }
 
     void layoutSubviews() override;
     void drawContent(RenderContext& context, CGRect bounds) override;

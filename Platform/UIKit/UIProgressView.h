@@ -26,9 +26,7 @@ public:
     void setProgress(float progress, bool animated);
 
     const std::optional<UIColor>& progressTintColor() const { return _progressTintColor; }
-    const std::optional<UIColor>& trackTintColor() const { return _trackTintColor; }
     const std::shared_ptr<UIImage>& progressImage() const { return _progressImage; }
-    const std::shared_ptr<UIImage>& trackImage() const { return _trackImage; }
 
     // The filled part, in this view's coordinates (model values).
     CGRect filledRect() const;

@@ -32,7 +32,6 @@ public:
     virtual void scrollViewDidEndDecelerating(UIScrollView* scrollView) { }
     // Only after setContentOffset(…, true) and scrollRectToVisible(…, true).
     virtual void scrollViewDidEndScrollingAnimation(UIScrollView* scrollView) { }
-    virtual bool scrollViewShouldScrollToTop(UIScrollView* scrollView) { return true; }
     virtual void scrollViewDidScrollToTop(UIScrollView* scrollView) { }
 };
 
@@ -117,7 +116,6 @@ public:
     void setBounces(bool bounces) { _bounces = bounces; }
     void setAlwaysBounceVertical(bool v) { _alwaysBounceVertical = v; }
     void setDirectionalLockEnabled(bool v) { _directionalLockEnabled = v; }
-    bool scrollsToTop() const { return _scrollsToTop; }
     bool delaysContentTouches() const { return _delaysContentTouches; }
     void setDelaysContentTouches(bool v) { _delaysContentTouches = v; }
     bool canCancelContentTouches() const { return _canCancelContentTouches; }

@@ -19,7 +19,6 @@ public:
 
     bool isOn() const { return _on; }
     void setOn(bool on, bool animated = false);
-    const std::optional<UIColor>& onTintColor() const { return _onTintColor; }
 
     // The knob, a view of its own that slides along the track.
     const std::shared_ptr<UIView>& knob() const { return _knob; }

@@ -96,9 +96,6 @@ public:
     // Fills the table's visible area behind everything; it does not scroll.
     std::shared_ptr<UIView> backgroundView() const { return _backgroundView; }
     void setBackgroundView(std::shared_ptr<UIView> view);
-    // Above the first section and below the last, at their own heights.
-    std::shared_ptr<UIView> tableHeaderView() const { return _tableHeaderView; }
-    std::shared_ptr<UIView> tableFooterView() const { return _tableFooterView; }
 
     void setAllowsSelection(bool allows);
 

@@ -63,9 +63,6 @@ public:
     void layoutSubviews() override;
     void willMoveToSuperview(UIView* newSuperview) override;
 
-    // The thin line along the bottom edge, while the table draws one.
-    std::shared_ptr<UIView> separatorView() const { return _separatorView; }
-
 private:
     friend class UITableView;
     void applySeparator(UITableViewCellSeparatorStyle style, UIColor color, UIEdgeInsets inset);

@@ -82,7 +82,6 @@ public:
     ~UIView() override;
 
     CALayer* layer() const { return _layer.get(); }
-    std::shared_ptr<CALayer> sharedLayer() const { return _layer; }
 
     // Geometry.
     CGRect frame() const;
@@ -234,7 +233,6 @@ protected:
 private:
     friend class UIWindow;
     void attachSubview(const std::shared_ptr<UIView>& view, long index);
-    void detachFromSuperview(bool notify);
     void resizeSubviews(CGSize oldSize);
     void autoresizeWithSuperviewSizeChange(CGSize oldSize, CGSize newSize);
     void moveToWindow(UIWindow* oldWindow, UIWindow* newWindow);

@@ -54,7 +54,6 @@ public:
     void dismissViewControllerAnimated(bool animated, std::function<void()> completion);
     std::shared_ptr<UIViewController> presentedViewController() const { return _presented; }
     std::shared_ptr<UIViewController> presentingViewController() const { return _presenting.lock(); }
-    std::shared_ptr<UIViewController> modalViewController() const { return _presented; }
     UIModalTransitionStyle modalTransitionStyle() const { return _modalTransitionStyle; }
     void setModalTransitionStyle(UIModalTransitionStyle s) { _modalTransitionStyle = s; }
     bool isBeingPresented() const { return _beingPresented; }
