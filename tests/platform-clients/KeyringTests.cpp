@@ -170,6 +170,11 @@ TEST_F(KeyringTest, AKeyringThatCannotBeReachedIsNeverTakenForOneThatHoldsNothin
         // The main thread waited once, for a hung keyring; then not again.
         EXPECT_EQ(DesktopKeyring::missedWaits(), c.hung ? 1 : 0);
         if (hung) {
+            // The question reaches the hung service on the keyring's thread,
+            // which a loaded machine may not have run yet.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (hung->calls() == 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             const int calls = hung->calls();
             EXPECT_GT(calls, 0);
             EXPECT_EQ(readError("passcode", "anonymous"), Keychain::kNotAvailable);
