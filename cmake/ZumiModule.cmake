@@ -17,11 +17,12 @@ function(zumi_module target folder)
   endif()
 endfunction()
 
-# zumi_test_suite(<name> <folder> DEPS <libs...>)
+# zumi_test_suite(<name> <folder> DEPS <libs...> [PER_CASE <suites...>])
 # One GoogleTest program per folder under tests/; each of its suites is
-# registered with CTest as "<name without test_>.<Suite>" (cmake/ZumiListSuites.cmake).
+# registered with CTest as "<name without test_>.<Suite>" (cmake/ZumiListSuites.cmake),
+# or, for the PER_CASE suites, each case as "<name without test_>.<Suite>.<Case>".
 function(zumi_test_suite name folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PER_CASE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
   if(NOT sources)
     return()
@@ -31,10 +32,12 @@ function(zumi_test_suite name folder)
   target_compile_definitions(${name} PRIVATE ZUMI_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
   string(REGEX REPLACE "^test_" "" short "${name}")
   set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  string(REPLACE ";" "|" per_case "${ARG_PER_CASE}")
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND "${CMAKE_COMMAND}"
             -D "PROGRAM=$<TARGET_FILE:${name}>" -D "NAME=${short}" -D "OUTPUT=${suites_file}" -D TIMEOUT=600
             -D "ENVIRONMENT=TZ=Asia/Seoul|LANG=C.UTF-8|LC_ALL=C.UTF-8"
+            -D "PER_CASE=${per_case}"
             -P "${CMAKE_SOURCE_DIR}/cmake/ZumiListSuites.cmake"
     BYPRODUCTS "${suites_file}"
     VERBATIM)
