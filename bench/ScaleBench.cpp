@@ -79,11 +79,13 @@ BENCHMARK(BM_Commit100k)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)-
 
 // The Today column through a fetched-results controller on a fresh context
 // against the same work done with the sqlite3 library: the controller reads
-// the keys and sort values of every row, then whole records only for the rows
-// asked for (the first screenful, one read batch); the raw side reads the same
-// columns of every row in the same order, then the whole records of the same
-// rows into plain structs. `ratio` is the first over the second: the layer's
-// own cost.
+// the keys and sort values of its first rows and the count, whole records
+// only for the rows asked for (the first screenful, one read batch), and on
+// the run-loop turns after that the keys of the other rows; the raw side
+// reads the same columns of every row in the same order, then the whole
+// records of the same rows into plain structs. `ratio` is the first over the
+// second, both whole: the layer's own cost; `first_ms` is the controller's
+// part before the column can be drawn (the fetch and the rows shown).
 void BM_FetchVsRaw100k(benchmark::State& state)
 {
     Home home;
@@ -115,7 +117,7 @@ void BM_FetchVsRaw100k(benchmark::State& state)
     std::string filledIn = "?";
     for (std::size_t i = 1; i < kFilled; ++i)
         filledIn += ", ?";
-    double fetchMs = 0, rawMs = 0;
+    double fetchMs = 0, firstMs = 0, rawMs = 0;
     std::size_t filled = 0, rawFilled = 0;
     for (auto _ : state) {
         auto start = Clock::now();
@@ -130,6 +132,10 @@ void BM_FetchVsRaw100k(benchmark::State& state)
             benchmark::DoNotOptimize(task->stringValue("content"));
         }
         filled = controller->rowsRead();
+        firstMs += millisecondsSince(start);
+        NSRunLoop::mainRunLoop().drain();
+        if (controller->isReadingRest())
+            state.SkipWithError("the rest of the column was not read on the next turns");
         fetchMs += millisecondsSince(start);
 
         state.PauseTiming();
@@ -174,6 +180,7 @@ void BM_FetchVsRaw100k(benchmark::State& state)
         state.SkipWithError("the two sides filled different numbers of rows");
     const double n = static_cast<double>(state.iterations());
     state.counters["fetch_ms"] = fetchMs / n;
+    state.counters["first_ms"] = firstMs / n;
     state.counters["raw_ms"] = rawMs / n;
     state.counters["rows_filled"] = static_cast<double>(filled);
     state.counters["ratio"] = rawMs > 0 ? fetchMs / rawMs : 0;

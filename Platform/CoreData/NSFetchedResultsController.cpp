@@ -1,5 +1,8 @@
 #include "Platform/CoreData/NSFetchedResultsController.h"
 
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/NSRunLoop.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -155,8 +158,13 @@ bool NSFetchedResultsController::performFetch(NSError* error)
     _entity = coordinator ? coordinator->managedObjectModel()->entityNamed(_request.entityName()) : nullptr;
     NSFetchedResultsRows rows;
     bool failed = false;
-    const bool keyed = _context->executeKeyFetchRequest(_request, error, failed,
-        [&rows](NSFetchedRecordKey&& key) { rows.append({ key.objectID, std::move(key.sortValues), nullptr }); });
+    auto sink = [&rows](NSFetchedRecordKey&& key) { rows.append({ key.objectID, std::move(key.sortValues), nullptr }); };
+    // A column opens on its first rows: the rest are read once it shows.
+    const bool firstRowsOnly = _request.fetchLimit() == 0;
+    size_t total = 0;
+    const bool keyed = firstRowsOnly
+        ? _context->executeKeyFetchRequest(_request, error, failed, sink, kFirstRows, total)
+        : _context->executeKeyFetchRequest(_request, error, failed, sink);
     if (failed)
         return false;
     if (!keyed) {
@@ -180,6 +188,22 @@ bool NSFetchedResultsController::performFetch(NSError* error)
     _rowsKnown = false;
     _rowsRead = 0;
     _fetched = true;
+    _restPending = keyed && firstRowsOnly && total > _objects.size();
+    _total = _restPending ? total : 0;
+    _readRestBeforeSave.reset();
+    if (_restPending) {
+        // Before any save, the store still holds what the first rows were
+        // read from; the turn after next comes after the frame that shows
+        // them (a turn's timers fire before it draws).
+        std::weak_ptr<NSFetchedResultsController> weak = weakSelf<NSFetchedResultsController>();
+        auto readRest = [weak] {
+            if (auto controller = weak.lock())
+                controller->readRest();
+        };
+        _readRestBeforeSave = std::make_shared<const std::function<void()>>(readRest);
+        _context->callBeforeNextSave(_readRestBeforeSave);
+        NSRunLoop::mainRunLoop().scheduleAfter(0, [readRest] { NSRunLoop::mainRunLoop().scheduleAfter(0, readRest); });
+    }
     if (!_observing) {
         _observing = true;
         std::weak_ptr<NSFetchedResultsController> weak = weakSelf<NSFetchedResultsController>();
@@ -259,8 +283,36 @@ bool NSFetchedResultsController::before(const NSFetchedResultsRow& a, const NSFe
     return a.objectID.primaryKey() < b.objectID.primaryKey();
 }
 
+void NSFetchedResultsController::readRest() const
+{
+    if (!_restPending)
+        return;
+    _restPending = false;
+    _readRestBeforeSave.reset();
+    NSError error;
+    bool read = false;
+    try {
+        read = _context->fetchStoredKeys(_request, _objects.size(), &error,
+            [this](NSFetchedRecordKey&& key) { _objects.append({ key.objectID, std::move(key.sortValues), nullptr }); });
+    } catch (const std::invalid_argument& e) {
+        error = NSError { NSCocoaErrorDomain, NSPersistentStoreOperationError, e.what() };
+    }
+    // The rows read stand: there is no one to tell of the others.
+    if (!read)
+        logMessage(LogLevel::Error, "the rest of a column cannot be read: %s", error.localizedDescription().c_str());
+    else if (_objects.size() != _total)
+        logMessage(LogLevel::Error, "a column expected %zu rows and read %zu", _total, _objects.size());
+}
+
 const std::shared_ptr<NSManagedObject>& NSFetchedResultsController::objectAtRow(std::size_t row) const
 {
+    if (row >= _objects.size()) {
+        readRest();
+        // Rows the store could not give stay unread.
+        static const std::shared_ptr<NSManagedObject> none;
+        if (row >= _objects.size())
+            return none;
+    }
     NSFetchedResultsRow& wanted = _objects[row];
     if (wanted.object || !_context)
         return wanted.object;
@@ -280,7 +332,7 @@ const std::shared_ptr<NSManagedObject>& NSFetchedResultsController::objectAtRow(
     return wanted.object;
 }
 
-std::size_t NSFetchedResultsObjects::size() const { return _controller->_objects.size(); }
+std::size_t NSFetchedResultsObjects::size() const { return _controller->rowCount(); }
 
 const std::shared_ptr<NSManagedObject>& NSFetchedResultsObjects::operator[](std::size_t index) const
 {
@@ -298,7 +350,7 @@ std::vector<NSFetchedResultsSectionInfo> NSFetchedResultsController::sections() 
 {
     if (!_fetched)
         return {};
-    return { NSFetchedResultsSectionInfo { "", _objects.size() } };
+    return { NSFetchedResultsSectionInfo { "", rowCount() } };
 }
 
 std::shared_ptr<NSManagedObject> NSFetchedResultsController::objectAtIndexPath(const NSIndexPath& indexPath) const
@@ -310,13 +362,14 @@ std::shared_ptr<NSManagedObject> NSFetchedResultsController::objectAtIndexPath(c
 const std::shared_ptr<NSManagedObject>* NSFetchedResultsController::objectInPlaceAtIndexPath(
     const NSIndexPath& indexPath) const
 {
-    if (indexPath.section != 0 || indexPath.row < 0 || static_cast<size_t>(indexPath.row) >= _objects.size())
+    if (indexPath.section != 0 || indexPath.row < 0 || static_cast<size_t>(indexPath.row) >= rowCount())
         return nullptr;
     return &objectAtRow(static_cast<size_t>(indexPath.row));
 }
 
 std::optional<NSIndexPath> NSFetchedResultsController::indexPathForObject(const NSManagedObject& object) const
 {
+    readRest();
     // By its sort values first: found at once unless they changed since.
     try {
         const NSFetchedResultsRow wanted = rowFor(object);
@@ -643,6 +696,8 @@ void NSFetchedResultsController::contextObjectsDidChange(const NSNotification& n
     note(inserted, false);
     if (fates.empty())
         return;
+    // A record of the entity may be, or go, anywhere among the rows.
+    readRest();
     // One fate per object, gone when any list deleted it.
     std::sort(fates.begin(), fates.end(),
         [](const Fate& a, const Fate& b) { return std::less<const NSManagedObject*>()(a.object->get(), b.object->get()); });

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -292,11 +293,19 @@ public:
 
     // Without unsaved changes of the request's entity in the context, only
     // the records' keys and sort values are read; each object is read when
-    // first asked for, with the rest of its batch.
+    // first asked for, with the rest of its batch. Of a request without a
+    // limit, only the first kFirstRows keys and the count are read at
+    // once, and the rest on the turn after next, or before then as soon as
+    // a row past them, a change or a save needs them: the results are the
+    // same either way.
     bool performFetch(NSError* error = nullptr);
     NSFetchedResultsObjects fetchedObjects() const { return NSFetchedResultsObjects(*this); }
     // How many rows are read into objects per query.
     static constexpr std::size_t kFetchBatchSize = 20;
+    // Rows read at the fetch itself: a few screenfuls of a column.
+    static constexpr std::size_t kFirstRows = 3 * kFetchBatchSize;
+    // Whether rows past the first ones are still to be read.
+    bool isReadingRest() const { return _restPending; }
     // One section once fetched, none before.
     std::vector<NSFetchedResultsSectionInfo> sections() const;
     // nullptr outside the results.
@@ -347,6 +356,10 @@ private:
 
     // Reads the batch around the row when its object is not read yet.
     const std::shared_ptr<NSManagedObject>& objectAtRow(std::size_t row) const;
+    // How many rows there are, read or not.
+    std::size_t rowCount() const { return _restPending ? _total : _objects.size(); }
+    // Reads the keys past the first rows, when they are still to be read.
+    void readRest() const;
     // The row of a record, its object not set.
     NSFetchedResultsRow rowFor(const NSManagedObject& object) const;
     // The same into `row`, keeping its storage.
@@ -387,6 +400,11 @@ private:
     mutable std::vector<std::pair<const NSEntityDescription*, std::vector<int>>> _sortIndexes;
     std::size_t _rowsVisited = 0;
     mutable std::size_t _rowsRead = 0;
+    // While the rows past the first ones are still to be read: how many
+    // there are in all, and the call the store makes before its next save.
+    mutable bool _restPending = false;
+    std::size_t _total = 0;
+    mutable std::shared_ptr<const std::function<void()>> _readRestBeforeSave;
     bool _fetched = false;
     bool _observing = false;
 };

@@ -260,6 +260,18 @@ bool NSManagedObjectContext::hasChangesOfEntity(const NSEntityDescription& entit
 bool NSManagedObjectContext::executeKeyFetchRequest(const NSFetchRequest& request, NSError* error, bool& failed,
     const std::function<void(NSFetchedRecordKey&&)>& sink)
 {
+    return keyFetch(request, error, failed, sink, 0, nullptr);
+}
+
+bool NSManagedObjectContext::executeKeyFetchRequest(const NSFetchRequest& request, NSError* error, bool& failed,
+    const std::function<void(NSFetchedRecordKey&&)>& sink, std::size_t limit, std::size_t& total)
+{
+    return keyFetch(request, error, failed, sink, limit, &total);
+}
+
+bool NSManagedObjectContext::keyFetch(const NSFetchRequest& request, NSError* error, bool& failed,
+    const std::function<void(NSFetchedRecordKey&&)>& sink, std::size_t limit, std::size_t* total)
+{
     failed = false;
     const NSEntityDescription* entity = entityForRequest(request, error);
     if (!entity) {
@@ -268,11 +280,45 @@ bool NSManagedObjectContext::executeKeyFetchRequest(const NSFetchRequest& reques
     }
     if (hasChangesOfEntity(*entity, request.includesSubentities()))
         return false;
-    SQLiteStore& sqlite = store();
-    failed = !sqlite.fetchSortedKeys(request, *entity, error, [&](SQLiteStore::SortedKey&& key) {
-        sink({ NSManagedObjectID(key.entity, key.primaryKey, &sqlite), std::move(key.sortValues) });
-    });
+    if (!total) {
+        failed = !readKeys(request, *entity, error, sink, std::nullopt);
+        return !failed;
+    }
+    // Both on this thread, between saves (only this thread saves): the
+    // count and the keys agree.
+    auto count = store().count(request, *entity, error);
+    failed = !count || !readKeys(request, *entity, error, sink, std::pair<std::size_t, std::size_t>(0, limit));
+    if (count)
+        *total = *count;
     return !failed;
+}
+
+bool NSManagedObjectContext::fetchStoredKeys(const NSFetchRequest& request, std::size_t offset, NSError* error,
+    const std::function<void(NSFetchedRecordKey&&)>& sink)
+{
+    const NSEntityDescription* entity = entityForRequest(request, error);
+    return entity && readKeys(request, *entity, error, sink, std::pair<std::size_t, std::size_t>(offset, 0));
+}
+
+bool NSManagedObjectContext::readKeys(const NSFetchRequest& request, const NSEntityDescription& entity,
+    NSError* error, const std::function<void(NSFetchedRecordKey&&)>& sink,
+    std::optional<std::pair<std::size_t, std::size_t>> window)
+{
+    SQLiteStore& sqlite = store();
+    std::optional<SQLiteStore::Window> part;
+    if (window)
+        part = SQLiteStore::Window { window->first, window->second };
+    return sqlite.fetchSortedKeys(
+        request, entity, error,
+        [&](SQLiteStore::SortedKey&& key) {
+            sink({ NSManagedObjectID(key.entity, key.primaryKey, &sqlite), std::move(key.sortValues) });
+        },
+        part);
+}
+
+void NSManagedObjectContext::callBeforeNextSave(std::weak_ptr<const std::function<void()>> call)
+{
+    store().callBeforeNextSave(std::move(call));
 }
 
 NSManagedObjectArray NSManagedObjectContext::objectsWithIDs(const std::vector<NSManagedObjectID>& objectIDs)

@@ -73,6 +73,20 @@ public:
     // sink was given is to be thrown away.
     bool executeKeyFetchRequest(const NSFetchRequest& request, NSError* error, bool& failed,
         const std::function<void(NSFetchedRecordKey&&)>& sink);
+    // The same for the first `limit` records only (the request's own limit
+    // aside), and how many match in all in `total`.
+    bool executeKeyFetchRequest(const NSFetchRequest& request, NSError* error, bool& failed,
+        const std::function<void(NSFetchedRecordKey&&)>& sink, std::size_t limit, std::size_t& total);
+    // The keys of the records from `offset` on, as the store holds them
+    // whatever this context holds unsaved: the rest of a result whose
+    // first records a key fetch read while the store has not been saved to
+    // since (see callBeforeNextSave). False, with the error set, when the
+    // query fails.
+    bool fetchStoredKeys(const NSFetchRequest& request, std::size_t offset, NSError* error,
+        const std::function<void(NSFetchedRecordKey&&)>& sink);
+    // Runs `call` once before the next save of any context writes to this
+    // context's store; skipped when it is gone by then.
+    void callBeforeNextSave(std::weak_ptr<const std::function<void()>> call);
     // The live objects of records of one table, in the order asked; those
     // this context does not hold yet are read in one query. Null for a
     // record that is no longer stored.
@@ -106,6 +120,13 @@ private:
     const NSEntityDescription* entityForRequest(const NSFetchRequest& request, NSError* error) const;
     // Whether unsaved changes touch records of the entity (or its sub-entities).
     bool hasChangesOfEntity(const NSEntityDescription& entity, bool subentities) const;
+    // Both key fetches: the first `limit` keys and the count in `total`
+    // when it is given, else all the keys.
+    bool keyFetch(const NSFetchRequest& request, NSError* error, bool& failed,
+        const std::function<void(NSFetchedRecordKey&&)>& sink, std::size_t limit, std::size_t* total);
+    // Hands the stored keys `window` takes to `sink`; false on failure.
+    bool readKeys(const NSFetchRequest& request, const NSEntityDescription& entity, NSError* error,
+        const std::function<void(NSFetchedRecordKey&&)>& sink, std::optional<std::pair<std::size_t, std::size_t>> window);
     std::shared_ptr<NSManagedObject> registeredObject(const NSManagedObjectID& objectID) const;
     std::shared_ptr<NSManagedObject> objectForRow(SQLiteStoreRow& row);
     std::shared_ptr<NSManagedObject> adopt(const NSManagedObject& saved);

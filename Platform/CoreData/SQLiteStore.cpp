@@ -15,6 +15,7 @@
 #include <functional>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -1114,7 +1115,7 @@ std::string SQLiteStore::whereClause(const NSFetchRequest& request, const NSEnti
 }
 
 sqlite3_stmt* SQLiteStore::query(const std::string& columns, const NSFetchRequest& request,
-    const NSEntityDescription& entity, bool ordered, bool applyLimit, NSError* error)
+    const NSEntityDescription& entity, bool ordered, bool applyLimit, NSError* error, std::optional<Window> window)
 {
     const Table& table = tableFor(entity);
     std::vector<NSAttributeValue> binds;
@@ -1131,8 +1132,13 @@ sqlite3_stmt* SQLiteStore::query(const std::string& columns, const NSFetchReques
             }
             sql += " ORDER BY " + order + "Z_PK ASC";
         }
-        if (applyLimit && request.fetchLimit() > 0)
+        if (window) {
+            sql += " LIMIT " + (window->limit > 0 ? std::to_string(window->limit) : std::string("-1"));
+            if (window->offset > 0)
+                sql += " OFFSET " + std::to_string(window->offset);
+        } else if (applyLimit && request.fetchLimit() > 0) {
             sql += " LIMIT " + std::to_string(request.fetchLimit());
+        }
     } catch (const std::invalid_argument& e) {
         setError(error, NSCocoaErrorDomain, NSPersistentStoreOperationError, e.what());
         return nullptr;
@@ -1226,7 +1232,7 @@ std::optional<std::vector<SQLiteStore::Row>> SQLiteStore::fetch(const NSFetchReq
 }
 
 bool SQLiteStore::fetchSortedKeys(const NSFetchRequest& request, const NSEntityDescription& entity, NSError* error,
-    const std::function<void(SortedKey&&)>& sink)
+    const std::function<void(SortedKey&&)>& sink, std::optional<Window> window)
 {
     std::string columns = "Z_PK, Z_ENT";
     std::vector<NSAttributeType> types;
@@ -1240,7 +1246,7 @@ bool SQLiteStore::fetchSortedKeys(const NSFetchRequest& request, const NSEntityD
         columns += ", " + sqlName(columnName(*attribute));
         types.push_back(attribute->attributeType);
     }
-    StatementUse use { query(columns, request, entity, true, true, error) };
+    StatementUse use { query(columns, request, entity, true, true, error, window) };
     if (!use.stmt)
         return false;
     EntityRuns entities(_entityForNumber);
@@ -1333,9 +1339,20 @@ std::optional<NSAttributeValue> SQLiteStore::loadAttribute(const NSEntityDescrip
     return readValue(use.stmt, 0, attribute.attributeType);
 }
 
+void SQLiteStore::callBeforeNextSave(std::weak_ptr<const std::function<void()>> call)
+{
+    _beforeNextSave.push_back(std::move(call));
+}
+
 bool SQLiteStore::save(const std::vector<Insert>& inserts, const std::vector<Update>& updates,
     const std::vector<Delete>& deletes, NSError* error)
 {
+    // Taken out first: a call may read through this connection, and ask
+    // again for the save after this one.
+    for (auto& each : std::exchange(_beforeNextSave, {})) {
+        if (auto call = each.lock())
+            (*call)();
+    }
     if (!exec("BEGIN IMMEDIATE", error))
         return false;
     auto abort = [&](long code, const std::string& what) {

@@ -121,8 +121,14 @@ public:
     };
     // Each is handed to `sink` as it is read, so a column of 100,000 rows
     // is never held twice; false (and the error set) when the query fails.
+    // `window` takes a part of them instead of the request's limit: the
+    // rows from `offset` on, at most `limit` of them (0: all).
+    struct Window {
+        std::size_t offset = 0;
+        std::size_t limit = 0;
+    };
     bool fetchSortedKeys(const NSFetchRequest& request, const NSEntityDescription& entity, NSError* error,
-        const std::function<void(SortedKey&&)>& sink);
+        const std::function<void(SortedKey&&)>& sink, std::optional<Window> window = std::nullopt);
     std::optional<std::size_t> count(const NSFetchRequest& request, const NSEntityDescription& entity,
         NSError* error);
     // One record by key, or nullopt when there is none (or on error).
@@ -138,6 +144,12 @@ public:
     // A key for a new record of the entity's table. Keys are handed out in
     // memory and written to Z_PRIMARYKEY by the save that stores them.
     std::int64_t allocatePrimaryKey(const NSEntityDescription& entity);
+
+    // Runs `call` once, before the next save writes anything (one gone by
+    // then is skipped): a reader that reads the rest of a result later (a
+    // column's rows past its first screenful) finishes with the store as
+    // it stood when it began.
+    void callBeforeNextSave(std::weak_ptr<const std::function<void()>> call);
 
     // One transaction: all of it or, on any failure, none of it.
     bool save(const std::vector<Insert>& inserts, const std::vector<Update>& updates,
@@ -252,7 +264,7 @@ private:
     sqlite3_stmt* recordQuery(const std::string& columns, const Table& table, std::int64_t primaryKey);
     // A prepared, bound SELECT of `columns` for the request; nullptr on error.
     sqlite3_stmt* query(const std::string& columns, const NSFetchRequest& request, const NSEntityDescription& entity,
-        bool ordered, bool applyLimit, NSError* error);
+        bool ordered, bool applyLimit, NSError* error, std::optional<Window> window = std::nullopt);
     Row readRow(sqlite3_stmt* stmt, const Table& table, const KnownRecord& known = nullptr);
     std::string whereClause(const NSFetchRequest& request, const NSEntityDescription& entity,
         std::vector<NSAttributeValue>& binds) const;
@@ -271,4 +283,5 @@ private:
     std::unique_ptr<SQLiteCheckpointer> _checkpointer;
     std::unique_ptr<MemoryRelease> _memoryRelease;
     std::unique_ptr<WorkBudget> _budget; // a read-only store's
+    std::vector<std::weak_ptr<const std::function<void()>>> _beforeNextSave;
 };

@@ -495,3 +495,147 @@ TEST(FetchedResultsFaultingTest, RowsAreReadInBatchesWhenAsked)
 }
 
 } // namespace
+
+namespace {
+
+// A column longer than the rows a fetch reads at once: the rows, their
+// order and count, and the changes reported are those of a column read
+// whole, whatever comes before the rest of its rows is read.
+TEST(FetchedResultsFirstRowsTest, AColumnReadInTwoPartsIsTheColumnReadWhole)
+{
+    constexpr int kRows = 250;
+    static_assert(kRows > 3 * int(NSFetchedResultsController::kFirstRows));
+    NSFetchRequest request("OpenItem");
+    request.setSortDescriptors({ NSSortDescriptor::sortDescriptorWithKey("priority", false),
+        NSSortDescriptor::sortDescriptorWithKey("time", false) });
+    request.setPredicate(NSPredicate::predicateWithFormat("count == %@", 1));
+
+    struct Stage {
+        TemporaryHome home;
+        TestStack stack;
+        std::shared_ptr<NSFetchedResultsController> controller;
+        std::shared_ptr<FetchedResultsChecker> checker;
+        // The column as a fetch of whole objects in another context reads it.
+        std::vector<std::string> before;
+
+        // The column as a fetch of whole objects in `reader` reads it.
+        std::vector<std::string> column(NSManagedObjectContext& reader, const NSFetchRequest& request,
+            std::vector<NSManagedObjectID>* ids = nullptr)
+        {
+            std::vector<std::string> guids;
+            auto objects = reader.executeFetchRequest(request);
+            for (auto& object : *objects) {
+                guids.push_back(*object->stringValue("guid"));
+                if (ids)
+                    ids->push_back(object->objectID());
+            }
+            return guids;
+        }
+        // The live object of the row's record in the controller's context.
+        std::shared_ptr<NSManagedObject> at(size_t row)
+        {
+            NSFetchRequest byGuid("Item");
+            byGuid.setPredicate(NSPredicate::predicateWithFormat("guid == %@", before.at(row)));
+            return stack.context->executeFetchRequest(byGuid)->at(0);
+        }
+        void saveAndMerge(NSManagedObjectContext& scratch)
+        {
+            int token;
+            NSNotificationCenter::defaultCenter().addObserver(&token, NSManagedObjectContextDidSaveNotification,
+                &scratch, [&](const NSNotification& note) { stack.context->mergeChangesFromContextDidSaveNotification(note); });
+            EXPECT_TRUE(scratch.save());
+            NSNotificationCenter::defaultCenter().removeObserver(&token);
+        }
+    };
+    struct Case {
+        const char* what;
+        // Acts on the stage and answers the batches it expects.
+        std::function<std::vector<std::vector<Change>>(Stage&)> act;
+    };
+    const std::vector<Case> cases {
+        { "a row past the first ones is read (a scroll)",
+            [](Stage& s) -> std::vector<std::vector<Change>> {
+                auto object = s.controller->objectAtIndexPath(NSIndexPath::indexPathForRow(200, 0));
+                EXPECT_EQ(object ? object->stringValue("guid") : std::nullopt, s.before[200]);
+                EXPECT_EQ(s.controller->objectAtIndexPath(NSIndexPath::indexPathForRow(long(s.before.size()), 0)),
+                    nullptr);
+                return {};
+            } },
+        { "the rest is read on the turn after next",
+            [](Stage& s) -> std::vector<std::vector<Change>> {
+                NSRunLoop::mainRunLoop().drain();
+                EXPECT_FALSE(s.controller->isReadingRest());
+                EXPECT_EQ(s.controller->rowsRead(), 0u) << "reading the rest reads no record";
+                return {};
+            } },
+        { "a row past the first ones is found by its object",
+            [](Stage& s) -> std::vector<std::vector<Change>> {
+                EXPECT_EQ(s.controller->indexPathForObject(*s.at(180)), NSIndexPath::indexPathForRow(180, 0));
+                return {};
+            } },
+        { "an edit moves a row from past the first ones to the top",
+            [](Stage& s) -> std::vector<std::vector<Change>> {
+                s.at(150)->setValue("priority", 9);
+                s.stack.context->processPendingChanges();
+                return { { { NSFetchedResultsChangeMove, s.before[150], 150, 0 } } };
+            } },
+        { "an edit in place past the first ones",
+            [](Stage& s) -> std::vector<std::vector<Change>> {
+                s.at(200)->setValue("content", "edited");
+                s.stack.context->processPendingChanges();
+                return { { { NSFetchedResultsChangeUpdate, s.before[200], 200, 200 } } };
+            } },
+        { "a row past the first ones deleted and saved",
+            [](Stage& s) -> std::vector<std::vector<Change>> {
+                s.stack.context->deleteObject(s.at(100));
+                EXPECT_TRUE(s.stack.context->save());
+                return { { { NSFetchedResultsChangeDelete, s.before[100], 100, -1 } } };
+            } },
+        { "a row read past the first ones while an edit of a first one waits",
+            [](Stage& s) -> std::vector<std::vector<Change>> {
+                s.at(3)->setValue("time", 1);
+                EXPECT_EQ(s.controller->objectAtIndexPath(NSIndexPath::indexPathForRow(220, 0))->stringValue("guid"),
+                    s.before[220]);
+                s.stack.context->processPendingChanges();
+                // The last of the 75 rows of its priority.
+                return { { { NSFetchedResultsChangeMove, s.before[3], 3, 74 } } };
+            } },
+        { "another context saves a new record past the first ones, then it is merged",
+            [](Stage& s) -> std::vector<std::vector<Change>> {
+                auto scratch = s.stack.newContext();
+                add(*scratch, "OpenItem", "new", 0, 1500, 1);
+                s.saveAndMerge(*scratch);
+                // The first of the lowest priority, after 2 × 75 rows.
+                return { { { NSFetchedResultsChangeInsert, "new", -1, 150 } } };
+            } },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Stage s;
+        s.stack = openStack(s.home.path() + "/Store.sqlite");
+        for (int i = 0; i < kRows; ++i)
+            add(*s.stack.context, "OpenItem", "o" + std::to_string(i), i % 3, 1000 + i % 50, i % 10 == 9 ? 2 : 1);
+        ASSERT_TRUE(s.stack.context->save());
+        std::vector<NSManagedObjectID> ids;
+        s.before = s.column(*s.stack.newContext(), request, &ids);
+        ASSERT_EQ(s.before.size(), 225u);
+        s.controller = NSFetchedResultsController::make(request, s.stack.context);
+        ASSERT_TRUE(s.controller->performFetch());
+        ASSERT_TRUE(s.controller->isReadingRest());
+        EXPECT_EQ(s.controller->sections().at(0).numberOfObjects, s.before.size());
+        EXPECT_EQ(s.controller->fetchedObjects().size(), s.before.size());
+        s.checker = std::make_shared<FetchedResultsChecker>();
+        s.checker->attach(s.controller, s.checker, ids);
+
+        auto expected = c.act(s);
+        EXPECT_EQ(s.checker->batches, expected);
+        EXPECT_FALSE(s.controller->isReadingRest() && !expected.empty()) << "a change needs every row";
+        std::vector<std::string> rows;
+        for (auto& object : s.controller->fetchedObjects())
+            rows.push_back(*object->stringValue("guid"));
+        // Unsaved changes included, as the controller's context has them.
+        EXPECT_EQ(rows, s.column(*s.stack.context, request));
+    }
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -41,13 +42,16 @@ public:
     };
 
     // Starts from the controller's current rows; call after performFetch.
+    // `rows` gives them instead, as another fetch of the same request read
+    // them, for a controller whose rows must not be read here.
     void attach(const std::shared_ptr<NSFetchedResultsController>& controller,
-        const std::shared_ptr<FetchedResultsChecker>& self)
+        const std::shared_ptr<FetchedResultsChecker>& self,
+        std::optional<std::vector<NSManagedObjectID>> rows = std::nullopt)
     {
         _forward = controller->delegate();
         _controller = controller;
         controller->setDelegate(self);
-        _rows = idsOf(*controller);
+        _rows = rows ? std::move(*rows) : idsOf(*controller);
     }
     // Whether the checker is the delegate of this controller.
     bool watches(const std::shared_ptr<NSFetchedResultsController>& controller) const
