@@ -366,6 +366,12 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(const std::string& path, const NS
     // rather than spilling them into the log halfway. The cache grows only
     // as far as a transaction needs.
     store->exec("PRAGMA cache_size=-32768", nullptr);
+    // Reads of the file map it rather than copy each page into the cache:
+    // a launch walks thousands of index pages (a column's count, the
+    // badge's), which a copy each costs three times as much. Writes still
+    // go through the log as above; nothing else changes the file (copies
+    // and restores go through SQLite), so no page shrinks under the map.
+    store->exec("PRAGMA mmap_size=268435456", nullptr);
     if (!store->prepareSchema(mayMigrate, error)) {
         store->failedWriting(error);
         return nullptr;
