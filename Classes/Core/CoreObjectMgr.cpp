@@ -85,15 +85,18 @@ std::shared_ptr<NSManagedObjectModel> ZUMIManagedObjectModel()
         });
     // The columns fetch a list's tasks by priority, then time, newest first;
     // the expiry pass goes through the horizons the tasks have and reads
-    // the tasks of each older than it. The reminder and its time ride along,
-    // so the reminder passes at launch and exit read this small index rather
-    // than every task.
+    // the tasks of each older than it. The reminder passes at launch and
+    // exit look for tasks with a reminder time (past ones, or any), which
+    // the reminder index finds without reading the tasks that never had
+    // one; the reminder rides along in both indexes so neither pass reads
+    // a task itself.
     model->addFetchIndex(Entity::Task,
         { "list", { { TaskKey::list, true }, { TaskKey::priority, false }, { TaskKey::time, false } } });
     model->addFetchIndex(Entity::Task,
         { "expiry",
             { { TaskKey::due, true }, { TaskKey::time, true }, { TaskKey::reminder, true },
                 { TaskKey::remindertime, true } } });
+    model->addFetchIndex(Entity::Task, { "reminder", { { TaskKey::remindertime, true }, { TaskKey::reminder, true } } });
     model->addEntity(Entity::TodayTask, { { TodayTaskKey::lock, T::Boolean } }, Entity::Task);
     model->addEntity(Entity::UnsolvedTask, {}, Entity::Task);
     model->addEntity(Entity::DoneTask, {}, Entity::Task);

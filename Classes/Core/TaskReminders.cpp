@@ -150,10 +150,11 @@ void TaskReminders::scheduleNotificationAll(bool withToday) const
     const NSDate now = NSDate::date();
     const bool enableAlert = ConfigureInfo::shareAppConfigureInfo()->enableAlert();
     auto request = NSFetchRequest::fetchRequestWithEntityName(Entity::Task);
-    // Without the Today alerts only tasks with a reminder on schedule
-    // anything: the store leaves the others unread.
+    // Without the Today alerts only tasks with a reminder on and a time
+    // for it schedule anything: the store leaves the others unread.
     if (!withToday || !enableAlert)
-        request.setPredicate(NSPredicate::predicateWithFormat("%K != NO", TaskKey::reminder));
+        request.setPredicate(
+            NSPredicate::predicateWithFormat("%K != NO AND %K != nil", TaskKey::reminder, TaskKey::remindertime));
     auto tasks = context->executeFetchRequest(request);
     if (!tasks)
         return;

@@ -273,12 +273,12 @@ TEST_F(CoreObjectMgrTest, ColumnFetchAndShortestDueReadAnIndexNotASortOfTheTable
         return names;
     };
     const std::vector<std::string> expected { "ZHISTORYTASK_Z_ENT_INDEX", "ZMAPDATA_Z_ENT_INDEX", "ZTASKDATA_Z_ENT_INDEX",
-        "ZTASKLIST_Z_ENT_INDEX", "ZTASK_EXPIRY_INDEX", "ZTASK_LIST_INDEX" };
+        "ZTASKLIST_Z_ENT_INDEX", "ZTASK_EXPIRY_INDEX", "ZTASK_LIST_INDEX", "ZTASK_REMINDER_INDEX" };
     EXPECT_EQ(indexes(), expected);
     // A store written before the indexes existed gains them when it opens,
     // and loses the index on Z_ENT alone that it had instead.
     for (const char* sql : { "DROP INDEX ZTASK_LIST_INDEX", "DROP INDEX ZTASK_EXPIRY_INDEX",
-             "CREATE INDEX ZTASK_Z_ENT_INDEX ON ZTASK (Z_ENT)" })
+             "DROP INDEX ZTASK_REMINDER_INDEX", "CREATE INDEX ZTASK_Z_ENT_INDEX ON ZTASK (Z_ENT)" })
         rawQuery(path, sql);
     auto manager = CoreObjectMgr::initWithPath(path);
     ASSERT_TRUE(manager);
@@ -306,13 +306,16 @@ TEST_F(CoreObjectMgrTest, ColumnFetchAndShortestDueReadAnIndexNotASortOfTheTable
     std::string expired = plan("SELECT Z_PK, Z_ENT FROM ZTASK WHERE Z_ENT IN (" + today
         + ") AND (ZDUE = 24 AND ZTIME < 1000.5) ORDER BY Z_PK ASC");
     EXPECT_THAT(expired, testing::HasSubstr("INDEX ZTASK_EXPIRY_INDEX (Z_ENT=? AND ZDUE=? AND ZTIME<?)"));
-    // The reminder passes at launch and exit read the same index, not the
-    // table, for every task of every kind.
+    // The reminder passes at launch and exit search the reminder index for
+    // the tasks with a reminder time (any, or a past one) of every kind,
+    // reading neither the table nor an entry of every task.
     const std::string kinds = rawQuery(path, "SELECT group_concat(Z_ENT) FROM Z_PRIMARYKEY WHERE Z_SUPER = "
                                              "(SELECT Z_ENT FROM Z_PRIMARYKEY WHERE Z_NAME = 'Task') OR Z_NAME = 'Task'")[0][0];
-    for (const char* where : { "ZREMINDER != 0", "(ZREMINDER != 0 AND ZREMINDERTIME < 1000.5)" }) {
+    for (auto [where, uses] :
+        { std::pair { "((ZREMINDER != 0 OR ZREMINDER IS NULL) AND ZREMINDERTIME IS NOT NULL)", "(Z_ENT=? AND ZREMINDERTIME>?)" },
+            { "((ZREMINDER != 0 OR ZREMINDER IS NULL) AND ZREMINDERTIME < 1000.5)", "(Z_ENT=? AND ZREMINDERTIME<?)" } }) {
         EXPECT_THAT(plan("SELECT Z_PK, Z_ENT FROM ZTASK WHERE Z_ENT IN (" + kinds + ") AND " + where + " ORDER BY Z_PK ASC"),
-            testing::HasSubstr("COVERING INDEX ZTASK_EXPIRY_INDEX"))
+            testing::HasSubstr(std::string("COVERING INDEX ZTASK_REMINDER_INDEX ") + uses))
             << where;
     }
     // The badge's count of one kind reads an index, not the table.
