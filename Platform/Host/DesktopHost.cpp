@@ -604,22 +604,21 @@ void DesktopHost::notificationDeliveryHandedOff()
         return;
     std::string agent = siblingProgramPath("zumi-agent");
     std::string home = NSHomeDirectory();
-    const char* argv[] = { agent.c_str(), "--home", home.c_str(), nullptr };
-    // Detached: a child that starts the agent in a session of its own and
-    // leaves at once, so the agent outlives the window and is nobody's
-    // zombie. Only exec and _exit run in the children.
-    pid_t child = ::fork();
-    if (child < 0) {
+    // Detached: a shell in a session of its own starts the agent in the
+    // background and leaves at once, so the agent outlives the window and is
+    // nobody's zombie. Spawned, not forked: a fork copies the page tables
+    // of this whole process (a column of 100,000 rows), a spawn nothing.
+    const char* argv[] = { "/bin/sh", "-c", "\"$0\" \"$@\" &", agent.c_str(), "--home", home.c_str(), nullptr };
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    pid_t child = 0;
+    const int spawned
+        = posix_spawn(&child, argv[0], nullptr, &attributes, const_cast<char* const*>(argv), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
         logMessage(LogLevel::Error, "cannot start %s", agent.c_str());
         return;
-    }
-    if (child == 0) {
-        ::setsid();
-        if (::fork() == 0) {
-            ::execvp(argv[0], const_cast<char* const*>(argv));
-            ::_exit(127);
-        }
-        ::_exit(0);
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
