@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <variant>
 
 RenderContext::RenderContext(Bitmap& target)
     : _target(target)
@@ -128,6 +129,133 @@ void RenderContext::endTransparencyLayer()
     else if (alpha > 0)
         cairo_paint_with_alpha(_cr, alpha);
     cairo_set_source_rgba(_cr, 0, 0, 0, 0);
+}
+
+void RenderContext::noteSampledPattern()
+{
+    if (!_measuring)
+        return;
+    cairo_matrix_t m;
+    cairo_get_matrix(_cr, &m);
+    if (m.xy != 0 || m.yx != 0)
+        _measuredTurnedPattern = true;
+}
+
+std::variant<RenderContext::PixelBox, RenderContext::Extent> RenderContext::drawnExtent(const std::function<void()>& draw)
+{
+    // An unbounded recording in the target's pixels: the same transform,
+    // operator and antialiasing; the clip is the target's own and is left
+    // to the layer (cairo sizes a group to it).
+    cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    cairo_t* measuring = cairo_create(recording);
+    cairo_matrix_t m;
+    cairo_get_matrix(_cr, &m);
+    cairo_set_matrix(measuring, &m);
+    cairo_set_operator(measuring, cairo_get_operator(_cr));
+    cairo_set_antialias(measuring, cairo_get_antialias(_cr));
+    cairo_set_tolerance(measuring, cairo_get_tolerance(_cr));
+
+    cairo_t* drawing = _cr;
+    const int saveDepth = _saveDepth;
+    const std::size_t interpolation = _interpolation.size(), layers = _layerAlphas.size();
+    auto back = [&] {
+        _cr = drawing;
+        _saveDepth = saveDepth;
+        _interpolation.resize(interpolation);
+        _layerAlphas.resize(layers);
+        _measuring = false;
+        cairo_destroy(measuring);
+    };
+    _cr = measuring;
+    _measuring = true;
+    _measuredTurnedPattern = false;
+    try {
+        draw();
+    } catch (...) {
+        back();
+        cairo_surface_destroy(recording);
+        throw;
+    }
+    back();
+    if (_measuredTurnedPattern) {
+        cairo_surface_destroy(recording);
+        return Extent::WholeLayer;
+    }
+    double x, y, width, height;
+    cairo_recording_surface_ink_extents(recording, &x, &y, &width, &height);
+    cairo_surface_destroy(recording);
+    if (!(width > 0 && height > 0))
+        return Extent::Nothing;
+    // Two pixels of margin for the edge of antialiasing and hinted glyphs,
+    // which the recording measures without the target's font options.
+    constexpr int kMargin = 2;
+    const int left = int(std::floor(x)) - kMargin, top = int(std::floor(y)) - kMargin;
+    const int right = int(std::ceil(x + width)) + kMargin, bottom = int(std::ceil(y + height)) + kMargin;
+    return PixelBox { left, top, right - left, bottom - top };
+}
+
+void RenderContext::drawInLayer(double alpha, const std::function<void()>& draw)
+{
+    // A drawing that throws leaves the states and layers it began
+    // unbalanced; they are unwound here, as the destructor would.
+    const int saveDepth = _saveDepth;
+    beginTransparencyLayer(alpha);
+    const std::size_t layers = _layerAlphas.size();
+    try {
+        draw();
+    } catch (...) {
+        while (_layerAlphas.size() > layers)
+            endTransparencyLayer();
+        while (_saveDepth > saveDepth)
+            restore();
+        endTransparencyLayer();
+        throw;
+    }
+    endTransparencyLayer();
+}
+
+void RenderContext::drawInTransparencyLayer(double alpha, const std::function<void()>& draw)
+{
+    if (_measuring) {
+        draw();
+        return;
+    }
+    // Below this many pixels a whole layer costs less than drawing twice.
+    constexpr double kSmallLayerPixels = 256 * 256;
+    double x0, y0, x1, y1;
+    cairo_clip_extents(_cr, &x0, &y0, &x1, &y1);
+    cairo_matrix_t m;
+    cairo_get_matrix(_cr, &m);
+    if ((x1 - x0) * (y1 - y0) * std::abs(m.xx * m.yy - m.xy * m.yx) <= kSmallLayerPixels) {
+        drawInLayer(alpha, draw);
+        return;
+    }
+    auto extent = drawnExtent(draw);
+    // Nothing drawn leaves the pixels as they are.
+    if (std::holds_alternative<Extent>(extent) && std::get<Extent>(extent) == Extent::Nothing)
+        return;
+    // A gradient or a picture drawn turned is sampled at positions that a
+    // shift of the layer's origin rounds differently.
+    if (std::holds_alternative<Extent>(extent)) {
+        drawInLayer(alpha, draw);
+        return;
+    }
+    const PixelBox& box = std::get<PixelBox>(extent);
+    save();
+    // A clip on whole pixels cuts no pixel in part: inside it drawing is
+    // as without it, and outside it the layer would have stayed clear.
+    cairo_identity_matrix(_cr);
+    cairo_new_path(_cr);
+    cairo_rectangle(_cr, box.x, box.y, box.width, box.height);
+    cairo_clip(_cr);
+    cairo_set_matrix(_cr, &m);
+    try {
+        drawInLayer(alpha, draw);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 }
 
 void RenderContext::endTransparencyLayerWithMask(const Bitmap& mask, CGRect maskRect)
@@ -280,6 +408,7 @@ void addStops(cairo_pattern_t* pattern, const std::vector<GradientStop>& stops)
 void RenderContext::fillLinearGradient(
     const RenderPath& area, CGPoint start, CGPoint end, const std::vector<GradientStop>& stops)
 {
+    noteSampledPattern();
     cairo_pattern_t* pattern = cairo_pattern_create_linear(start.x, start.y, end.x, end.y);
     addStops(pattern, stops);
     appendPath(area);
@@ -291,6 +420,7 @@ void RenderContext::fillLinearGradient(
 void RenderContext::fillRadialGradient(const RenderPath& area, CGPoint center, double startRadius, double endRadius,
     const std::vector<GradientStop>& stops)
 {
+    noteSampledPattern();
     cairo_pattern_t* pattern
         = cairo_pattern_create_radial(center.x, center.y, startRadius, center.x, center.y, endRadius);
     addStops(pattern, stops);
@@ -302,6 +432,7 @@ void RenderContext::fillRadialGradient(const RenderPath& area, CGPoint center, d
 
 void RenderContext::drawBitmap(const Bitmap& bitmap, CGRect dest, std::optional<CGRect> source, double alpha)
 {
+    noteSampledPattern();
     dest = CGRectStandardize(dest);
     const double s = bitmap.scale();
     // The source in whole pixels; a part of the bitmap is drawn from a

@@ -5,8 +5,10 @@
 #include "Platform/Render/RenderPath.h"
 #include "Platform/Render/UIColor.h"
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 typedef struct _cairo cairo_t;
@@ -84,6 +86,15 @@ public:
     // Ends a layer begun with alpha 1, compositing it through the alpha of
     // `mask` laid into `maskRect` (user points): a layer's mask.
     void endTransparencyLayerWithMask(const Bitmap& mask, CGRect maskRect);
+    // What `draw` draws, composited at once with `alpha` as between
+    // beginTransparencyLayer and endTransparencyLayer, on a layer only as
+    // large as what it covers instead of one as large as the clip: `draw`
+    // runs twice, first onto a recording that gives its extent. The pixels
+    // come out the same: a small layer, and one holding a gradient or a
+    // picture drawn turned, is as large as the clip. Inside the recording,
+    // layers drawn this way are drawn straight (their extent is all that
+    // counts there). A `draw` that throws leaves the context as it was.
+    void drawInTransparencyLayer(double alpha, const std::function<void()>& draw);
 
     // Sets every pixel inside `r` to transparent.
     void clearRect(CGRect r);
@@ -129,12 +140,26 @@ private:
     bool drawsNothing(const UIColor& color) const;
     void appendPath(const RenderPath& path);
     void applyStroke(const StrokeStyle& style);
+    struct PixelBox {
+        int x, y, width, height;
+    };
+    enum class Extent { Nothing, WholeLayer };
+    // The pixels of the target that `draw` would touch, found by drawing
+    // onto a recording; Nothing when it would touch none, WholeLayer when
+    // only a layer as large as the clip gives the same pixels.
+    std::variant<PixelBox, Extent> drawnExtent(const std::function<void()>& draw);
+    // A layer as large as the clip around `draw`, unwound if it throws.
+    void drawInLayer(double alpha, const std::function<void()>& draw);
+    void noteSampledPattern();
 
     Bitmap& _target;
     cairo_t* _cr;
     int _saveDepth = 0;
     std::vector<CGInterpolationQuality> _interpolation { CGInterpolationQuality::Default };
     std::vector<double> _layerAlphas;
+    // Drawing goes to a recording whose extent drawnExtent() takes.
+    bool _measuring = false;
+    bool _measuredTurnedPattern = false;
 };
 
 // The versions of the drawing libraries underneath ("cairo 1.16.0, pango

@@ -260,6 +260,7 @@ RenderPath parsePath(const std::string& d)
 struct Painter {
     RenderContext& ctx;
     const RecipeBook& recipes;
+    ImageRecipes::GroupLayers layers = ImageRecipes::GroupLayers::Drawn;
     int depth = 0;
 
     std::optional<RenderPath> shapeOf(const json& op)
@@ -411,9 +412,13 @@ struct Painter {
                     ctx.clipToPath(*clip);
                 }
                 double alpha = op.contains("alpha") ? number(op["alpha"]) : 1;
-                ctx.beginTransparencyLayer(alpha);
-                draw(op["group"], vars);
-                ctx.endTransparencyLayer();
+                if (layers == ImageRecipes::GroupLayers::Drawn) {
+                    ctx.drawInTransparencyLayer(alpha, [&] { draw(op["group"], vars); });
+                } else {
+                    ctx.beginTransparencyLayer(alpha);
+                    draw(op["group"], vars);
+                    ctx.endTransparencyLayer();
+                }
                 ctx.restore();
             } else if (op.contains("text")) {
                 text(op);
@@ -591,7 +596,7 @@ std::vector<std::string> namesInFolder(const std::string& folder)
     return out;
 }
 
-std::shared_ptr<Bitmap> renderUncached(const std::string& name, double scale)
+std::shared_ptr<Bitmap> renderUncached(const std::string& name, double scale, GroupLayers layers)
 {
     auto found = resolve(name);
     if (!found)
@@ -604,7 +609,7 @@ std::shared_ptr<Bitmap> renderUncached(const std::string& name, double scale)
             fail("bad size");
         {
             RenderContext ctx(*bitmap);
-            Painter painter { ctx, book() };
+            Painter painter { ctx, book(), layers };
             painter.draw(resolved.recipe.at("ops"), resolved.vars);
         }
         return bitmap;

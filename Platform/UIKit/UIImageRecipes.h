@@ -48,8 +48,13 @@ std::vector<std::string> namesInFolder(const std::string& folder);
 // code's version: later calls, in this process or the next, read the pixels
 // back instead of drawing again.
 std::shared_ptr<Bitmap> render(const std::string& name, double scale);
+// How large the layer of a "group" is: only as large as what the group
+// draws, or as large as the image (as the recipes were first drawn, kept to
+// compare against; the pixels are the same, the cost is not).
+enum class GroupLayers { Drawn, WholeImage };
 // Draws the recipe without looking at or writing to the cache.
-std::shared_ptr<Bitmap> renderUncached(const std::string& name, double scale);
+std::shared_ptr<Bitmap> renderUncached(
+    const std::string& name, double scale, GroupLayers layers = GroupLayers::Drawn);
 // Only what the cache holds for the recipe at that scale; nullptr when it
 // holds nothing (or nothing readable) under the recipe's current key.
 std::shared_ptr<Bitmap> cachedBitmap(const std::string& name, double scale);

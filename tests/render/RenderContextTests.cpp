@@ -1,6 +1,11 @@
 #include "Platform/Render/RenderContext.h"
+#include "Platform/Render/TextLayout.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <stdexcept>
 
 namespace {
 
@@ -68,6 +73,108 @@ TEST(RenderContextTests, TransparencyLayerCompositesItsContentOnce)
     EXPECT_NEAR(bitmap->pixelAt(5, 5).alpha, 128, 1);
     EXPECT_EQ(bitmap->pixelAt(15, 5), bitmap->pixelAt(5, 5));
     EXPECT_EQ(bitmap->pixelAt(25, 5).red, 255);
+}
+
+// A layer given only the extent of what it draws composites to the same
+// pixels as one as large as the target: over a background, at both scales,
+// turned, clipped (small layers are pushed whole), nested, with text and its
+// shadow, partly off the target, and drawing nothing.
+TEST(RenderContextTests, LayerOfTheDrawnExtentGivesTheSamePixelsAsAWholeOne)
+{
+    struct Case {
+        const char* name;
+        double alpha;
+        std::function<void(RenderContext&)> draw;
+    };
+    const Case cases[] = {
+        { "shapes", 0.6,
+            [](RenderContext& ctx) {
+                ctx.fillEllipse(CGRectMake(10.3, 12.7, 21, 9), UIColor::colorWithRed(1, 0, 0, 0.8));
+                ctx.strokeRoundedRect(CGRectMake(30.5, 4.25, 14, 30), 5, UIColor::blueColor(), { 3.5 });
+            } },
+        { "turned and scaled", 0.5,
+            [](RenderContext& ctx) {
+                ctx.translate(40, 30);
+                ctx.rotate(0.7);
+                ctx.scaleBy(1.3, 0.8);
+                ctx.fillLinearGradient(RenderPath::roundedRect(CGRectMake(-12, -8, 24, 16), 4), { -12, 0 }, { 12, 0 },
+                    { { 0, UIColor::colorWithRed(0, 1, 0, 1) }, { 1, UIColor::colorWithRed(0, 0, 1, 0.3) } });
+            } },
+        { "text with a shadow", 1,
+            [](RenderContext& ctx) {
+                TextStyle style;
+                style.font.pointSize = 13;
+                style.width = 60;
+                TextLayout layout("Jg ✓ Äy", style);
+                ctx.drawText(layout, { 7.5, 20.25 }, UIColor::colorWithRed(1, 1, 1, 0.9), TextShadow { UIColor::colorWithRed(0, 0, 0, 0.4), { 0, 1 } });
+            } },
+        { "nested and clipped", 0.7,
+            [](RenderContext& ctx) {
+                ctx.fillRect(CGRectMake(2, 2, 10, 10), UIColor::redColor());
+                for (CGRect clip : { CGRectMake(20, 10, 30, 20), CGRectMake(60.5, 30, 230, 190) }) {
+                    ctx.save();
+                    ctx.clipToRoundedRect(clip, 6);
+                    ctx.drawInTransparencyLayer(0.5, [&] {
+                        ctx.fillRadialGradient(RenderPath::ellipse(CGRectInset(clip, -5, -5)), { 35, 20 }, 0, 120,
+                            { { 0, UIColor::colorWithRed(1, 1, 0, 1) }, { 1, UIColor::colorWithRed(1, 0, 1, 0.5) } });
+                    });
+                    ctx.restore();
+                }
+            } },
+        { "partly off the target", 0.8,
+            [](RenderContext& ctx) {
+                ctx.fillEllipse(CGRectMake(-10, 35, 30, 30), UIColor::blueColor());
+                ctx.strokeLine({ 250.3, 180 }, { 340, 260.7 }, UIColor::greenColor(), { 4.5, CGLineCap::Round });
+            } },
+        { "nothing", 0.5, [](RenderContext&) {} },
+    };
+    for (double scale : { 1.0, 2.0 })
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(scale));
+            auto draw = [&](bool bounded) {
+                auto bitmap = Bitmap::createWithPointSize({ 320, 240 }, scale);
+                RenderContext ctx(*bitmap);
+                ctx.fillLinearGradient(RenderPath::roundedRect(CGRectMake(0, 0, 320, 240), 0), { 0, 0 }, { 320, 240 },
+                    { { 0, UIColor::colorWithRed(0.2, 0.3, 0.4, 1) }, { 1, UIColor::colorWithRed(0.9, 0.8, 0.1, 0.5) } });
+                if (bounded) {
+                    ctx.drawInTransparencyLayer(c.alpha, [&] { c.draw(ctx); });
+                } else {
+                    ctx.beginTransparencyLayer(c.alpha);
+                    c.draw(ctx);
+                    ctx.endTransparencyLayer();
+                }
+                return bitmap;
+            };
+            auto whole = draw(false), bounded = draw(true);
+            ASSERT_EQ(whole->stride(), bounded->stride());
+            EXPECT_EQ(std::memcmp(whole->data(), bounded->data(), std::size_t(whole->stride()) * whole->pixelHeight()), 0);
+        }
+}
+
+// A drawing that fails leaves the context as it was, on a small layer and
+// on one whose extent is taken first: later drawing lands on the target,
+// with the transform it had.
+TEST(RenderContextTests, FailedLayerDrawingLeavesTheContextAsItWas)
+{
+    for (CGSize size : { CGSizeMake(20, 10), CGSizeMake(320, 240) }) {
+        SCOPED_TRACE(size.width);
+        auto bitmap = Bitmap::createWithPointSize(size, 1);
+        {
+            RenderContext ctx(*bitmap);
+            ctx.translate(10, 0);
+            EXPECT_THROW(ctx.drawInTransparencyLayer(1,
+                             [&] {
+                                 ctx.save();
+                                 ctx.translate(-10, 0);
+                                 ctx.beginTransparencyLayer(0.5);
+                                 throw std::runtime_error("bad drawing");
+                             }),
+                std::runtime_error);
+            ctx.fillRect(CGRectMake(0, 0, 10, 10), UIColor::blueColor());
+        }
+        EXPECT_EQ(bitmap->pixelAt(5, 5), kClear);
+        EXPECT_EQ(bitmap->pixelAt(15, 5), kBlue);
+    }
 }
 
 TEST(RenderContextTests, MaskLetsContentThroughWhereTheMaskIsOpaque)

@@ -374,6 +374,20 @@ TEST(ImageTests, RecipeReadFromTheCacheIsPixelIdenticalToOneDrawnFresh)
     }
 }
 
+// A group's layer is only as large as what the group draws: every bundle
+// image comes out pixel for pixel as with layers as large as the image.
+TEST(ImageTests, RecipeWithLayersOfTheDrawnExtentIsPixelIdenticalToWholeImageLayers)
+{
+    for (double scale : { 1.0, 2.0 })
+        for (const std::string& name : ImageRecipes::names()) {
+            SCOPED_TRACE(name + " at " + std::to_string(scale));
+            auto drawn = ImageRecipes::renderUncached(name, scale, ImageRecipes::GroupLayers::Drawn);
+            auto whole = ImageRecipes::renderUncached(name, scale, ImageRecipes::GroupLayers::WholeImage);
+            ASSERT_TRUE(drawn && whole);
+            EXPECT_TRUE(samePixels(*drawn, *whole));
+        }
+}
+
 // A cache file cut short or written over by something else is not trusted:
 // the image is drawn again (and kept again).
 TEST(ImageTests, DamagedCacheFileIsDrawnAgain)
