@@ -1347,6 +1347,9 @@ std::optional<NSAttributeValue> SQLiteStore::loadAttribute(const NSEntityDescrip
 
 void SQLiteStore::callBeforeNextSave(std::weak_ptr<const std::function<void()>> call)
 {
+    // Those gone meanwhile (a column read whole, or refetched) go first, so
+    // a session that refetches often and saves seldom keeps few.
+    std::erase_if(_beforeNextSave, [](const auto& each) { return each.expired(); });
     _beforeNextSave.push_back(std::move(call));
 }
 
