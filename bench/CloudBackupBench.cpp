@@ -11,6 +11,7 @@
 #include "Classes/Settings/DropboxBackupViewController.h"
 #include "Classes/ZUMIAppDelegate.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
+#include "Platform/Foundation/MemoryRelease.h"
 
 #include "Platform/UIKit/UIButton.h"
 #include "support/LocalCloudService.h"
@@ -191,7 +192,11 @@ BENCHMARK(BM_BackupUpload)->Unit(benchmark::kMillisecond)->Iterations(3);
 // after it. `growth` is how far the resident memory stands above where it
 // stood before the first restore, after the worst of them (0.1: 10 % more);
 // a restore that keeps what it read shows as a growth that climbs restore
-// by restore.
+// by restore. The live store already holds what the backup holds, so that
+// every restore replaces a store of its own size and the growth is what a
+// restore keeps, not the tasks it brings; and what the set-up wrote through
+// is handed back before the start is read, so that the start is what the
+// process holds, not the set-up's leftovers.
 void BM_RestoreMerge(benchmark::State& state)
 {
     Home home;
@@ -199,10 +204,15 @@ void BM_RestoreMerge(benchmark::State& state)
     auto page = std::make_shared<DropboxBackupViewController>(mainScreenOperations(screen));
 
     const std::string download = DropboxBackupViewController::restoreFilePath();
-    writeBackupStore(download);
+    {
+        MemoryRelease::ReturnFreedPages returnFreedPages;
+        writeBackupStore("", CoreObjectMgr::shareCoreObjectMgr());
+        writeBackupStore(download);
+        NSRunLoop::mainRunLoop().advance(1);
+        MemoryRelease::releaseUnused();
+    }
     const double storeBytes = double(std::filesystem::file_size(download));
 
-    NSRunLoop::mainRunLoop().advance(1);
     const std::size_t start = residentBytes();
     double worstGrowth = 0, worstPeak = 0, worstAfter = 0;
     int restore = 0;

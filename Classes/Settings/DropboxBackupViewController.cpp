@@ -466,6 +466,9 @@ bool DropboxBackupViewController::mergeRestore(const std::string& path)
         context->rollback();
         return false;
     }
+    // From here on the restore lets go of nearly all it went through: the
+    // download, the copies' bytes, the caches the save filled.
+    MemoryRelease::ReturnFreedPages returnFreedPages;
     source.reset();
     download.reset();
 

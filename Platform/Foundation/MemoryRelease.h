@@ -18,6 +18,22 @@ public:
 
     static void releaseUnused();
 
+    // While one lives, the allocator hands the pages of a freed span back
+    // to the system at once instead of keeping them committed: for the end
+    // of an operation that lets go of far more than it keeps. Slower where
+    // memory is freed and taken again, so only around such an end. Main
+    // thread only; not nested.
+    class ReturnFreedPages {
+    public:
+        ReturnFreedPages();
+        ~ReturnFreedPages();
+        ReturnFreedPages(const ReturnFreedPages&) = delete;
+        ReturnFreedPages& operator=(const ReturnFreedPages&) = delete;
+
+    private:
+        long _delay = -1;
+    };
+
 private:
     std::function<void()> _release;
 };
