@@ -49,9 +49,6 @@ public:
     static constexpr std::int32_t kCounterLimit = 0x3FFFFFFF;
     static constexpr const char* kTutorialShown = "2.0";
     static constexpr double kRemindLaterSeconds = 259200;
-    // The lock screen's window stands in front of the overlay window of the
-    // alerts, action sheets and progress messages (the status-bar level).
-    static constexpr double kLockWindowLevel = UIWindowLevelAlert;
 
     static std::shared_ptr<ZUMIAppDelegate> make() { return std::make_shared<ZUMIAppDelegate>(); }
     // The running application's delegate, or nullptr.
@@ -88,9 +85,6 @@ public:
     // of its store, and the main screen for what it shows of their changes.
     static SettingsTasks settingsTasks(ZUMIViewController& main);
 
-    // ---- Launch counters, tutorial and rate prompt --------------------------
-    // Counts the activation; true when it meets a version not seen before.
-    bool countActivation();
     void showHelp();
     void showReview();
     void onTutViewController(TutViewController* controller, bool start) override;
@@ -109,6 +103,13 @@ public:
     static std::string errorCodeName(long code);
 
 private:
+    // The lock screen's window stands in front of the overlay window of the
+    // alerts, action sheets and progress messages (the status-bar level).
+    static constexpr double kLockWindowLevel = UIWindowLevelAlert;
+    // ---- Launch counters, tutorial and rate prompt --------------------------
+    // Counts the activation; true when it meets a version not seen before.
+    bool countActivation();
+
     // Whether a passcode locks the application: one is set, or the item is
     // there but cannot be read.
     static bool isLocked();

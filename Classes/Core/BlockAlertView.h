@@ -28,10 +28,6 @@ public:
     virtual void dismissWithClickedButtonIndex(long buttonIndex, bool animated) = 0;
     // The action of every button: dismisses with its tag - 1, animated.
     void buttonClicked(NSObject* sender);
-    // The cancel-like button, which Escape presses: the one set as the cancel
-    // button, else the one button that only closes (runs no block) when
-    // there is exactly one such; nullopt when there is none.
-    std::optional<long> escapeButtonIndex() const;
     // Escape while shown: presses the cancel-like button as a tap would.
     // Whether there was one to press.
     bool performEscape();
@@ -66,6 +62,11 @@ protected:
     double _height = 0;
 
 private:
+    // The cancel-like button, which Escape presses: the one set as the cancel
+    // button, else the one button that only closes (runs no block) when
+    // there is exactly one such; nullopt when there is none.
+    std::optional<long> escapeButtonIndex() const;
+
     std::shared_ptr<BlockOverlayContent> _retainedWhileShown;
 };
 

@@ -34,8 +34,6 @@ public:
 
     // Fades the panel in over kFadeDuration (or appears at once).
     void show(bool animated);
-    // Fades it out and then takes it off its superview.
-    void hide(bool animated);
 
     ProgressHUDMode mode() const { return _mode; }
     void setMode(ProgressHUDMode mode);
@@ -56,6 +54,9 @@ public:
     void drawContent(RenderContext& context, CGRect bounds) override;
 
 private:
+    // Fades it out and then takes it off its superview.
+    void hide(bool animated);
+
     ProgressHUDMode _mode = ProgressHUDMode::Indeterminate;
     std::shared_ptr<UIActivityIndicatorView> _indicator;
     std::shared_ptr<UILabel> _label;

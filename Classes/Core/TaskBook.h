@@ -77,8 +77,6 @@ public:
     bool saveNote(const std::shared_ptr<NSManagedObject>& task, const std::string& note, NSError* error);
     // The reminder switched on or off and its repeat, saved and scheduled.
     void setReminder(const std::shared_ptr<NSManagedObject>& task, bool on, long repeatSeconds);
-    // The notification of the task again, as its reminder now stands.
-    void rescheduleReminder(const std::shared_ptr<NSManagedObject>& task);
 
     // ---- A task's life ----------------------------------------------------------
     // Each answers false when the task is not live or not of a kind the
@@ -103,18 +101,11 @@ public:
     // The fired reminder's answers: done, or its reminder switched off.
     bool doneFromReminder(const std::shared_ptr<NSManagedObject>& task);
     void switchOffReminder(const std::shared_ptr<NSManagedObject>& task);
-    // Puts the task in a new record of `entity` (Today, Unsolved or Done),
-    // copying what that kind keeps; the old record stays for the caller.
-    std::shared_ptr<NSManagedObject> moveTask(const std::shared_ptr<NSManagedObject>& task, const std::string& entity);
 
     // ---- The expiry pass ------------------------------------------------------
     // Moves each Today task whose horizon has passed at `now` to Unsolved,
     // in the order of their records, and saves; true when any moved.
     bool expire(NSDate now);
-    // The requests for the Today tasks the expiry pass must look at: for
-    // each horizon the tasks have, its tasks older than it, and the tasks
-    // whose horizon wraps.
-    std::vector<NSFetchRequest> expiryCandidates(NSDate now) const;
 
     // ---- Everything at once -----------------------------------------------------
     // Every list, task, attachment and place is deleted from the context;
@@ -125,6 +116,16 @@ public:
     std::string exportText() const;
 
 private:
+    // The notification of the task again, as its reminder now stands.
+    void rescheduleReminder(const std::shared_ptr<NSManagedObject>& task);
+    // Puts the task in a new record of `entity` (Today, Unsolved or Done),
+    // copying what that kind keeps; the old record stays for the caller.
+    std::shared_ptr<NSManagedObject> moveTask(const std::shared_ptr<NSManagedObject>& task, const std::string& entity);
+    // The requests for the Today tasks the expiry pass must look at: for
+    // each horizon the tasks have, its tasks older than it, and the tasks
+    // whose horizon wraps.
+    std::vector<NSFetchRequest> expiryCandidates(NSDate now) const;
+
     std::shared_ptr<NSManagedObjectContext> context() const;
 
     std::shared_ptr<CoreObjectMgr> _store;

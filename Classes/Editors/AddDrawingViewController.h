@@ -18,8 +18,6 @@ class AddDrawingViewController : public UIViewController {
 public:
     // Pen types, with the x of the arrow that points at each.
     enum PenType { PenNone = 0, PenEraser = 1, PenBlack = 2, PenRed = 3, PenGreen = 4 };
-    static constexpr double kArrowMoveDuration = 0.3;
-    static constexpr double kToolbarHeight = 115;
 
     // The arrow's centre x for a pen type; nullopt for other values.
     static std::optional<double> arrowXForPen(int penType);
@@ -56,6 +54,9 @@ public:
     const std::shared_ptr<DrawingCanvasView>& canvasView() const { return _canvasView; }
 
 private:
+    static constexpr double kArrowMoveDuration = 0.3;
+    static constexpr double kToolbarHeight = 115;
+
     void applyPenToCanvas(int penType);
 
     std::weak_ptr<TaskDelegate> _delegate;

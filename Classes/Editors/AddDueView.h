@@ -49,8 +49,6 @@ public:
     // Takes a level number (despite the name), places the knob on it and
     // redraws.
     void updateWithRate(float level);
-    // rate × (n − 1), or the rate itself without levels.
-    float positionOfRate(float rate) const;
     // The position rounded half away from zero, or the rate itself without
     // levels.
     float levelOfRate(float rate) const;
@@ -73,11 +71,7 @@ public:
     };
     Drawing drawing() const;
 
-    static constexpr const char* kBarImage = "due_bar_bg";
     static constexpr const char* kKnobImage = "due_slide_bar";
-    static constexpr const char* kFontName = "Futura-CondensedExtraBold";
-    static constexpr double kFontSize = 14;
-    static UIColor textColor() { return UIColor::colorWithRed(164 / 255.0, 164 / 255.0, 156 / 255.0, 1); }
 
     void touchesBegan(const UITouchSet& touches, UIEvent* event) override;
     void touchesMoved(const UITouchSet& touches, UIEvent* event) override;
@@ -88,6 +82,13 @@ public:
     void drawRect(CGRect rect) override;
 
 private:
+    // rate × (n − 1), or the rate itself without levels.
+    float positionOfRate(float rate) const;
+    static constexpr const char* kBarImage = "due_bar_bg";
+    static constexpr const char* kFontName = "Futura-CondensedExtraBold";
+    static constexpr double kFontSize = 14;
+    static UIColor textColor() { return UIColor::colorWithRed(164 / 255.0, 164 / 255.0, 156 / 255.0, 1); }
+
     enum class TouchPhase { Began, Moved };
     void trackTouch(const UITouchSet& touches, TouchPhase phase);
     // The knob image's width (0 without the image).

@@ -16,10 +16,6 @@ class AddImageViewController : public UIImagePickerController,
                                public UIImagePickerControllerDelegate,
                                public UINavigationControllerDelegate {
 public:
-    // Longest sides a stored photo keeps.
-    static constexpr float kMaxWidth = 720;
-    static constexpr float kMaxHeight = 960;
-
     ~AddImageViewController() override;
 
     void setTaskDelegate(std::weak_ptr<TaskDelegate> delegate) { _taskDelegate = std::move(delegate); }
@@ -43,6 +39,10 @@ public:
         UIViewController* viewController, bool animated) override;
 
 private:
+    // Longest sides a stored photo keeps.
+    static constexpr float kMaxWidth = 720;
+    static constexpr float kMaxHeight = 960;
+
     std::weak_ptr<TaskDelegate> _taskDelegate;
     std::shared_ptr<NSManagedObject> _task;
     std::shared_ptr<NSManagedObject> _taskData;

@@ -27,12 +27,8 @@ class UIView;
 // map is the system's map view or the map kit's, by the map-provider setting.
 class AddLocationViewController : public UIViewController, public MKMapViewDelegate, public GMSMapViewDelegate {
 public:
-    static constexpr long kAppleMapTag = 1000;
-    static constexpr long kGoogleMapTag = 2000;
     static constexpr double kDefaultLatitude = 37.517045;
     static constexpr double kDefaultLongitude = 127.048645;
-    static constexpr float kDefaultZoom = 14.0f;
-    static constexpr const char* kMarkerTitle = "ZUMI";
 
     AddLocationViewController();
     ~AddLocationViewController() override;
@@ -100,6 +96,11 @@ public:
     const std::optional<CLLocationCoordinate2D>& addressCoordinate() const { return _addressCoordinate; }
 
 private:
+    static constexpr long kAppleMapTag = 1000;
+    static constexpr long kGoogleMapTag = 2000;
+    static constexpr float kDefaultZoom = 14.0f;
+    static constexpr const char* kMarkerTitle = "ZUMI";
+
     void handOffToTextEditor();
     bool hasMarker() const;
     void placeStartMarkerIfNone();

@@ -42,10 +42,6 @@ public:
 // on its far half.
 class ReminderSwitchView : public UIView {
 public:
-    // A touch left of this x turns an on switch off; right of it turns an
-    // off switch on.
-    static constexpr double kSplitX = 52.5;
-
     ReminderSwitchView();
     explicit ReminderSwitchView(CGRect frame);
 
@@ -61,6 +57,10 @@ public:
     bool overridesDrawRect() const override { return true; }
 
 private:
+    // A touch left of this x turns an on switch off; right of it turns an
+    // off switch on.
+    static constexpr double kSplitX = 52.5;
+
     bool _on = false;
     std::weak_ptr<ReminderSwitchViewDelegate> _delegate;
     std::weak_ptr<EffectSoundPlayer> _soundPlayer;
@@ -72,10 +72,7 @@ private:
 // and the repeat go to the delegate.
 class AddReminderViewController : public UIViewController, public ReminderSwitchViewDelegate {
 public:
-    static constexpr long kRepeatHour = 3600;
     static constexpr long kRepeatDay = 86400;
-    static constexpr long kRepeatWeek = 604800;
-    static constexpr long kRepeatMonth = 2592000;
 
     AddReminderViewController();
     ~AddReminderViewController() override;
@@ -121,6 +118,10 @@ public:
     const std::shared_ptr<UIButton>& btn_close() const { return _btn_close; }
 
 private:
+    static constexpr long kRepeatHour = 3600;
+    static constexpr long kRepeatWeek = 604800;
+    static constexpr long kRepeatMonth = 2592000;
+
     // A repeat toggle pressed: the sound, then the selection inside a
     // cross-dissolve.
     void toggleRepeat(UIButton* sender);

@@ -36,8 +36,6 @@ class AddTextViewController : public UIViewController,
                               public AddDueViewDelegate,
                               public AddReminderViewControllerDelegate {
 public:
-    static constexpr size_t kMaxTextLength = 120;
-
     AddTextViewController();
     ~AddTextViewController() override;
 
@@ -106,6 +104,8 @@ public:
     const std::shared_ptr<AddDueView>& viewDue() const { return _viewDue; }
 
 private:
+    static constexpr size_t kMaxTextLength = 120;
+
     // Brings the keyboard up for the text, now or, while the view is not yet
     // in a window, on the next turn of the run loop.
     void makeTextFirstResponder();

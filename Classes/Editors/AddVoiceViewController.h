@@ -21,10 +21,6 @@ class UILabel;
 // task to the text editor, which commits it.
 class AddVoiceViewController : public UIViewController {
 public:
-    static constexpr double kTimerInterval = 0.05;
-    static constexpr double kMaxRecordingSeconds = 150;
-    static constexpr const char* kRecordingFileName = "recordedFile.caf";
-    static constexpr const char* kOutputFileName = "output.m4a";
     static constexpr const char* kTimeLimitMessage = "150 seconds is the maximum recording time.";
     // Shown when the memo could not be converted or stored.
     static constexpr const char* kSaveFailedTitle = "VOICE MEMO NOT SAVED";
@@ -79,6 +75,11 @@ public:
     static std::string outputPath();
 
 private:
+    static constexpr double kTimerInterval = 0.05;
+    static constexpr double kMaxRecordingSeconds = 150;
+    static constexpr const char* kRecordingFileName = "recordedFile.caf";
+    static constexpr const char* kOutputFileName = "output.m4a";
+
     void stopTimer();
     // Stops a running recording and returns the path it was written to.
     std::string stopRecordingAndTakePath();

@@ -15,11 +15,6 @@ class UIImage;
 // between the picture before and after the last stroke.
 class DrawingCanvasView : public UIView {
 public:
-    // Redisplays while a finger moves come at most this often.
-    static constexpr float kRedisplayInterval = 0.0333333f;
-    static constexpr double kPenWidth = 1.0;
-    static constexpr double kEraserWidth = 40;
-
     explicit DrawingCanvasView(CGRect frame = CGRectZero);
 
     // A picture to draw into the current layer at the next layout (once).
@@ -52,6 +47,11 @@ public:
     void touchesCancelled(const UITouchSet& touches, UIEvent* event) override;
 
 private:
+    // Redisplays while a finger moves come at most this often.
+    static constexpr float kRedisplayInterval = 0.0333333f;
+    static constexpr double kPenWidth = 1.0;
+    static constexpr double kEraserWidth = 40;
+
     void applyPen();
     // Puts `source` into `target` in place of what it held.
     static void replace(CGLayer& target, const CGLayer& source);

@@ -26,7 +26,6 @@ public:
 // frame. Tapping the photo asks the delegate for the full-screen view.
 class ImagePlayerViewController : public UIViewController {
 public:
-    static constexpr double kFitSide = 180;
     // Escape hides the popup as a tap beside it does.
     bool accessibilityPerformEscape() override { return hidePopupOnEscape(*this); }
 
@@ -34,10 +33,6 @@ public:
     const std::shared_ptr<NSManagedObject>& task() const { return _task; }
     void setTask(std::shared_ptr<NSManagedObject> task) { _task = std::move(task); }
     const std::shared_ptr<UIImage>& image() const { return _image; }
-
-    // The size a photo of `size` is shown at; nullopt for a size with
-    // nothing to show (no photo).
-    static std::optional<CGSize> fittedSize(CGSize size);
 
     void loadView() override;
     void viewDidLoad() override;
@@ -49,6 +44,11 @@ public:
     const std::shared_ptr<UIButton>& buttonRender() const { return _buttonRender; }
 
 private:
+    static constexpr double kFitSide = 180;
+    // The size a photo of `size` is shown at; nullopt for a size with
+    // nothing to show (no photo).
+    static std::optional<CGSize> fittedSize(CGSize size);
+
     std::weak_ptr<ImagePlayerViewControllerDelegate> _delegate;
     std::shared_ptr<NSManagedObject> _task;
     std::shared_ptr<UIImage> _image;

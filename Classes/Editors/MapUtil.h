@@ -6,9 +6,6 @@
 // of the whole world at zoom level 20 (2^29 pixels across).
 class MapUtil {
 public:
-    static constexpr double kMercatorOffset = 268435456.0; // 2^28
-    static constexpr double kMercatorRadius = 85445659.44705395; // kMercatorOffset / pi
-
     static double longitudeToPixelSpaceX(double longitude);
     static double latitudeToPixelSpaceY(double latitude);
     static double pixelSpaceXToLongitude(double pixelX);
@@ -20,4 +17,7 @@ public:
         unsigned zoomLevel);
     // The whole zoom level at which the map view shows the region's width.
     static unsigned zoomLevelWithMapView(const MKMapView& mapView, MKCoordinateRegion region);
+private:
+    static constexpr double kMercatorOffset = 268435456.0; // 2^28
+    static constexpr double kMercatorRadius = 85445659.44705395; // kMercatorOffset / pi
 };

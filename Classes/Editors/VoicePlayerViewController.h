@@ -16,11 +16,6 @@ class UIImageView;
 // toggles between play and stop.
 class VoicePlayerViewController : public UIViewController, public AVAudioPlayerDelegate {
 public:
-    static constexpr double kTimerInterval = 0.05;
-    // The marker's x at the start and its run to the end.
-    static constexpr double kMarkerStartX = 30;
-    static constexpr double kMarkerTravel = 192;
-    static constexpr double kHeight = 80;
     // Escape hides the popup as a tap beside it does.
     bool accessibilityPerformEscape() override { return hidePopupOnEscape(*this); }
 
@@ -47,6 +42,12 @@ public:
     void audioPlayerDidFinishPlaying(AVAudioPlayer* player, bool successfully) override;
 
 private:
+    static constexpr double kTimerInterval = 0.05;
+    // The marker's x at the start and its run to the end.
+    static constexpr double kMarkerStartX = 30;
+    static constexpr double kMarkerTravel = 192;
+    static constexpr double kHeight = 80;
+
     void showButtonImages(bool playing);
 
     std::shared_ptr<NSManagedObject> _task;

@@ -51,8 +51,6 @@ char* formatErrorCode(OSStatus error, char* buffer);
 // written to standard error, never reported to the caller's user.
 class VoiceRecorder {
 public:
-    static constexpr int kNumberRecordBuffers = 3;
-    static constexpr double kBufferSeconds = 0.1;
     static constexpr std::size_t kChunkQueueCap = 1024 * 1024;
 
     VoiceRecorder(const VoiceRecorder&) = delete;
@@ -81,6 +79,9 @@ public:
         const AudioStreamPacketDescription* packetDescriptions);
 
 private:
+    static constexpr int kNumberRecordBuffers = 3;
+    static constexpr double kBufferSeconds = 0.1;
+
     friend VoiceRecorder* getVoiceRecorder();
     friend void releaseVoiceRecorder();
     VoiceRecorder() = default;

@@ -31,11 +31,7 @@ public:
 // lists column) does, and decides when it closes.
 class ListEditViewController : public UIViewController {
 public:
-    static constexpr double kAnimationDuration = 0.25;
     static constexpr double kPanelX = 160;
-    // The first repeat step of a held move button comes after half a
-    // second; each further one 0.1 s sooner than the last, down to 0.1 s.
-    static constexpr int kFirstStepTenths = 5;
 
     ListEditViewController() = default;
     ~ListEditViewController() override;
@@ -70,6 +66,11 @@ public:
     const std::shared_ptr<UIButton>& btn_done() const { return _btn_done; }
 
 private:
+    static constexpr double kAnimationDuration = 0.25;
+    // The first repeat step of a held move button comes after half a
+    // second; each further one 0.1 s sooner than the last, down to 0.1 s.
+    static constexpr int kFirstStepTenths = 5;
+
     enum class Direction { Up, Down };
     void press(Direction direction);
     void release();

@@ -18,9 +18,6 @@ class UITextField;
 // store nothing; they hand the name and kind to their delegate.
 class ListFormViewController : public UIViewController, public UIScrollViewDelegate {
 public:
-    static constexpr double kCellWidth = 80;
-    static constexpr double kArrowX = 26;
-
     ~ListFormViewController() override;
 
     void loadView() override;
@@ -64,6 +61,9 @@ protected:
     void onConfirm(NSObject* sender);
 
 private:
+    static constexpr double kCellWidth = 80;
+    static constexpr double kArrowX = 26;
+
     friend class ListFormRootView;
     void fillStrip();
     // The field cannot take the keyboard before the view is in a window; the

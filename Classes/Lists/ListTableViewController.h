@@ -97,8 +97,6 @@ public:
     const std::shared_ptr<ListEditViewController>& listEditController() const { return _listEditController; }
     const std::shared_ptr<NSManagedObject>& taskList_edit() const { return _taskList_edit; }
     std::shared_ptr<NSFetchedResultsController> fetchedResultsController();
-    // The caption the list's row shows.
-    std::string captionForList(const std::shared_ptr<NSManagedObject>& taskList);
     // The row of the list in the column, if it is one of them.
     std::optional<long> rowOfList(const std::shared_ptr<NSManagedObject>& taskList);
     // The footer's height for a table of that frame height.
@@ -147,6 +145,9 @@ public:
     void onListEditViewControllerMoveDown(ListEditViewController* controller, bool down) override;
 
 private:
+    // The caption the list's row shows.
+    std::string captionForList(const std::shared_ptr<NSManagedObject>& taskList);
+
     std::shared_ptr<ListTableViewControllerDelegate> delegate() const { return _delegate.lock(); }
     std::shared_ptr<NSManagedObject> listAtRow(long row);
     void reportList(long row, bool scroll);

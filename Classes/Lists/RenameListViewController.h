@@ -22,9 +22,6 @@ public:
 // list being edited. Set the list before the view loads.
 class RenameListViewController : public ListFormViewController {
 public:
-    // How long after loading the list's kind is brought under the arrow.
-    static constexpr double kPresetDelay = 0.5;
-
     RenameListViewController() = default;
     void setDelegate(std::weak_ptr<RenameListViewControllerDelegate> delegate) { _delegate = std::move(delegate); }
     std::shared_ptr<RenameListViewControllerDelegate> delegate() const { return _delegate.lock(); }
@@ -38,6 +35,9 @@ protected:
     void presetForm() override;
 
 private:
+    // How long after loading the list's kind is brought under the arrow.
+    static constexpr double kPresetDelay = 0.5;
+
     std::weak_ptr<RenameListViewControllerDelegate> _delegate;
     std::shared_ptr<NSManagedObject> _taskList;
     // The list's kind is still to be brought under the arrow.

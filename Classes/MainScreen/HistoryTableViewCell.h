@@ -34,11 +34,6 @@ public:
     // The text column's width, and what a row adds to its text's height.
     static constexpr double kTextWidth = 148;
     static constexpr double kRowPadding = 35;
-    static constexpr double kMaskDuration = 0.2;
-    // Where each mask rests while its 160-pt button is covered, and where
-    // the other's slide starts.
-    static constexpr double kDeleteMaskRestX = 240;
-    static constexpr double kRestoreMaskRestX = -80;
 
     enum Mode : int { ModeNone = 0, ModeRestore = 1, ModeDelete = 2 };
 
@@ -68,10 +63,15 @@ public:
     const std::shared_ptr<UIButton>& btnDelete() const { return _btnDelete; }
     const std::shared_ptr<UIButton>& btnRestore() const { return _btnRestore; }
 
+private:
+    static constexpr double kMaskDuration = 0.2;
+    // Where each mask rests while its 160-pt button is covered, and where
+    // the other's slide starts.
+    static constexpr double kDeleteMaskRestX = 240;
+    static constexpr double kRestoreMaskRestX = -80;
     // The attachment icon a task's row shows beside its date, or nullptr.
     static const char* attachmentIconName(const NSManagedObject& task);
 
-private:
     void buildViews();
     std::shared_ptr<UIButton> maskedButton(const char* image, const char* imageOver, double maskSide,
         void (HistoryTableViewCell::*action)(NSObject*), const char* label);

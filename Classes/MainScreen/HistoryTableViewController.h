@@ -44,8 +44,6 @@ class HistoryTableViewController : public UIViewController,
                                    public HistoryTableViewDelegate,
                                    public HistoryTableViewCellDelegate {
 public:
-    static constexpr double kWidth = 160;
-
     HistoryTableViewController();
     ~HistoryTableViewController() override;
 
@@ -99,6 +97,8 @@ public:
     void historyTableViewCellDidDeleteTask(HistoryTableViewCell* cell, const std::shared_ptr<NSManagedObject>& task) override;
 
 private:
+    static constexpr double kWidth = 160;
+
     std::shared_ptr<HistoryMainScreen> mainScreen() const { return _mainScreen.lock(); }
     void performFetch();
     // Closes the rows' buttons and the task rows' panels.

@@ -38,10 +38,6 @@ public:
     // ellipsis.
     static constexpr double kTextWidth = 220;
     static constexpr double kTextHeight = 213;
-    // The text's centre line lies this far above the bottom of the view, and
-    // the list button's bottom edge this far above the text.
-    static constexpr double kTextCentreFromBottom = 330;
-    static constexpr double kCategoryGap = 20;
 
     ReminderAlertViewController() = default;
 
@@ -77,6 +73,11 @@ public:
     const std::shared_ptr<UIButton>& btn_stop() const { return _btn_stop; }
 
 private:
+    // The text's centre line lies this far above the bottom of the view, and
+    // the list button's bottom edge this far above the text.
+    static constexpr double kTextCentreFromBottom = 330;
+    static constexpr double kCategoryGap = 20;
+
     // The delegate to tell of an answer, or nullptr when there is none or
     // the task is gone; a gone task takes the alert away unanswered.
     std::shared_ptr<ReminderAlertViewControllerDelegate> delegateForAnswer();

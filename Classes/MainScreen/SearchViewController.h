@@ -10,9 +10,6 @@ class UIView;
 // the screen shows, and stays there afterwards.
 class SearchViewController : public UIViewController {
 public:
-    static constexpr double kBarHeight = 44;
-    static constexpr double kSlideDuration = 0.25;
-
     void loadView() override;
     // Deliberately does nothing, not even the base class's work.
     void viewWillAppear(bool animated) override;
@@ -22,6 +19,9 @@ public:
     bool isAnimatedComplete() const { return _isAnimatedComplete; }
 
 private:
+    static constexpr double kBarHeight = 44;
+    static constexpr double kSlideDuration = 0.25;
+
     std::shared_ptr<UIView> _view_bar;
     bool _isAnimatedComplete = false;
 };

@@ -57,7 +57,6 @@ class TaskLongHoldViewController : public UIViewController,
                                    public AddListViewControllerDelegate {
 public:
     static constexpr long kStripTag = 1000;
-    static constexpr const char* kAddEntryType = "SYSTEM_LIST_ADD";
     // Escape hides the popup as a tap beside it does.
     bool accessibilityPerformEscape() override { return hidePopupOnEscape(*this); }
 
@@ -110,6 +109,8 @@ public:
     const std::shared_ptr<UIButton>& btn_hide() const { return _btn_hide; }
 
 private:
+    static constexpr const char* kAddEntryType = "SYSTEM_LIST_ADD";
+
     void reportType(LongHoldType type);
 
     std::weak_ptr<TaskLongHoldViewControllerDelegate> _delegate;

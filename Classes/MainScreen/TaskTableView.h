@@ -36,9 +36,6 @@ public:
 class TaskTableView : public UITableView {
 public:
     static constexpr double kHoldInterval = 0.3;
-    // How far a resting finger may drift: a finger that moved further is
-    // on its way somewhere (a swipe, a scroll) and is no hold.
-    static constexpr double kHoldSlop = 10;
 
     enum class TouchState {
         Idle, // no touch, or the last one was reported
@@ -65,6 +62,10 @@ public:
     void touchesCancelled(const UITouchSet& touches, UIEvent* event) override;
 
 private:
+    // How far a resting finger may drift: a finger that moved further is
+    // on its way somewhere (a swipe, a scroll) and is no hold.
+    static constexpr double kHoldSlop = 10;
+
     // The row under the first touch of the event, in the table's content.
     std::optional<NSIndexPath> rowUnderTouch(const UITouchSet& touches, UIEvent* event);
     void stopTimer();

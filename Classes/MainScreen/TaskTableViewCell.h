@@ -106,8 +106,6 @@ public:
     // A new clear view of the frame with rounded corners of 12 that clips
     // what it holds.
     static std::shared_ptr<UIView> viewMask(CGRect frame);
-    // A task that counts as locked: exactly a Today task with a due of 0.
-    static bool isLockedTask(const NSManagedObject& task);
 
     // Button and gesture actions.
     void onYellowPriority(NSObject* sender);
@@ -143,6 +141,9 @@ public:
     const Buttons& buttonsLeftSwipe() const { return _buttonsLeftSwipe; }
 
 private:
+    // A task that counts as locked: exactly a Today task with a due of 0.
+    static bool isLockedTask(const NSManagedObject& task);
+
     void buildViews();
     std::shared_ptr<UIButton> panelButton(const std::string& name, long tag, double x, double panelHeight,
         void (TaskTableViewCell::*action)(NSObject*), const char* label);

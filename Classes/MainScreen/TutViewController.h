@@ -23,12 +23,6 @@ class TutViewController : public UIViewController {
 public:
     static constexpr std::array<const char*, 11> kPages = { "t1_tut1", "t1_tut2_a", "t1_tut2_b", "t1_tut3", "t1_tut4",
         "t1_tut5", "t1_tut6", "t1_tut7", "t1_tut8", "t1_tut9", "t1_tut10" };
-    static constexpr double kStartButtonX = 41;
-    // The start button's distance from the top of a page of the tall
-    // (568-point) screen; on a shorter page it keeps its distance from the
-    // bottom instead, so that it stays on screen.
-    static constexpr double kStartButtonY = 471;
-    static constexpr double kTallPageHeight = 568;
 
     TutViewController() = default;
 
@@ -46,6 +40,13 @@ public:
     void onGetStarted(NSObject* sender);
 
 private:
+    static constexpr double kStartButtonX = 41;
+    // The start button's distance from the top of a page of the tall
+    // (568-point) screen; on a shorter page it keeps its distance from the
+    // bottom instead, so that it stays on screen.
+    static constexpr double kStartButtonY = 471;
+    static constexpr double kTallPageHeight = 568;
+
     std::weak_ptr<TutViewControllerDelegate> _delegate;
     std::shared_ptr<UIScrollView> _scrollView;
     std::shared_ptr<UIButton> _startButton;

@@ -268,8 +268,6 @@ public:
     // ---- Task life cycle ----------------------------------------------------
     // The expiry pass; the timer may be nullptr.
     void updateTimerFireMethod(NSTimer* timer);
-    // Whether both task columns hold the results of a fetch.
-    bool columnsFetched() const;
     void updateTaskCell(TaskTableViewCell* cell) override;
     void deleteTaskCell(TaskTableViewCell* cell, const std::shared_ptr<NSManagedObject>& task) override;
     void doneTaskCell(TaskTableViewCell* cell, const std::shared_ptr<NSManagedObject>& task) override;
@@ -329,6 +327,9 @@ public:
     void processUnusedData(const std::vector<std::string>& guidsInUse);
 
 private:
+    // Whether both task columns hold the results of a fetch.
+    bool columnsFetched() const;
+
     std::shared_ptr<UITableView> makeTaskTable(CGRect frame);
     std::shared_ptr<NSFetchedResultsController> makeController(const std::string& entityName);
     NSFetchedResultsController* controllerForTable(UITableView* tableView);

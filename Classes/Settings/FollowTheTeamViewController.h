@@ -17,8 +17,6 @@ class UIBarButtonItem;
 // is chosen and from each friendship creation after it.
 class FollowTheTeamViewController : public SettingsTablePage {
 public:
-    static constexpr const char* kLookupPath = "/1.1/friendships/lookup.json";
-    static constexpr const char* kCreatePath = "/1.1/friendships/create.json";
     static constexpr const char* kCheckImage = "setting_icon_check";
 
     FollowTheTeamViewController();
@@ -45,6 +43,9 @@ public:
     void tableViewDidSelectRowAtIndexPath(UITableView* tableView, std::optional<NSIndexPath> indexPath) override;
 
 private:
+    static constexpr const char* kLookupPath = "/1.1/friendships/lookup.json";
+    static constexpr const char* kCreatePath = "/1.1/friendships/create.json";
+
     // Runs `next` on the main thread once access to the Twitter accounts is
     // granted (asking first when it is not yet); a refusal is reported.
     void withAccess(std::function<void()> next);

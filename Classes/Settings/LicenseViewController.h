@@ -14,13 +14,13 @@ class LicenseViewController : public UIViewController {
 public:
     const std::shared_ptr<UITextView>& tv_content() const { return _tv_content; }
 
-    // The whole text the page shows.
-    static std::string licenseText();
-
     void loadView() override;
     void viewDidLoad() override;
     void onBack(NSObject* sender);
 
 private:
+    // The whole text the page shows.
+    static std::string licenseText();
+
     std::shared_ptr<UITextView> _tv_content;
 };

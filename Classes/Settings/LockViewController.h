@@ -13,8 +13,6 @@
 class LockViewController : public PasscodeEntryViewController {
 public:
     static constexpr const char* kEarthquakeAnimation = "earthquake";
-    static constexpr double kShakeDuration = 0.05;
-    static constexpr float kShakeRepeats = 3;
     // Said on the screen while the keyring that holds the passcode cannot be
     // reached: it opens once the keyring answers.
     static constexpr const char* kKeyringUnreachable = "The keyring cannot be reached.";
@@ -46,6 +44,9 @@ protected:
     void keyringDidAnswer() override { updateKeyringLine(); }
 
 private:
+    static constexpr double kShakeDuration = 0.05;
+    static constexpr float kShakeRepeats = 3;
+
     // The system's vibration.
     void vibrate();
     void updateKeyringLine();

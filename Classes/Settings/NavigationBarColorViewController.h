@@ -22,9 +22,6 @@ public:
     static std::string nameForIndex(long row);
     static std::string nameWithIndexPath(NSIndexPath indexPath);
     static std::optional<NSIndexPath> indexPathWithSelect();
-    // The name a row is shown by.
-    static std::string displayNameForIndex(long row);
-    static bool isUnlocked(long row);
 
     long tableViewNumberOfRowsInSection(UITableView* tableView, long section) override;
     std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView* tableView, NSIndexPath indexPath) override;
@@ -38,6 +35,10 @@ public:
     void rateWithDone(Block done, Block cancel);
 
 private:
+    // The name a row is shown by.
+    static std::string displayNameForIndex(long row);
+    static bool isUnlocked(long row);
+
     enum class ThemeChoice { Select, Unlock };
     // Stores the row's theme (unlocking it first where asked) and announces
     // it; the page, when there is one, shows the change.

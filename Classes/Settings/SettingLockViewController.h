@@ -26,8 +26,6 @@ public:
 // leaves at any point without storing anything.
 class SettingLockViewController : public PasscodeEntryViewController, public SettingsPageUpdating {
 public:
-    static constexpr const char* kEnterPicture = "Enter_Passcode";
-    static constexpr const char* kReEnterPicture = "Re_Enter_Passcode";
     // Said while the keyring is asked to store the new passcode (the
     // desktop may be asking the person first); the page closes once it
     // answers, or by its back button.
@@ -56,6 +54,9 @@ protected:
     void keyringDidAnswer() override;
 
 private:
+    static constexpr const char* kEnterPicture = "Enter_Passcode";
+    static constexpr const char* kReEnterPicture = "Re_Enter_Passcode";
+
     bool _turnOn = false;
     std::string _turnOnPasscode;
     std::weak_ptr<SettingLockViewControllerDelegate> _delegate;

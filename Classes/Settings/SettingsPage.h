@@ -28,8 +28,6 @@ public:
 // (onBack: pops the page).
 class SettingsTablePage : public UIViewController, public UITableViewDataSource, public UITableViewDelegate {
 public:
-    static constexpr double kRowHeight = 44;
-
     const std::shared_ptr<UITableView>& tableView() const { return _tableView; }
 
     void loadView() override;
@@ -62,4 +60,6 @@ protected:
     static std::optional<long> takeTappedRow(UITableView* tableView, std::optional<NSIndexPath> p, long rowCount);
 
     std::shared_ptr<UITableView> _tableView;
+private:
+    static constexpr double kRowHeight = 44;
 };

@@ -59,8 +59,6 @@ public:
     const std::string& appSecret() const { return _appSecret; }
     const std::string& root() const { return _root; }
     std::string urlScheme() const { return "db-" + _appKey; }
-    // Where the service sends the browser back after the login.
-    std::string redirectURL() const { return urlScheme() + "://1/connect"; }
 
     // Weak: a delegate that is an object held by a shared_ptr (a screen) is
     // not called once it is gone, though the session outlives it.
@@ -100,10 +98,12 @@ public:
     // next request renews it.
     void accessTokenWasRefused(const std::string& accessToken);
 
+private:
+    // Where the service sends the browser back after the login.
+    std::string redirectURL() const { return urlScheme() + "://1/connect"; }
     // Seconds before its stated expiry that an access token is renewed.
     static constexpr double kRenewalMargin = 300;
 
-private:
     struct Tokens {
         std::string accessToken, refreshToken, accountId;
         double expiresAt = 0; // seconds since 1970, on the run loop's clock

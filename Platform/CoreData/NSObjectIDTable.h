@@ -63,14 +63,6 @@ public:
     bool empty() const { return _count == 0; }
     std::size_t count(const NSManagedObjectID& id) const { return find(id) ? 1 : 0; }
 
-    // The record's value, or null.
-    Value* find(const NSManagedObjectID& id)
-    {
-        if (_count == 0)
-            return nullptr;
-        Slot& slot = _slots[slotOf(id)];
-        return slot.used ? &slot.entry.second : nullptr;
-    }
     const Value* find(const NSManagedObjectID& id) const { return const_cast<NSObjectIDTable*>(this)->find(id); }
 
     // The record's value, made empty when the record is new here.
@@ -141,6 +133,15 @@ public:
     }
 
 private:
+    // The record's value, or null.
+    Value* find(const NSManagedObjectID& id)
+    {
+        if (_count == 0)
+            return nullptr;
+        Slot& slot = _slots[slotOf(id)];
+        return slot.used ? &slot.entry.second : nullptr;
+    }
+
     static constexpr std::size_t kFirstSlots = 64;
 
     std::size_t home(const NSManagedObjectID& id) const

@@ -32,14 +32,15 @@ public:
     // connection holds no lock: a fold asked for from inside the commit
     // would find the store's own snapshot still pinning the log.
     void commitEnded();
-    // Asks for a fold; a request made while one runs is answered by another.
-    void request();
     // Returns once every fold asked for so far has run.
     void waitUntilIdle();
     // Folds run, whether or not each emptied the log.
     std::size_t foldsRun() const;
 
 private:
+    // Asks for a fold; a request made while one runs is answered by another.
+    void request();
+
     static int logGrew(void* self, sqlite3* db, const char* name, int pages);
     void run();
 

@@ -21,8 +21,6 @@ typedef struct _GDBusConnection GDBusConnection;
 // that was the thread's default when the bus was connected.
 class DesktopBus {
 public:
-    static constexpr const char* kNotificationsName = "org.freedesktop.Notifications";
-
     // nullptr, with the reason in `error`, when there is no session bus.
     static std::unique_ptr<DesktopBus> connectSessionBus(NSError* error = nullptr);
     ~DesktopBus();
@@ -62,9 +60,10 @@ public:
     // sent again.
     void setLauncherAppearedHandler(std::function<void()> handler);
 
+private:
+    static constexpr const char* kNotificationsName = "org.freedesktop.Notifications";
     static constexpr const char* kLauncherName = "com.canonical.Unity";
 
-private:
     explicit DesktopBus(GDBusConnection* connection);
 
     GDBusConnection* _connection;

@@ -134,7 +134,6 @@ public:
     // accident.
     void setLoopbackOnly(bool loopbackOnly) { _loopbackOnly = loopbackOnly; }
 
-    static std::string defaultUserAgent();
     std::string userAgent() const;
 
     // Blocks the main thread, for at most `seconds` of real time, until every
@@ -149,6 +148,8 @@ public:
     HTTPClient& operator=(const HTTPClient&) = delete;
 
 private:
+    static std::string defaultUserAgent();
+
     struct Worker;
     struct Completions;
     static void deliver(Completions& completions, Token token, const HTTPResult& result);

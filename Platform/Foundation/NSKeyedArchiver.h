@@ -28,7 +28,6 @@ public:
     void encodeBoolForKey(bool value, const std::string& key);
     void encodeDoubleForKey(double value, const std::string& key);
     void encodeObjectForKey(const std::optional<std::string>& value, const std::string& key);
-    void encodeObjectForKey(const char* value, const std::string& key);
     void encodeObjectForKey(const std::optional<NSDate>& value, const std::string& key);
     void encodeObjectForKey(const std::optional<NSBoolDictionary>& value, const std::string& key);
     // An object that encodes itself, with its class hierarchy.
@@ -39,6 +38,8 @@ public:
     NSKeyedArchiver& operator=(const NSKeyedArchiver&) = delete;
 
 private:
+    void encodeObjectForKey(const char* value, const std::string& key);
+
     NSKeyedArchiver();
     void set(const std::string& key, void* node);
     std::uint64_t append(void* node);

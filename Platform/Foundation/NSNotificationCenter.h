@@ -43,13 +43,14 @@ public:
     void removeObserver(const void* observer);
     void removeObserver(const void* observer, const std::string& name, const NSObject* sender = nullptr);
 
-    void postNotification(const NSNotification& notification);
     void postNotificationName(const std::string& name, std::shared_ptr<NSObject> object = nullptr,
         NSUserInfo userInfo = {});
 
     size_t observerCount(const std::string& name) const;
 
 private:
+    void postNotification(const NSNotification& notification);
+
     struct Registration {
         const void* observer;
         std::string name;

@@ -141,11 +141,8 @@ public:
     using Block = std::function<void(NSTimer&)>;
 
     static std::shared_ptr<NSTimer> scheduledTimerWithTimeInterval(NSTimeInterval interval, bool repeats, Block block);
-    // A timer that is not scheduled yet; see schedule().
-    static std::shared_ptr<NSTimer> timerWithTimeInterval(NSTimeInterval interval, bool repeats, Block block);
     ~NSTimer();
 
-    void schedule();
     void invalidate();
     // Runs the block now; a one-shot timer is invalidated by it, a repeating
     // one keeps its schedule.
@@ -159,6 +156,10 @@ public:
     NSTimer(NSTimeInterval interval, bool repeats, Block block);
 
 private:
+    // A timer that is not scheduled yet; see schedule().
+    static std::shared_ptr<NSTimer> timerWithTimeInterval(NSTimeInterval interval, bool repeats, Block block);
+    void schedule();
+
     void arm();
     void onDeadline();
 

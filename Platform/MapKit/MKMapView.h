@@ -79,7 +79,6 @@ public:
 
     const std::vector<std::shared_ptr<MKPointAnnotation>>& annotations() const { return _annotations; }
     void addAnnotation(const std::shared_ptr<MKPointAnnotation>& annotation);
-    void removeAnnotation(const std::shared_ptr<MKPointAnnotation>& annotation);
     void removeAnnotations(std::vector<std::shared_ptr<MKPointAnnotation>> annotations);
 
     bool showsUserLocation() const { return _locationToken != 0; }
@@ -90,6 +89,8 @@ public:
     CLLocationCoordinate2D convertPointToCoordinateFromView(CGPoint point, const UIView* view) const;
 
 private:
+    void removeAnnotation(const std::shared_ptr<MKPointAnnotation>& annotation);
+
     void userLocationChanged(const std::shared_ptr<CLLocation>& location, const NSError* error);
 
     std::weak_ptr<MKMapViewDelegate> _delegate;

@@ -18,7 +18,6 @@ class UITapGestureRecognizer;
 // A marker on a map: a pin whose tip stands on its coordinate.
 class MapMarkerView : public UIView {
 public:
-    static constexpr double kWidth = 28;
     static constexpr double kHeight = 40;
 
     MapMarkerView(CLLocationCoordinate2D coordinate, std::optional<std::string> title);
@@ -28,6 +27,8 @@ public:
     void drawContent(RenderContext& context, CGRect bounds) override;
 
 private:
+    static constexpr double kWidth = 28;
+
     CLLocationCoordinate2D _coordinate;
     std::optional<std::string> _title;
 };
@@ -47,7 +48,6 @@ public:
     // Beyond the tile servers' deepest level (kMaxTileZoom) the tiles of
     // that level are drawn enlarged.
     static constexpr double kMaxZoom = 21;
-    static constexpr int kMaxTileZoom = 19;
     static constexpr double kCameraAnimationDuration = 0.3;
 
     explicit MapCanvasView(CGRect frame);
@@ -66,9 +66,6 @@ public:
     // Between coordinates and this view's points.
     CGPoint pointForCoordinate(CLLocationCoordinate2D coordinate) const;
     CLLocationCoordinate2D coordinateForPoint(CGPoint point) const;
-    // Web Mercator: a coordinate's place in a world `worldSize` points wide.
-    static CGPoint worldPoint(CLLocationCoordinate2D coordinate, double worldSize);
-    static CLLocationCoordinate2D worldCoordinate(CGPoint point, double worldSize);
 
     // With `popIn` the marker grows from its tip to its size.
     void addMarkerView(const std::shared_ptr<MapMarkerView>& marker, bool popIn);
@@ -92,6 +89,11 @@ protected:
     virtual void cameraDidChange() { }
 
 private:
+    static constexpr int kMaxTileZoom = 19;
+    // Web Mercator: a coordinate's place in a world `worldSize` points wide.
+    static CGPoint worldPoint(CLLocationCoordinate2D coordinate, double worldSize);
+    static CLLocationCoordinate2D worldCoordinate(CGPoint point, double worldSize);
+
     int tileZoom() const;
     void onPan(UIGestureRecognizer* recognizer);
     void onDoubleTap(UIGestureRecognizer* recognizer);

@@ -45,14 +45,6 @@ public:
     // The decoded tiles kept in memory take at most this many bytes: 192
     // tiles of 256 pixels a side, or 48 of 512.
     static constexpr std::size_t kMemoryBytes = 48 * 1024 * 1024;
-    // A tile is 256 pixels a side, or 512 from a server for dense screens;
-    // one whose header declares more is refused before it is decoded.
-    static constexpr int kMaxTileSide = 512;
-    // A tile fetched longer ago than this is drawn from disk and fetched again.
-    static constexpr double kRefreshAge = 7 * 24 * 3600.0;
-    // A failed fetch is not repeated sooner than this.
-    static constexpr double kRetryDelay = 30.0;
-    static constexpr std::size_t kMaxTileBytes = 2 * 1024 * 1024;
 
     static MapTileCache& shared();
     // A tile's bytes (PNG or JPEG) decoded, or nullptr when they are not a
@@ -86,6 +78,15 @@ public:
     void reset();
 
 private:
+    // A tile is 256 pixels a side, or 512 from a server for dense screens;
+    // one whose header declares more is refused before it is decoded.
+    static constexpr int kMaxTileSide = 512;
+    // A tile fetched longer ago than this is drawn from disk and fetched again.
+    static constexpr double kRefreshAge = 7 * 24 * 3600.0;
+    // A failed fetch is not repeated sooner than this.
+    static constexpr double kRetryDelay = 30.0;
+    static constexpr std::size_t kMaxTileBytes = 2 * 1024 * 1024;
+
     MapTileCache();
     std::shared_ptr<Bitmap> loadFromDisk(MapTileKey key, bool& stale);
     // Memory first, then the disk; `stale` when the disk's copy is old.

@@ -30,13 +30,13 @@ public:
     const std::shared_ptr<UIButton>& cancelButton() const { return _cancelButton; }
     const std::shared_ptr<UIButton>& sendButton() const { return _sendButton; }
 
-    // The colour bar buttons other than "Send" are drawn in.
-    UIColor barColor() const;
-
     void layoutSubviews() override;
     void drawContent(RenderContext& context, CGRect bounds) override;
 
 private:
+    // The colour bar buttons other than "Send" are drawn in.
+    UIColor barColor() const;
+
     UIBarStyle _barStyle = UIBarStyleDefault;
     std::optional<UIColor> _tintColor;
     std::shared_ptr<UILabel> _titleLabel;

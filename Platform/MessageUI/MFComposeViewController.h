@@ -29,15 +29,10 @@ public:
     void viewDidLoad() override;
     void viewWillLayoutSubviews() override;
 
-    static constexpr CGFloat kFieldHeight = 44;
-    static constexpr CGFloat kAttachmentRowHeight = 34;
-
     // Recipients typed into one field, split at commas and semicolons that
     // stand outside quotes and angle brackets; empty entries dropped.
     static std::vector<std::string> recipientsInText(std::string_view text);
     static std::string textForRecipients(const std::vector<std::string>& recipients);
-    // "512 bytes", "12 KB", "1.4 MB", as the platform shows attachment sizes.
-    static std::string sizeText(size_t bytes);
 
 protected:
     MFComposeViewController();
@@ -57,6 +52,11 @@ protected:
     virtual void composeDidSend() = 0;
 
 private:
+    static constexpr CGFloat kFieldHeight = 44;
+    static constexpr CGFloat kAttachmentRowHeight = 34;
+    // "512 bytes", "12 KB", "1.4 MB", as the platform shows attachment sizes.
+    static std::string sizeText(size_t bytes);
+
     void onCancel();
     void onSend();
     void layoutContent();

@@ -10,8 +10,6 @@
 // program the mail stays in the outbox only.
 class MFDesktopMailClient {
 public:
-    static constexpr const char* kProgram = "xdg-email";
-
     // Whether composers hand sent mail on (true unless switched off). Tests
     // that send mail without a stand-in program first on PATH switch it off,
     // so no real mail client comes up on the machine that runs them.
@@ -28,4 +26,6 @@ public:
     // the program's name, never through a shell, and reaps it on the side.
     // False when it could not be started.
     static bool open(const std::vector<std::string>& arguments);
+private:
+    static constexpr const char* kProgram = "xdg-email";
 };

@@ -59,10 +59,6 @@ public:
         _delegate = std::move(delegate);
     }
 
-    // Digits with the marks people write numbers with (+ * # ( ) - . and
-    // spaces), at least one digit; or a mail address.
-    static bool isValidRecipient(std::string_view recipient);
-
 protected:
     void loadFields() override;
     bool hasRecipients() const override;
@@ -70,6 +66,10 @@ protected:
     void composeDidSend() override;
 
 private:
+    // Digits with the marks people write numbers with (+ * # ( ) - . and
+    // spaces), at least one digit; or a mail address.
+    static bool isValidRecipient(std::string_view recipient);
+
     void finish(MessageComposeResult result);
     // The recipients and body with what has been typed into the screen.
     void takeTypedText();

@@ -31,6 +31,7 @@ public:
         const std::string& name, const std::vector<MFMailAttachment>& attachments, NSError* error);
     // Removes what writeAttachments wrote.
     static void removeAttachments(const std::string& name);
+private:
     // A file name that stays inside its folder: no separators, no control
     // characters, not "." or "..", not empty, at most 150 bytes.
     static std::string safeFileName(std::string_view fileName);

@@ -40,9 +40,6 @@ struct LocalNotificationFields {
     // for a one-shot date that has passed, which fires at once); nullopt
     // without a fire date.
     std::optional<NSDate> nextFireDateAfter(NSDate now) const;
-    // The moment of the n-th occurrence (0: the fire date itself); needs a
-    // fire date.
-    NSDate occurrence(long n) const;
 
     // As stored in the schedule file and handed to the application on the
     // command line. Dates are seconds since 2001-01-01 UTC, zones by name.
@@ -50,4 +47,8 @@ struct LocalNotificationFields {
     // nullopt, with what is wrong in `error`, for anything but what toJSON
     // writes (a wrong type, an unknown time zone, a missing fire date).
     static std::optional<LocalNotificationFields> fromJSON(const nlohmann::json& json, NSError* error = nullptr);
+private:
+    // The moment of the n-th occurrence (0: the fire date itself); needs a
+    // fire date.
+    NSDate occurrence(long n) const;
 };

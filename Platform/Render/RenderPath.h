@@ -28,7 +28,6 @@ public:
     void addRoundedRect(CGRect r, double radius);
     // Each corner its own radius: top-left, top-right, bottom-right, bottom-left.
     void addRoundedRect(CGRect r, double topLeft, double topRight, double bottomRight, double bottomLeft);
-    void addEllipse(CGRect r);
 
     bool isEmpty() const { return _elements.empty(); }
     const std::vector<Element>& elements() const { return _elements; }
@@ -42,6 +41,8 @@ public:
     static RenderPath ellipse(CGRect r);
 
 private:
+    void addEllipse(CGRect r);
+
     std::vector<Element> _elements;
     CGPoint _current;
     CGPoint _subpathStart;

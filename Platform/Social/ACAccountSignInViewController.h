@@ -38,14 +38,14 @@ public:
     void loadView() override;
     void viewDidAppear(bool animated) override;
 
+    bool textFieldShouldReturn(UITextField* textField) override;
+
+private:
     void onCancel(NSObject* sender);
     void onSignIn(NSObject* sender);
     // Asks the service for a new request token and opens its page again.
     void onOpenPage(NSObject* sender);
 
-    bool textFieldShouldReturn(UITextField* textField) override;
-
-private:
     void openSignInPage();
     void showStatus(const std::string& message, bool isError);
     void updateButtons();

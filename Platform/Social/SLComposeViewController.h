@@ -23,7 +23,6 @@ enum class SLComposeViewControllerResult { Cancelled, Done };
 class SLComposeViewController : public UIViewController {
 public:
     using CompletionHandler = std::function<void(SLComposeViewControllerResult result)>;
-    static constexpr size_t kMaxLength = 140;
 
     // Whether the user has an account of that service.
     static bool isAvailableForServiceType(const std::string& serviceType);
@@ -41,10 +40,11 @@ public:
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
 
+private:
+    static constexpr size_t kMaxLength = 140;
     void onCancel(NSObject* sender);
     void onPost(NSObject* sender);
 
-private:
     void finish(SLComposeViewControllerResult result);
     void showError(const std::string& message);
 

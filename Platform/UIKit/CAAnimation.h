@@ -48,8 +48,6 @@ inline constexpr const char* kCAFillModeBoth = "both";
 
 class CAAnimation : public NSObject {
 public:
-    static constexpr double kDefaultDuration = 0.25;
-
     // Layers copy an animation when it is added; changing the original
     // afterwards changes nothing on screen.
     virtual std::shared_ptr<CAAnimation> copy() const = 0;
@@ -73,8 +71,6 @@ public:
     std::shared_ptr<CAAnimationDelegate> delegate() const { return _delegate; }
     void setDelegate(std::shared_ptr<CAAnimationDelegate> d) { _delegate = std::move(d); }
 
-    // Length of one pass (duration, or the default when zero or less).
-    double simpleDuration() const { return _duration > 0 ? _duration : kDefaultDuration; }
     // Length of all passes, in the animation's parent time; infinite when
     // it repeats forever.
     double activeDuration() const;
@@ -88,6 +84,10 @@ protected:
     void copyTimingTo(CAAnimation& other) const;
 
 private:
+    static constexpr double kDefaultDuration = 0.25;
+    // Length of one pass (duration, or the default when zero or less).
+    double simpleDuration() const { return _duration > 0 ? _duration : kDefaultDuration; }
+
     double _duration = 0;
     double _beginTime = 0;
     double _timeOffset = 0;

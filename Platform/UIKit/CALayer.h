@@ -104,11 +104,7 @@ public:
     void setTimeOffset(double t);
     double beginTime() const { return _beginTime; }
     void setBeginTime(double t);
-    // A time of the run loop's clock in this layer's time.
-    double convertTimeFromGlobal(double globalTime) const;
     double localTime() const { return convertTimeFromGlobal(CACurrentMediaTime()); }
-    // The product of the speeds from this layer up to the root.
-    double effectiveSpeed() const;
 
     // Tree. A view's layer lies in its superview's layer; standalone layers
     // are listed here too, in drawing order.
@@ -135,7 +131,6 @@ public:
 
     // The model values with the running animations applied, now.
     CALayerState presentationState() const;
-    CALayerState presentationStateAt(double localTime) const;
     const CALayerState& modelState() const { return _model; }
     // A detached copy holding the presentation values.
     std::shared_ptr<CALayer> presentationLayer() const;
@@ -174,6 +169,12 @@ public:
     void setDelegateView(UIView* view) { _view = view; }
 
 private:
+    // A time of the run loop's clock in this layer's time.
+    double convertTimeFromGlobal(double globalTime) const;
+    // The product of the speeds from this layer up to the root.
+    double effectiveSpeed() const;
+    CALayerState presentationStateAt(double localTime) const;
+
     struct Running {
         std::string key;
         std::shared_ptr<CAAnimation> animation;

@@ -170,7 +170,6 @@ public:
         if (_ignoringInteraction > 0)
             --_ignoringInteraction;
     }
-    bool isIgnoringInteractionEvents() const { return _ignoringInteraction > 0; }
     virtual void sendEvent(UIEvent* event);
 
     // Touch injection for the hosts and the test driver: points are in
@@ -200,6 +199,8 @@ public:
     void setKeyWindow(const std::shared_ptr<UIWindow>& window);
 
 private:
+    bool isIgnoringInteractionEvents() const { return _ignoringInteraction > 0; }
+
     void deliver(UITouchSet changed);
     std::shared_ptr<UIWindow> windowAtPoint(CGPoint point, UIEvent* event) const;
     // A modal window came up: touches and the first responder beneath it let go.

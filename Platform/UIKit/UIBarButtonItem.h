@@ -21,8 +21,6 @@ public:
     using Action = std::function<void(NSObject& target, UIBarButtonItem* sender)>;
 
     static std::shared_ptr<UIBarButtonItem> itemWithCustomView(std::shared_ptr<UIView> customView);
-    static std::shared_ptr<UIBarButtonItem> itemWithTitle(
-        std::optional<std::string> title, UIBarButtonItemStyle style, std::weak_ptr<NSObject> target, Action action);
     template <class T>
     static std::shared_ptr<UIBarButtonItem> itemWithTitle(std::optional<std::string> title,
         UIBarButtonItemStyle style, const std::shared_ptr<T>& target, void (T::*method)(NSObject* sender))
@@ -44,14 +42,17 @@ public:
     // 0: as wide as the content.
     double width() const { return _width; }
 
-    // Targets are held weakly: once the target is gone the action is not sent.
-    void setTarget(std::weak_ptr<NSObject> target, Action action);
     // Sends the action to the target, as the bar does when the item is
     // tapped; returns whether it was sent (enabled, no custom view, target
     // alive).
     bool sendAction();
 
 private:
+    static std::shared_ptr<UIBarButtonItem> itemWithTitle(
+        std::optional<std::string> title, UIBarButtonItemStyle style, std::weak_ptr<NSObject> target, Action action);
+    // Targets are held weakly: once the target is gone the action is not sent.
+    void setTarget(std::weak_ptr<NSObject> target, Action action);
+
     std::shared_ptr<UIView> _customView;
     std::optional<std::string> _title;
     std::shared_ptr<UIImage> _image;

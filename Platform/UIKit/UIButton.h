@@ -51,7 +51,6 @@ public:
     // What the button shows in its state now.
     std::optional<std::string> currentTitle() const { return titleForState(state()); }
     std::optional<UIColor> currentTitleColor() const { return titleColorForState(state()); }
-    std::optional<UIColor> currentTitleShadowColor() const { return titleShadowColorForState(state()); }
     std::shared_ptr<UIImage> currentImage() const { return imageForState(state()); }
     std::shared_ptr<UIImage> currentBackgroundImage() const { return backgroundImageForState(state()); }
 
@@ -82,6 +81,8 @@ protected:
     void stateDidChange() override;
 
 private:
+    std::optional<UIColor> currentTitleShadowColor() const { return titleShadowColorForState(state()); }
+
     template <class T>
     struct StateTable {
         std::map<unsigned, T> values;

@@ -45,8 +45,6 @@ enum class UIControlContentVerticalAlignment { Center, Top, Bottom, Fill };
 // kTrackingSlop points outside still counts as inside.
 class UIControl : public UIView {
 public:
-    static constexpr double kTrackingSlop = 70;
-
     using UIView::UIView;
 
     // An action gets the sender and the event (nullptr when sent from code).
@@ -83,7 +81,6 @@ public:
         removeTargetAction(target, methodTag(method), events);
     }
     size_t actionCountForControlEvents(UIControlEvents events) const;
-    UIControlEvents allControlEvents() const;
 
     void sendActionsForControlEvents(UIControlEvents events, UIEvent* event = nullptr);
 
@@ -120,6 +117,9 @@ protected:
     virtual void stateDidChange() { }
 
 private:
+    static constexpr double kTrackingSlop = 70;
+    UIControlEvents allControlEvents() const;
+
     template <class M>
     static const void* methodTag(M method)
     {

@@ -31,7 +31,6 @@ class UIDatePicker : public UIControl {
 public:
     static constexpr CGFloat kRowHeight = 36;
     static constexpr CGFloat kHeight = 216;
-    static constexpr double kWheelStepRows = 3;
 
     // A zero-sized frame takes the screen's width and kHeight.
     explicit UIDatePicker(CGRect frame = CGRectZero);
@@ -43,7 +42,6 @@ public:
     // Now when the picker was made, until set.
     NSDate date() const { return _date; }
     void setDate(NSDate date) { setDate(date, false); }
-    void setDate(NSDate date, bool animated);
     const std::optional<NSDate>& minimumDate() const { return _minimumDate; }
     void setMinimumDate(std::optional<NSDate> date);
     void setMaximumDate(std::optional<NSDate> date);
@@ -78,6 +76,9 @@ public:
     void drawContent(RenderContext& context, CGRect bounds) override;
 
 private:
+    static constexpr double kWheelStepRows = 3;
+    void setDate(NSDate date, bool animated);
+
     enum class Kind { Day, Hour12, Hour24, Minute, Meridiem };
     struct Column {
         Kind kind = Kind::Day;

@@ -19,10 +19,6 @@ public:
     static std::shared_ptr<UIFont> systemFontOfSize(CGFloat fontSize);
     static std::shared_ptr<UIFont> boldSystemFontOfSize(CGFloat fontSize);
 
-    // The PostScript names behind systemFontOfSize and boldSystemFontOfSize.
-    static const std::string& systemFontName();
-    static const std::string& boldSystemFontName();
-
     std::shared_ptr<UIFont> fontWithSize(CGFloat fontSize) const;
 
     const std::string& fontName() const { return _spec.family; }
@@ -38,6 +34,10 @@ public:
     UIFont(FontSpec spec, FontMetrics metrics);
 
 private:
+    // The PostScript names behind systemFontOfSize and boldSystemFontOfSize.
+    static const std::string& systemFontName();
+    static const std::string& boldSystemFontName();
+
     FontSpec _spec;
     FontMetrics _metrics;
 };

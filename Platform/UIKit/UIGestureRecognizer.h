@@ -113,8 +113,6 @@ public:
     // Delivery, driven by the window.
     void deliverTouches(UITouchSet touches, UIEvent* event);
     void attachToView(UIView* view);
-    // Whether the recognizer still wants to see this touch.
-    bool isTracking(const UITouch* touch) const;
     // Whether the touch is part of the gesture under way (lifted or not).
     bool isPartOfGesture(const UITouch* touch) const;
     // While a window hands out an event, recognizers go back to possible
@@ -123,8 +121,6 @@ public:
     static void endDelivery();
     // Back to possible once every tracked touch has lifted.
     void resetIfFinished();
-    // Other recognizers sharing a touch with this one.
-    std::vector<std::shared_ptr<UIGestureRecognizer>> peers() const;
 
 protected:
     void sendActions();
@@ -137,6 +133,11 @@ protected:
     void failAfter(double delay);
 
 private:
+    // Whether the recognizer still wants to see this touch.
+    bool isTracking(const UITouch* touch) const;
+    // Other recognizers sharing a touch with this one.
+    std::vector<std::shared_ptr<UIGestureRecognizer>> peers() const;
+
     friend class UIView;
     bool mayRecognizeSimultaneouslyWith(UIGestureRecognizer* other);
     void applyState(UIGestureRecognizerState state);

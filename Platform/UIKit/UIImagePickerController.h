@@ -74,7 +74,6 @@ public:
     // Where cameras come from: the video capture devices unless replaced
     // (a test feeds frames of its own); nullptr goes back to the devices.
     static void setCaptureDeviceFactory(CaptureDeviceFactory factory);
-    static std::unique_ptr<UIImagePickerCaptureDevice> openCaptureDevice();
 
     void setDelegate(std::weak_ptr<UIImagePickerControllerDelegate> delegate) { _delegate = std::move(delegate); }
     void setNavigationDelegate(std::weak_ptr<UINavigationControllerDelegate> delegate)
@@ -103,10 +102,12 @@ public:
 
     // Actions.
     void onCancel(NSObject* sender);
+
+private:
+    static std::unique_ptr<UIImagePickerCaptureDevice> openCaptureDevice();
     void onThumbnail(NSObject* sender);
     void onShutter(NSObject* sender);
 
-private:
     void loadLibrary(const std::shared_ptr<UIView>& root, double top);
     void loadCamera(const std::shared_ptr<UIView>& root, double top);
     void loadNextThumbnail(std::size_t index);

@@ -41,9 +41,7 @@ inline constexpr const char* UIKeyboardAnimationCurveUserInfoKey = "UIKeyboardAn
 // There is one keyboard per application object.
 class UIKeyboard : public NSObject {
 public:
-    static constexpr CGFloat kHeight = 216;
     static constexpr double kAnimationDuration = 0.25;
-    static constexpr UIViewAnimationCurve kAnimationCurve = UIViewAnimationCurve::EaseInOut;
     // Above the application's windows, below the status bar and alerts;
     // in front of the window of the text input it serves when that stands
     // higher.
@@ -74,12 +72,6 @@ public:
     static std::string autocapitalize(UITextAutocapitalizationType type, std::string_view textBefore,
         std::string_view typed);
 
-    // Called by text inputs as they become and stop being first responder.
-    // An accessory view that holds the new first responder stays in place
-    // (a field inside the accessory bar can take over the typing).
-    void textInputDidBecomeFirstResponder(UIResponder& input, std::shared_ptr<UIView> accessoryView,
-        UIKeyboardType keyboardType);
-    void textInputDidResignFirstResponder(UIResponder& input);
     // The first responder's text or caret changed (shift may follow the
     // capitalisation at the caret).
     void textInputDidChange();
@@ -115,9 +107,6 @@ public:
         std::shared_ptr<UIKeyboard> _keyboard;
     };
 
-    // True while UIView::endEditing(true) runs: text inputs then resign
-    // without asking their delegates.
-    static bool isForcingEndEditing();
     class ForcedEndEditing {
     public:
         ForcedEndEditing();
@@ -129,6 +118,18 @@ public:
     UIKeyboard();
 
 private:
+    static constexpr CGFloat kHeight = 216;
+    static constexpr UIViewAnimationCurve kAnimationCurve = UIViewAnimationCurve::EaseInOut;
+    // Called by text inputs as they become and stop being first responder.
+    // An accessory view that holds the new first responder stays in place
+    // (a field inside the accessory bar can take over the typing).
+    void textInputDidBecomeFirstResponder(UIResponder& input, std::shared_ptr<UIView> accessoryView,
+        UIKeyboardType keyboardType);
+    void textInputDidResignFirstResponder(UIResponder& input);
+    // True while UIView::endEditing(true) runs: text inputs then resign
+    // without asking their delegates.
+    static bool isForcingEndEditing();
+
     void show(std::shared_ptr<UIView> accessoryView, UIKeyboardType keyboardType);
     void hide();
     CGRect frameForHeight(CGFloat height, bool up) const;

@@ -55,7 +55,6 @@ private:
 class UINavigationBar : public UIView, public NSCoding {
 public:
     static constexpr double kHeight = 44;
-    static constexpr double kItemMargin = 5;
     static constexpr const char* kClassName = "UINavigationBar";
 
     explicit UINavigationBar(CGRect frame = CGRect { 0, 0, 320, kHeight });
@@ -105,6 +104,8 @@ protected:
     const std::shared_ptr<UIImageView>& backgroundView() const { return _backgroundView; }
 
 private:
+    static constexpr double kItemMargin = 5;
+
     void rebuildItemViews();
     std::shared_ptr<UIView> viewForItem(const std::shared_ptr<UIBarButtonItem>& item);
 

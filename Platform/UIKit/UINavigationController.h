@@ -46,10 +46,6 @@ public:
     std::shared_ptr<UINavigationControllerDelegate> delegate() const { return _delegate.lock(); }
     void setDelegate(std::weak_ptr<UINavigationControllerDelegate> delegate) { _delegate = std::move(delegate); }
 
-    // Where the top controller's view lies: below the status bar and the
-    // bar (when shown).
-    CGRect contentFrame() const;
-
     void loadView() override;
     void viewWillLayoutSubviews() override;
     void viewWillAppear(bool animated) override;
@@ -68,6 +64,10 @@ public:
     static std::shared_ptr<UINavigationController> initWithCoder(NSKeyedUnarchiver& coder);
 
 private:
+    // Where the top controller's view lies: below the status bar and the
+    // bar (when shown).
+    CGRect contentFrame() const;
+
     enum class Direction { Push, Pop };
     // Shows `to` in place of `from` (either may be null) and reports it.
     void transition(const std::shared_ptr<UIViewController>& from, const std::shared_ptr<UIViewController>& to,

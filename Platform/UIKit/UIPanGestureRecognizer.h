@@ -9,8 +9,6 @@
 class UIPanGestureRecognizer : public UIGestureRecognizer {
 public:
     static constexpr double kHysteresis = 10;
-    // Velocity is measured over the movement of this last span of time.
-    static constexpr double kVelocityWindow = 0.1;
 
     void setMaximumNumberOfTouches(unsigned n) { _maximumNumberOfTouches = n; }
 
@@ -26,6 +24,9 @@ public:
     void reset() override;
 
 private:
+    // Velocity is measured over the movement of this last span of time.
+    static constexpr double kVelocityWindow = 0.1;
+
     struct Sample {
         double time;
         CGPoint point; // window coordinates

@@ -19,14 +19,10 @@ public:
     explicit UIProgressView(UIProgressViewStyle style = UIProgressViewStyle::Default);
     explicit UIProgressView(CGRect frame);
 
-    UIProgressViewStyle progressViewStyle() const { return _style; }
     // Values outside 0...1 are clamped.
     float progress() const { return _progress; }
     void setProgress(float progress) { setProgress(progress, false); }
     void setProgress(float progress, bool animated);
-
-    const std::optional<UIColor>& progressTintColor() const { return _progressTintColor; }
-    const std::shared_ptr<UIImage>& progressImage() const { return _progressImage; }
 
     // The filled part, in this view's coordinates (model values).
     CGRect filledRect() const;
@@ -36,6 +32,10 @@ public:
     void drawContent(RenderContext& context, CGRect bounds) override;
 
 private:
+    UIProgressViewStyle progressViewStyle() const { return _style; }
+    const std::optional<UIColor>& progressTintColor() const { return _progressTintColor; }
+    const std::shared_ptr<UIImage>& progressImage() const { return _progressImage; }
+
     class Fill;
     void setUp();
     CGRect fillFrameFor(float progress) const;

@@ -67,9 +67,6 @@ public:
     static constexpr double kContentTouchDelay = 0.15;
     // A wheel step drags about three rows of the platform's standard height.
     static constexpr double kWheelStepLength = 3 * 44;
-    static constexpr double kAnimationDuration = 0.3;
-    // Frame step of glides and animated scrolls.
-    static constexpr double kFrameInterval = 1.0 / 60;
 
     // Whether what the scroll view draws itself, under its subviews, does
     // not depend on the offset (a plain scroll view draws only its
@@ -108,8 +105,6 @@ public:
     virtual bool wheelScrolls() const { return _scrollEnabled; }
     // How far one wheel step drags the content (a paging view moves a page).
     virtual double wheelStepLength() const { return kWheelStepLength; }
-    // A finger is on the view, whether or not it drags it.
-    bool isHeldByFinger() const;
     bool isPagingEnabled() const { return _pagingEnabled; }
     void setPagingEnabled(bool enabled) { _pagingEnabled = enabled; }
     bool bounces() const { return _bounces; }
@@ -147,8 +142,6 @@ public:
     void setBounds(CGRect bounds) override;
     void scrollWheel(UIEvent* event) override;
 
-    // Driven by the built-in pan.
-    void handlePan(UIPanGestureRecognizer* pan);
     // Driven by the built-in pan when a finger lands or lifts; a landing
     // finger stops a glide or animated scroll and says whether it did. If it
     // lifts without dragging, a motion that was heading for a chosen place
@@ -158,8 +151,6 @@ public:
     void trackingDidEnd();
     // Whether a drag may start along the movement (dx, dy).
     bool canStartDragAlong(CGPoint movement) const;
-    bool canScrollHorizontally() const;
-    bool canScrollVertically() const;
 
 protected:
     void didMoveToSuperview() override;
@@ -169,6 +160,16 @@ protected:
     void addContentSubview(const std::shared_ptr<UIView>& view);
 
 private:
+    static constexpr double kAnimationDuration = 0.3;
+    // Frame step of glides and animated scrolls.
+    static constexpr double kFrameInterval = 1.0 / 60;
+    // A finger is on the view, whether or not it drags it.
+    bool isHeldByFinger() const;
+    // Driven by the built-in pan.
+    void handlePan(UIPanGestureRecognizer* pan);
+    bool canScrollHorizontally() const;
+    bool canScrollVertically() const;
+
     enum class MotionKind { Animation, Deceleration };
     struct Motion {
         MotionKind kind;

@@ -14,9 +14,6 @@ enum UISwipeGestureRecognizerDirection : unsigned {
 // kMaximumDuration has passed. Recognized while the fingers still move.
 class UISwipeGestureRecognizer : public UIGestureRecognizer {
 public:
-    static constexpr double kMinimumDistance = 50;
-    static constexpr double kMaximumDuration = 0.5;
-
     unsigned direction() const { return _direction; }
     void setDirection(unsigned direction) { _direction = direction; }
     unsigned numberOfTouchesRequired() const { return _numberOfTouchesRequired; }
@@ -29,6 +26,9 @@ public:
     void reset() override;
 
 private:
+    static constexpr double kMinimumDistance = 50;
+    static constexpr double kMaximumDuration = 0.5;
+
     unsigned _direction = UISwipeGestureRecognizerDirectionRight;
     unsigned _numberOfTouchesRequired = 1;
     CGPoint _start;

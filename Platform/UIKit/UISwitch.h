@@ -11,9 +11,6 @@
 // makes sends the value-changed actions; setOn from code sends none.
 class UISwitch : public UIControl {
 public:
-    static constexpr CGSize kNaturalSize { 51, 31 };
-    static constexpr double kAnimationDuration = 0.2;
-
     // The frame's size is always the natural size.
     explicit UISwitch(CGRect frame = CGRectZero);
 
@@ -34,6 +31,9 @@ public:
     void drawContent(RenderContext& context, CGRect bounds) override;
 
 private:
+    static constexpr CGSize kNaturalSize { 51, 31 };
+    static constexpr double kAnimationDuration = 0.2;
+
     // The knob's frame with its left edge `x` along the track, kept on it.
     CGRect knobFrame(double x) const;
     void placeKnob(bool animated);

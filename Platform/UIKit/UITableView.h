@@ -75,8 +75,6 @@ public:
 // "Invalid update: ..." message and leaves the table as it was.
 class UITableView : public UIScrollView {
 public:
-    static constexpr double kRowAnimationDuration = 0.3;
-
     explicit UITableView(CGRect frame = CGRectZero, UITableViewStyle style = UITableViewStyle::Plain);
     ~UITableView() override;
 
@@ -141,7 +139,6 @@ public:
     // Selection, without asking or telling the delegate.
     std::optional<NSIndexPath> indexPathForSelectedRow() const;
     std::vector<NSIndexPath> indexPathsForSelectedRows() const;
-    void selectRowAtIndexPath(std::optional<NSIndexPath> indexPath, bool animated, UITableViewScrollPosition position);
     void deselectRowAtIndexPath(NSIndexPath indexPath, bool animated);
 
     // A tap on a row highlights it while the finger is down and selects it
@@ -157,6 +154,14 @@ public:
     // batch follows the rows it names and the rows in view, not the rows
     // the table holds.
     std::size_t heightsAsked() const { return _heightsAsked; }
+
+protected:
+    void contentOffsetDidChange() override;
+    void boundsSizeDidChange(CGSize oldSize) override;
+
+private:
+    static constexpr double kRowAnimationDuration = 0.3;
+    void selectRowAtIndexPath(std::optional<NSIndexPath> indexPath, bool animated, UITableViewScrollPosition position);
     // Sections of up to this many rows have every row measured when they
     // load; longer ones measure rows as they come into view.
     static constexpr long kRowsMeasuredAtOnce = 1000;
@@ -164,11 +169,6 @@ public:
     // the ones in view; the others take the section's usual height.
     static constexpr long kRowsMeasuredPerBatch = 64;
 
-protected:
-    void contentOffsetDidChange() override;
-    void boundsSizeDidChange(CGSize oldSize) override;
-
-private:
     struct SectionLayout {
         double top = 0; // header's top
         double headerHeight = 0;

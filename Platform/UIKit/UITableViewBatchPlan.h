@@ -66,7 +66,6 @@ struct UITableViewBatchPlan {
     // The kept section at a new place, or from an old one; null for any
     // other section.
     const KeptSection* keptAt(long newSection) const;
-    const KeptSection* keptFrom(long oldSection) const;
     // By old and by new section: how the rows of a section that goes
     // (deleted or reloaded) or comes (inserted or reloaded) go or come, but
     // for rows moved out of or into it.
@@ -86,4 +85,6 @@ struct UITableViewBatchPlan {
 
     // Index into keptSections by new and by old section; -1 for none.
     std::vector<long> keptIndexByNew, keptIndexByOld;
+private:
+    const KeptSection* keptFrom(long oldSection) const;
 };

@@ -27,7 +27,6 @@ public:
     // The last row that starts at or before `offset`; -1 when none does.
     long lastRowStartingAtOrBefore(double offset) const;
 
-    void assign(const std::vector<double>& heights);
     void set(long row, double height);
     // Before `row` (count() appends).
     void insert(long row, double height);
@@ -39,6 +38,8 @@ public:
         const std::function<double(long)>& heightOf);
 
 private:
+    void assign(const std::vector<double>& heights);
+
     static constexpr std::size_t kRun = 256;
     struct Run {
         std::vector<double> heights;

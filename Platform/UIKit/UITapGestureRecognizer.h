@@ -6,11 +6,6 @@
 // lift within the movement tolerance; the next tap must land soon after.
 class UITapGestureRecognizer : public UIGestureRecognizer {
 public:
-    // How far a finger may drift and still tap, and how long the next tap of
-    // a multiple tap may take to land.
-    static constexpr double kAllowableMovement = 10;
-    static constexpr double kMaximumIntervalBetweenTaps = 0.35;
-
     unsigned numberOfTapsRequired() const { return _numberOfTapsRequired; }
     void setNumberOfTapsRequired(unsigned n) { _numberOfTapsRequired = n ? n : 1; }
     unsigned numberOfTouchesRequired() const { return _numberOfTouchesRequired; }
@@ -23,6 +18,11 @@ public:
     void reset() override;
 
 private:
+    // How far a finger may drift and still tap, and how long the next tap of
+    // a multiple tap may take to land.
+    static constexpr double kAllowableMovement = 10;
+    static constexpr double kMaximumIntervalBetweenTaps = 0.35;
+
     unsigned _numberOfTapsRequired = 1;
     unsigned _numberOfTouchesRequired = 1;
     unsigned _taps = 0;

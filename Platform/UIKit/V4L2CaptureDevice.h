@@ -15,7 +15,6 @@ public:
     // The first device, in name order, that captures in one of the two
     // formats and starts streaming; nullptr when none does.
     static std::unique_ptr<V4L2CaptureDevice> openFirst();
-    static std::unique_ptr<V4L2CaptureDevice> open(const std::string& path);
     ~V4L2CaptureDevice() override;
 
     std::shared_ptr<UIImage> nextFrame() override;
@@ -25,6 +24,8 @@ public:
         int height, int bytesPerLine);
 
 private:
+    static std::unique_ptr<V4L2CaptureDevice> open(const std::string& path);
+
     struct Buffer {
         void* start = nullptr;
         std::size_t length = 0;
