@@ -23,12 +23,13 @@ public:
     // The image under `name`, or nullptr for a name outside the cache.
     std::shared_ptr<UIImage> imageNamed(const std::string& name) const;
 
+    ResourceMgr();
+
+private:
+    friend class ResourceMgrTestAccess;
     // How many times the cache has loaded its images (once per process
     // unless it starts over).
     static int loadCount();
 
-    ResourceMgr();
-
-private:
     std::map<std::string, std::shared_ptr<UIImage>> _data;
 };

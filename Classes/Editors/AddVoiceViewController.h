@@ -42,7 +42,6 @@ public:
     const std::shared_ptr<UIButton>& btnNext() const { return _btnNext; }
     const std::shared_ptr<UIButton>& btnClose() const { return _btnClose; }
     const std::shared_ptr<IndicatorViewController>& indicator() const { return _indicator; }
-    bool isTimerRunning() const { return _timerUpdate != nullptr; }
 
     void loadView() override;
     void viewDidLoad() override;
@@ -75,6 +74,9 @@ public:
     static std::string outputPath();
 
 private:
+    friend class AddVoiceViewControllerTestAccess;
+    bool isTimerRunning() const { return _timerUpdate != nullptr; }
+
     static constexpr double kTimerInterval = 0.05;
     static constexpr double kMaxRecordingSeconds = 150;
     static constexpr const char* kRecordingFileName = "recordedFile.caf";

@@ -22,8 +22,6 @@ public:
     void setImage(std::shared_ptr<UIImage> image);
     const UIColor& colorPen() const { return _colorPen; }
     bool isUndo() const { return _undo; }
-    bool isEdit() const { return _edit; }
-    bool isEraser() const { return _eraser; }
 
     // The current picture, the snapshot before the last stroke and the picture
     // the last undo took away (nullptr before the first layout).
@@ -47,6 +45,10 @@ public:
     void touchesCancelled(const UITouchSet& touches, UIEvent* event) override;
 
 private:
+    friend class DrawingCanvasViewTestAccess;
+    bool isEdit() const { return _edit; }
+    bool isEraser() const { return _eraser; }
+
     // Redisplays while a finger moves come at most this often.
     static constexpr float kRedisplayInterval = 0.0333333f;
     static constexpr double kPenWidth = 1.0;

@@ -27,7 +27,6 @@ public:
     const std::shared_ptr<AVAudioPlayer>& player() const { return _player; }
     const std::shared_ptr<UIButton>& buttonPlay() const { return _buttonPlay; }
     const std::shared_ptr<UIImageView>& imageViewBar() const { return _imageViewBar; }
-    bool isTimerRunning() const { return _timerUpdate != nullptr; }
 
     void loadView() override;
     void viewDidLoad() override;
@@ -42,6 +41,9 @@ public:
     void audioPlayerDidFinishPlaying(AVAudioPlayer* player, bool successfully) override;
 
 private:
+    friend class VoicePlayerViewControllerTestAccess;
+    bool isTimerRunning() const { return _timerUpdate != nullptr; }
+
     static constexpr double kTimerInterval = 0.05;
     // The marker's x at the start and its run to the end.
     static constexpr double kMarkerStartX = 30;

@@ -23,9 +23,11 @@ public:
     std::size_t pop(void* destination, std::size_t length);
     // The total length of all chunks.
     std::size_t size() const;
-    std::size_t chunkCount() const;
 
 private:
+    friend class BufferQueueTestAccess;
+    std::size_t chunkCount() const;
+
     mutable std::mutex _lock;
     std::deque<std::vector<std::uint8_t>> _chunks;
     std::size_t _size = 0;

@@ -54,7 +54,6 @@ public:
     void onDownStop(NSObject* sender);
 
     bool isAnimatedComplete() const { return _isAnimatedComplete; }
-    bool isStepPending() const { return _timerPress != nullptr; }
     const std::shared_ptr<UIView>& view_content() const { return _view_content; }
     const std::shared_ptr<UIView>& view_bar() const { return _view_bar; }
     const std::shared_ptr<UIView>& view_bg() const { return _view_bg; }
@@ -66,6 +65,9 @@ public:
     const std::shared_ptr<UIButton>& btn_done() const { return _btn_done; }
 
 private:
+    friend class ListEditViewControllerTestAccess;
+    bool isStepPending() const { return _timerPress != nullptr; }
+
     static constexpr double kAnimationDuration = 0.25;
     // The first repeat step of a held move button comes after half a
     // second; each further one 0.1 s sooner than the last, down to 0.1 s.

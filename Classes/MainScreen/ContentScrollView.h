@@ -15,6 +15,8 @@ public:
 
     std::shared_ptr<UIView> hitTest(CGPoint point, UIEvent* event) override;
     bool wheelScrolls() const override { return true; }
+private:
+    friend class ContentScrollViewTestAccess;
     // The decision alone: true or false to enable or disable scrolling, or
     // nullopt when no subview decides and scrolling stays as it was.
     std::optional<bool> scrollDecisionAtPoint(CGPoint point);

@@ -52,7 +52,6 @@ public:
     const std::shared_ptr<NSTimer>& timerUpdate() const { return _timerUpdate; }
     const std::optional<NSIndexPath>& indexPath() const { return _indexPath; }
     bool isDelayTouch() const { return _isDelayTouch; }
-    TouchState touchState() const { return _touchState; }
 
     void updateTimerFireMethod(NSTimer* timer);
 
@@ -62,6 +61,9 @@ public:
     void touchesCancelled(const UITouchSet& touches, UIEvent* event) override;
 
 private:
+    friend class TaskTableViewTestAccess;
+    TouchState touchState() const { return _touchState; }
+
     // How far a resting finger may drift: a finger that moved further is
     // on its way somewhere (a swipe, a scroll) and is no hold.
     static constexpr double kHoldSlop = 10;

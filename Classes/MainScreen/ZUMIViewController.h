@@ -143,11 +143,6 @@ public:
     void updateGuideWithAnimated(bool animated);
     void onTouchSwipeGuide(NSObject* sender);
     void onTouchTaskGuide(NSObject* sender);
-    // The pager's snap: the offset over 160 rounded up for a positive
-    // velocity, down for a negative one, to the nearest for none, times 160.
-    static double pagingTarget(double offsetX, double velocityX);
-    // The guides' alpha at a horizontal offset of the pager.
-    static double guideAlpha(double offsetX);
 
     // ---- Lists ---------------------------------------------------------------
     void onListTableViewControllerSelectTaskList(
@@ -327,6 +322,13 @@ public:
     void processUnusedData(const std::vector<std::string>& guidsInUse);
 
 private:
+    friend class ZUMIViewControllerTestAccess;
+    // The pager's snap: the offset over 160 rounded up for a positive
+    // velocity, down for a negative one, to the nearest for none, times 160.
+    static double pagingTarget(double offsetX, double velocityX);
+    // The guides' alpha at a horizontal offset of the pager.
+    static double guideAlpha(double offsetX);
+
     // Whether both task columns hold the results of a fetch.
     bool columnsFetched() const;
 

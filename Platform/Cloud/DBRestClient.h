@@ -87,10 +87,11 @@ public:
     // Nothing more is reported for the requests made so far.
     void cancelAllRequests();
 
+private:
+    friend class DBRestClientTestAccess;
     // Requests made and not yet reported.
     std::size_t requestCount() const { return _queue.size(); }
 
-private:
     enum class Kind { Metadata, Upload, Download, Delete };
     enum class Phase { Single, SessionStart, SessionAppend, SessionFinish };
     struct Operation {

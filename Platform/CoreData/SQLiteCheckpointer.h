@@ -34,10 +34,12 @@ public:
     void commitEnded();
     // Returns once every fold asked for so far has run.
     void waitUntilIdle();
+
+private:
+    friend class SQLiteCheckpointerTestAccess;
     // Folds run, whether or not each emptied the log.
     std::size_t foldsRun() const;
 
-private:
     // Asks for a fold; a request made while one runs is answered by another.
     void request();
 

@@ -127,14 +127,11 @@ public:
     // Cancels every transfer and lets the client's worker thread end.
     void cancelAll();
     bool isPending(Token token) const;
-    std::size_t pendingCount() const;
 
     // Tests: every URL whose host is not this machine's loopback fails with
     // NSURLErrorCannotConnectToHost, so no test reaches the internet by
     // accident.
     void setLoopbackOnly(bool loopbackOnly) { _loopbackOnly = loopbackOnly; }
-
-    std::string userAgent() const;
 
     // Blocks the main thread, for at most `seconds` of real time, until every
     // transfer sent so far (and any its completion sends) has completed, and
@@ -148,6 +145,10 @@ public:
     HTTPClient& operator=(const HTTPClient&) = delete;
 
 private:
+    friend class HTTPClientTestAccess;
+    std::size_t pendingCount() const;
+    std::string userAgent() const;
+
     static std::string defaultUserAgent();
 
     struct Worker;

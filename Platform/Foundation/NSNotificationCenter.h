@@ -46,9 +46,10 @@ public:
     void postNotificationName(const std::string& name, std::shared_ptr<NSObject> object = nullptr,
         NSUserInfo userInfo = {});
 
+private:
+    friend class NSNotificationCenterTestAccess;
     size_t observerCount(const std::string& name) const;
 
-private:
     void postNotification(const NSNotification& notification);
 
     struct Registration {

@@ -69,15 +69,17 @@ public:
     Token addObserver(std::function<void()> tilesArrived);
     void removeObserver(Token token);
 
-    std::size_t fetchesInFlight() const { return _inFlight.size(); }
-    // The bytes of the decoded tiles in memory.
-    std::size_t memoryBytes() const { return _memoryBytes; }
     // Where the current server's tile is kept on disk.
     std::string pathForTile(MapTileKey key) const;
     // Drops what is in memory and every pending fetch (tests, and a new server).
     void reset();
 
 private:
+    friend class MapTileCacheTestAccess;
+    std::size_t fetchesInFlight() const { return _inFlight.size(); }
+    // The bytes of the decoded tiles in memory.
+    std::size_t memoryBytes() const { return _memoryBytes; }
+
     // A tile is 256 pixels a side, or 512 from a server for dense screens;
     // one whose header declares more is refused before it is decoded.
     static constexpr int kMaxTileSide = 512;

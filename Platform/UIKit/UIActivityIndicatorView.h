@@ -30,14 +30,16 @@ public:
     void startAnimating();
     void stopAnimating();
     bool isAnimating() const { return _animating; }
-    // The brightest spoke now (0 at twelve o'clock, clockwise); 0 while
-    // stopped.
-    int leadingSpoke() const;
 
     CGSize sizeThatFits(CGSize size) const override;
     void drawContent(RenderContext& context, CGRect bounds) override;
 
 private:
+    friend class UIActivityIndicatorViewTestAccess;
+    // The brightest spoke now (0 at twelve o'clock, clockwise); 0 while
+    // stopped.
+    int leadingSpoke() const;
+
     static double sideForStyle(UIActivityIndicatorViewStyle style);
 
     UIActivityIndicatorViewStyle _style;

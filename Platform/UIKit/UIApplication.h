@@ -138,8 +138,6 @@ public:
     // running when the host says background time is up.
     UIBackgroundTaskIdentifier beginBackgroundTaskWithExpirationHandler(std::function<void()> handler);
     void endBackgroundTask(UIBackgroundTaskIdentifier identifier);
-    size_t backgroundTaskCount() const { return _backgroundTasks.size(); }
-    void expireBackgroundTasks();
 
     // Local notifications, fired on the run loop's clock while the
     // application runs: to the delegate while active, to the presenter
@@ -189,8 +187,6 @@ public:
     // modal window in front of the others; none other is asked. Whether
     // something took it.
     bool performEscape();
-    // The touches down now.
-    size_t activeTouchCount() const { return _activeTouches.size(); }
 
     // Window bookkeeping, called by UIWindow.
     void windowDidShow(const std::shared_ptr<UIWindow>& window);
@@ -199,6 +195,12 @@ public:
     void setKeyWindow(const std::shared_ptr<UIWindow>& window);
 
 private:
+    friend class UIApplicationTestAccess;
+    size_t backgroundTaskCount() const { return _backgroundTasks.size(); }
+    void expireBackgroundTasks();
+    // The touches down now.
+    size_t activeTouchCount() const { return _activeTouches.size(); }
+
     bool isIgnoringInteractionEvents() const { return _ignoringInteraction > 0; }
 
     void deliver(UITouchSet changed);

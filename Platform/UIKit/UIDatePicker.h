@@ -61,7 +61,6 @@ public:
     size_t numberOfComponents() const { return _columns.size(); }
     CGRect rectForComponent(size_t component) const;
     std::string titleInComponent(size_t component, long offset) const;
-    bool isSpinning() const;
     // The band the selected rows stand in.
     CGRect selectionBandRect() const;
 
@@ -76,6 +75,9 @@ public:
     void drawContent(RenderContext& context, CGRect bounds) override;
 
 private:
+    friend class UIDatePickerTestAccess;
+    bool isSpinning() const;
+
     static constexpr double kWheelStepRows = 3;
     void setDate(NSDate date, bool animated);
 

@@ -62,9 +62,6 @@ public:
     // The rectangle the text takes within `bounds` with at most
     // `numberOfLines` lines (0: no limit), at the bounds' origin.
     CGRect textRectForBounds(CGRect bounds, int numberOfLines) const;
-    // Where the text is drawn in the bounds now: its measured size,
-    // vertically centred.
-    CGRect drawnTextRect() const;
 
     // The whole text on one line when the label has one line; otherwise
     // wrapped to the width asked for (unlimited when 0). No text: zero.
@@ -72,6 +69,11 @@ public:
     void drawContent(RenderContext& context, CGRect bounds) override;
 
 private:
+    friend class UILabelTestAccess;
+    // Where the text is drawn in the bounds now: its measured size,
+    // vertically centred.
+    CGRect drawnTextRect() const;
+
     template <class T, class V>
     void assign(T& field, V&& value)
     {

@@ -24,14 +24,15 @@ public:
     void setProgress(float progress) { setProgress(progress, false); }
     void setProgress(float progress, bool animated);
 
-    // The filled part, in this view's coordinates (model values).
-    CGRect filledRect() const;
-
     CGSize sizeThatFits(CGSize size) const override;
     void layoutSubviews() override;
     void drawContent(RenderContext& context, CGRect bounds) override;
 
 private:
+    friend class UIProgressViewTestAccess;
+    // The filled part, in this view's coordinates (model values).
+    CGRect filledRect() const;
+
     UIProgressViewStyle progressViewStyle() const { return _style; }
     const std::optional<UIColor>& progressTintColor() const { return _progressTintColor; }
     const std::shared_ptr<UIImage>& progressImage() const { return _progressImage; }

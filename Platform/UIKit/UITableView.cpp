@@ -144,7 +144,6 @@ std::vector<long> UITableView::currentCounts() const
 
 double UITableView::askHeight(NSIndexPath ip)
 {
-    ++_heightsAsked;
     auto d = delegate();
     return std::max(0.0, d ? d->tableViewHeightForRowAtIndexPath(this, ip) : _rowHeight);
 }

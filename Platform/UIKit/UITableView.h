@@ -150,11 +150,6 @@ public:
 
     void layoutSubviews() override;
 
-    // How many row heights the table has asked for so far: the work of a
-    // batch follows the rows it names and the rows in view, not the rows
-    // the table holds.
-    std::size_t heightsAsked() const { return _heightsAsked; }
-
 protected:
     void contentOffsetDidChange() override;
     void boundsSizeDidChange(CGSize oldSize) override;
@@ -257,6 +252,4 @@ private:
     std::optional<NSIndexPath> _pressed;
     int _updateDepth = 0;
     UITableViewBatch _batch;
-    // How many heights the table asked its delegate for; see heightsAsked().
-    std::size_t _heightsAsked = 0;
 };

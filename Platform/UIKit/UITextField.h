@@ -84,7 +84,6 @@ public:
     // Where things are drawn, in the bounds.
     CGRect textRectForBounds(CGRect bounds) const;
     CGRect clearButtonRectForBounds(CGRect bounds) const;
-    bool isClearButtonShown() const;
     // The caret, while editing and nothing is selected.
     std::optional<CGRect> caretRect() const override;
 
@@ -104,6 +103,9 @@ protected:
     void displayDidChange() override { setNeedsDisplay(); }
 
 private:
+    friend class UITextFieldTestAccess;
+    bool isClearButtonShown() const;
+
     UIKeyboard::EditingSteps editingSteps();
     void postNotification(const char* name);
     std::shared_ptr<UIFont> drawingFont() const;

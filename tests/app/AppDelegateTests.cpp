@@ -4,6 +4,7 @@
 #include "Platform/Foundation/NSPathUtilities.h"
 #include "Platform/Foundation/NSURLComponents.h"
 #include "Platform/Foundation/PrivateFile.h"
+#include "support/UIKitTestAccess.h"
 
 #include <stdexcept>
 #include <thread>
@@ -78,7 +79,7 @@ TEST_F(AppEventsTest, TheBackgroundSavesTheStoreAndHoldsOneTaskOnlyWhileTheBacku
     auto task = mainScreen()->managedObjectContext()->insertNewObjectForEntityForName("TodayTask");
     task->setValue("guid", "unsaved");
     driver.host().enterBackground();
-    EXPECT_EQ(application->backgroundTaskCount(), 0u);
+    EXPECT_EQ(UIApplicationTestAccess::backgroundTaskCount(*application), 0u);
     EXPECT_EQ(delegate->bgTask(), UIBackgroundTaskInvalid);
     auto reader = CoreObjectMgr::initWithPath(CoreObjectMgr::shareCoreObjectMgr()->path());
     ASSERT_TRUE(reader);
@@ -94,18 +95,18 @@ TEST_F(AppEventsTest, TheBackgroundSavesTheStoreAndHoldsOneTaskOnlyWhileTheBacku
     // A second background event while the first task runs starts none.
     delegate->applicationDidEnterBackground(application.get());
     EXPECT_EQ(delegate->bgTask(), first);
-    EXPECT_EQ(application->backgroundTaskCount(), 1u);
+    EXPECT_EQ(UIApplicationTestAccess::backgroundTaskCount(*application), 1u);
     driver.host().enterForeground();
     EXPECT_EQ(delegate->bgTask(), UIBackgroundTaskInvalid);
-    EXPECT_EQ(application->backgroundTaskCount(), 0u);
+    EXPECT_EQ(UIApplicationTestAccess::backgroundTaskCount(*application), 0u);
 
     // Background time running out ends the task too.
     driver.host().becomeActive();
     driver.host().enterBackground();
-    EXPECT_EQ(application->backgroundTaskCount(), 1u);
-    application->expireBackgroundTasks();
+    EXPECT_EQ(UIApplicationTestAccess::backgroundTaskCount(*application), 1u);
+    UIApplicationTestAccess::expireBackgroundTasks(*application);
     EXPECT_EQ(delegate->bgTask(), UIBackgroundTaskInvalid);
-    EXPECT_EQ(application->backgroundTaskCount(), 0u);
+    EXPECT_EQ(UIApplicationTestAccess::backgroundTaskCount(*application), 0u);
 }
 
 TEST_F(AppEventsTest, ClosingTheWindowSavesAndSchedulesAsLeavingTheApplicationDoes)

@@ -7,6 +7,7 @@
 #include "Platform/Foundation/OwnerOnly.h"
 #include "Platform/UIKit/UIProgressView.h"
 #include "support/DiskFullVFS.h"
+#include "support/FoundationTestAccess.h"
 #include "support/LocalCloudService.h"
 #include "Platform/Host/SingleInstance.h"
 
@@ -93,7 +94,7 @@ protected:
             ASSERT_TRUE(LocalCloudService::settle());
             ASSERT_TRUE(BackgroundTasks::drain(30));
             NSRunLoop::mainRunLoop().drain();
-            if (HTTPClient::shared().pendingCount() == 0 && !page->isTransferring())
+            if (HTTPClientTestAccess::pendingCount(HTTPClient::shared()) == 0 && !page->isTransferring())
                 break;
         }
         // Then the alerts finish coming and going.
@@ -441,7 +442,7 @@ TEST_P(LeavingThePageTest, CancelsTheTransferReportsNothingAndLeavesNoCopy)
     if (row == 0) {
         // Left once the snapshot is taken and its upload under way.
         const auto snapshot = DropboxBackupViewController::snapshotFilePath();
-        for (int i = 0; i < 500 && !(std::filesystem::exists(snapshot) && HTTPClient::shared().pendingCount() > 0
+        for (int i = 0; i < 500 && !(std::filesystem::exists(snapshot) && HTTPClientTestAccess::pendingCount(HTTPClient::shared()) > 0
                                         && cloud.requestsTo("/2/files/get_metadata").size() == 1);
              ++i) {
             HTTPClient::shared().finishPendingTransfers(0.01);

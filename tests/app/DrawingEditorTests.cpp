@@ -1,3 +1,4 @@
+#include "support/AppTestAccess.h"
 #include "tests/app/AttachmentTestSupport.h"
 
 #include "Classes/Editors/AddDrawingViewController.h"
@@ -71,7 +72,7 @@ TEST_F(DrawingEditorTest, PensDrawTheirColoursAndTheEraserLeavesTransparentPixel
     driver.saveScreenshot("drawing-editor");
 
     choosePen("Eraser");
-    EXPECT_TRUE(canvas->isEraser());
+    EXPECT_TRUE(DrawingCanvasViewTestAccess::isEraser(*canvas));
     const CGRect on = TestDriver::screenFrame(*canvas);
     driver.dragAlong({ CGPointMake(on.origin.x + 160, on.origin.y + 60), CGPointMake(on.origin.x + 160, on.origin.y + 180) },
         0.3, 8);
@@ -91,7 +92,7 @@ TEST_F(DrawingEditorTest, UndoTogglesTheLastStrokeAndANewTouchStartsOver)
     ASSERT_TRUE(openNewDrawing());
     driver.tapAccessibilityLabel("Undo");
     driver.advance(0.5);
-    EXPECT_FALSE(canvas->isEdit()) << "nothing to undo before the first stroke";
+    EXPECT_FALSE(DrawingCanvasViewTestAccess::isEdit(*canvas)) << "nothing to undo before the first stroke";
     EXPECT_EQ(canvas->drawLayer()->bitmap().inkBounds(), CGRectZero);
 
     auto shows = [&](bool a, bool b, bool c) {
@@ -159,17 +160,17 @@ TEST_F(DrawingEditorTest, ANewPenTakesEffectWhenTheArrowTurnsBack)
              Case { "Green pen", false, kGreenPen } }) {
         SCOPED_TRACE(c.pen);
         const UIColor before = canvas->colorPen();
-        const bool wasEraser = canvas->isEraser();
+        const bool wasEraser = DrawingCanvasViewTestAccess::isEraser(*canvas);
         if (c.eraser) {
             // Something for the eraser to take away.
             strokeAcross(y);
         }
         driver.tapAccessibilityLabel(c.pen);
         driver.advance(0.28);
-        EXPECT_EQ(canvas->isEraser(), wasEraser) << "during the overshoot the old pen draws";
+        EXPECT_EQ(DrawingCanvasViewTestAccess::isEraser(*canvas), wasEraser) << "during the overshoot the old pen draws";
         EXPECT_EQ(canvas->colorPen(), before);
         driver.advance(0.04);
-        EXPECT_EQ(canvas->isEraser(), c.eraser);
+        EXPECT_EQ(DrawingCanvasViewTestAccess::isEraser(*canvas), c.eraser);
         // The stroke runs while the arrow is still settling.
         strokeAcross(y);
         const BitmapPixel drawn = at(160, y);

@@ -6,6 +6,7 @@
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UITextField.h"
+#include "support/AppTestAccess.h"
 #include "tests/app/MainScreenTestSupport.h"
 
 #include <sqlite3.h>
@@ -612,7 +613,7 @@ TEST_F(ListEditBarTest, HoldingAMoveButtonRepeatsFasterAndTheReleaseTakesOneStep
         for (double at : c.steps)
             expected.push_back({ "down", at });
         EXPECT_EQ(delegate->steps, expected);
-        EXPECT_FALSE(bar->isStepPending());
+        EXPECT_FALSE(ListEditViewControllerTestAccess::isStepPending(*bar));
         driver.advance(2);
         EXPECT_EQ(delegate->steps.size(), expected.size()) << "nothing after the release";
     }

@@ -4,6 +4,7 @@
 #include "Platform/UIKit/UIFont.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIScrollView.h"
+#include "support/FoundationTestAccess.h"
 
 #include <sqlite3.h>
 
@@ -396,7 +397,7 @@ TEST_F(LongHoldMenuTest, ANewListFromTheStripIsSavedAfterTheOthersAndShownAtTheS
     form = openForm();
     ASSERT_TRUE(form);
     auto& center = NSNotificationCenter::defaultCenter();
-    const auto observers = center.observerCount(NSManagedObjectContextDidSaveNotification);
+    const auto observers = NSNotificationCenterTestAccess::observerCount(center, NSManagedObjectContextDidSaveNotification);
     driver.typeText("GARDEN");
     driver.tap(form->btn_confirm());
 
@@ -435,7 +436,7 @@ TEST_F(LongHoldMenuTest, ANewListFromTheStripIsSavedAfterTheOthersAndShownAtTheS
     EXPECT_EQ(stripItems().back().button->imageForState(UIControlStateNormal)->name(), "t1_move_add_list");
 
     // Observing ended with the save: a later save leaves the strip alone.
-    EXPECT_EQ(center.observerCount(NSManagedObjectContextDidSaveNotification), observers);
+    EXPECT_EQ(NSNotificationCenterTestAccess::observerCount(center, NSManagedObjectContextDidSaveNotification), observers);
     task->setValue("note", std::string("changed"));
     ASSERT_TRUE(context->save());
     EXPECT_EQ(menu->strip(), strip);

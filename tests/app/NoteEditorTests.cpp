@@ -5,6 +5,7 @@
 #include "Platform/Foundation/NSString.h"
 #include "Platform/UIKit/UIKeyboard.h"
 #include "Platform/UIKit/UITextView.h"
+#include "support/FoundationTestAccess.h"
 
 #include <optional>
 #include <string>
@@ -161,15 +162,15 @@ TEST_F(NoteEditorTest, CloseAfterTypingLeavesTheNoteAndReportsNoError)
 TEST_F(NoteEditorTest, TheEditorStopsListeningToTheKeyboardWhenItIsGone)
 {
     auto& center = NSNotificationCenter::defaultCenter();
-    const size_t showObservers = center.observerCount(UIKeyboardWillShowNotification);
-    const size_t hideObservers = center.observerCount(UIKeyboardWillHideNotification);
+    const size_t showObservers = NSNotificationCenterTestAccess::observerCount(center, UIKeyboardWillShowNotification);
+    const size_t hideObservers = NSNotificationCenterTestAccess::observerCount(center, UIKeyboardWillHideNotification);
     open("");
-    EXPECT_EQ(center.observerCount(UIKeyboardWillShowNotification), showObservers + 1);
+    EXPECT_EQ(NSNotificationCenterTestAccess::observerCount(center, UIKeyboardWillShowNotification), showObservers + 1);
     tapLabel("Close");
     std::weak_ptr<AddNoteViewController> gone = editor;
     editor.reset();
     driver.settle();
     ASSERT_TRUE(gone.expired());
-    EXPECT_EQ(center.observerCount(UIKeyboardWillShowNotification), showObservers);
-    EXPECT_EQ(center.observerCount(UIKeyboardWillHideNotification), hideObservers);
+    EXPECT_EQ(NSNotificationCenterTestAccess::observerCount(center, UIKeyboardWillShowNotification), showObservers);
+    EXPECT_EQ(NSNotificationCenterTestAccess::observerCount(center, UIKeyboardWillHideNotification), hideObservers);
 }

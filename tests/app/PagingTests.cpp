@@ -1,3 +1,4 @@
+#include "support/AppTestAccess.h"
 #include "tests/app/MainScreenTestSupport.h"
 
 #include "Platform/UIKit/UIButton.h"
@@ -15,7 +16,7 @@ TEST(PagingTargets, SnapToStepsOf160ByVelocity)
         { 240, 0, 320 }, { 320, 0, 320 }, { 0, 2, 0 }, { 160, 0, 160 },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ZUMIViewController::pagingTarget(c.offset, c.velocity), c.target)
+        EXPECT_EQ(ZUMIViewControllerTestAccess::pagingTarget(c.offset, c.velocity), c.target)
             << "offset " << c.offset << " velocity " << c.velocity;
 }
 
@@ -28,7 +29,7 @@ TEST(PagingTargets, GuideAlphaEasesInAndOutAroundTheColumns)
         { -20, 0 }, { 400, 0 },
     };
     for (const auto& c : cases)
-        EXPECT_NEAR(ZUMIViewController::guideAlpha(c.offset), c.alpha, 1e-9) << "offset " << c.offset;
+        EXPECT_NEAR(ZUMIViewControllerTestAccess::guideAlpha(c.offset), c.alpha, 1e-9) << "offset " << c.offset;
 }
 
 TEST_F(MainScreenTest, ScrollingFadesOnlyGuidesNotYetSeen)
@@ -91,7 +92,7 @@ TEST_F(MainScreenTest, PagerDecidesWhetherATouchMayPage)
     for (const auto& c : cases) {
         pager->setContentOffset(CGPoint { c.offset, 0 });
         pager->setScrollEnabled(!c.scroll.value_or(true));
-        auto decision = pager->scrollDecisionAtPoint(CGPoint { c.point.x + c.offset, c.point.y });
+        auto decision = ContentScrollViewTestAccess::scrollDecisionAtPoint(*pager, CGPoint { c.point.x + c.offset, c.point.y });
         EXPECT_EQ(decision, c.scroll) << c.name;
         pager->hitTest(CGPoint { c.point.x + c.offset, c.point.y }, nullptr);
         if (c.scroll)

@@ -2,6 +2,7 @@
 #include "Classes/Core/ResourceMgr.h"
 #include "Platform/Foundation/NSIndexPath.h"
 #include "Platform/UIKit/UIImage.h"
+#include "support/AppTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,11 @@ namespace {
 
 TEST(ResourceMgr, OneCacheOfTheSevenRowImagesLoadedOnce)
 {
-    const int loadsBefore = ResourceMgr::loadCount();
+    const int loadsBefore = ResourceMgrTestAccess::loadCount();
     auto first = ResourceMgr::shareInstance();
     auto second = ResourceMgr::shareInstance();
     ASSERT_EQ(first, second);
-    EXPECT_EQ(ResourceMgr::loadCount(), loadsBefore + 1);
+    EXPECT_EQ(ResourceMgrTestAccess::loadCount(), loadsBefore + 1);
 
     const char* names[] = { "t1_task_locked", "t1_task_locked_yellow", "t1_task_locked_red", "t1_task_default",
         "t1_task_default_yellow", "t1_task_default_red", "t1_task_inside_black" };

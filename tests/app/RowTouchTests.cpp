@@ -1,3 +1,4 @@
+#include "support/AppTestAccess.h"
 #include "tests/app/MainScreenTestSupport.h"
 
 #include "Classes/MainScreen/TaskTableView.h"
@@ -107,7 +108,7 @@ TEST_P(RowTouchPathTest, ComesToOneOutcome)
     auto table = std::dynamic_pointer_cast<TaskTableView>(screen->tableViewToday());
     ASSERT_TRUE(table);
     EXPECT_FALSE(table->timerUpdate()) << "the hold timer outlived the touch";
-    EXPECT_NE(table->touchState(), TaskTableView::TouchState::Pressing);
+    EXPECT_NE(TaskTableViewTestAccess::touchState(*table), TaskTableView::TouchState::Pressing);
 }
 
 const TouchCase kTouchPaths[] = {

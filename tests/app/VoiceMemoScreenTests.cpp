@@ -1,3 +1,4 @@
+#include "support/AppTestAccess.h"
 #include "tests/app/MainScreenTestSupport.h"
 #include "tests/app/VoiceTestSupport.h"
 #include "Classes/Core/UIViewControllerPopup.h"
@@ -195,7 +196,7 @@ TEST_F(VoiceMemoScreenTest, TheLimitAt150SecondsAsksAndCancelOrDoneFinishesTheSc
             },
             120));
         EXPECT_FALSE(getVoiceRecorder()->running());
-        EXPECT_FALSE(voice->isTimerRunning());
+        EXPECT_FALSE(AddVoiceViewControllerTestAccess::isTimerRunning(*voice));
         // The capture here runs far faster than real time, so the last tick
         // may find the time past 150 s; every tick before it was short of it.
         EXPECT_GE(voice->labelTime()->text().value_or(""), "02:30");
@@ -307,7 +308,7 @@ TEST_F(VoiceMemoScreenTest, WithoutAMicrophoneTheScreenStaysIdle)
     auto voice = openVoiceScreen();
     setenv("SDL_AUDIODRIVER", "disk", 1);
     ASSERT_TRUE(voice);
-    EXPECT_FALSE(voice->isTimerRunning());
+    EXPECT_FALSE(AddVoiceViewControllerTestAccess::isTimerRunning(*voice));
     EXPECT_FALSE(getVoiceRecorder()->running());
     EXPECT_EQ(voice->labelTime()->text(), "00:00");
     driver.tap(voice->btnClose());

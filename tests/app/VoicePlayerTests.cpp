@@ -1,3 +1,4 @@
+#include "support/AppTestAccess.h"
 #include "tests/app/MainScreenTestSupport.h"
 #include "tests/app/VoiceTestSupport.h"
 #include "Classes/Core/UIViewControllerPopup.h"
@@ -99,7 +100,7 @@ TEST_F(VoicePlayerTest, PlaysAtOnceMovesTheMarkerAndPlaysAgainAfterTheEnd)
     ASSERT_TRUE(player->player());
     EXPECT_NEAR(player->player()->duration(), 5.0, 0.03);
     EXPECT_TRUE(showsImages(*player, "t1_voice_pause_btn")) << "playing at once";
-    EXPECT_TRUE(player->isTimerRunning());
+    EXPECT_TRUE(VoicePlayerViewControllerTestAccess::isTimerRunning(*player));
     driver.advance(0.3);
     EXPECT_TRUE(std::filesystem::exists(driver.saveScreenshot("voice-player")));
 
@@ -133,7 +134,7 @@ TEST_F(VoicePlayerTest, PlaysAtOnceMovesTheMarkerAndPlaysAgainAfterTheEnd)
 
     hideViewControllerAnimated(*player, true, nullptr);
     driver.advance(1);
-    EXPECT_FALSE(player->isTimerRunning());
+    EXPECT_FALSE(VoicePlayerViewControllerTestAccess::isTimerRunning(*player));
 }
 
 // A missing memo opens the popup without a player; a memo without audio

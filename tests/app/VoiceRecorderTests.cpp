@@ -1,3 +1,4 @@
+#include "support/AppTestAccess.h"
 #include "tests/app/VoiceTestSupport.h"
 #include "Classes/Editors/VoiceRecorder.h"
 #include "Platform/AVFoundation/AVAssetExportSession.h"
@@ -47,7 +48,7 @@ TEST(BufferQueueTest, PopTakesWholeChunksThenPartOfTheHead)
         EXPECT_EQ(queue.pop(out.data(), c.wanted), c.returned);
         for (std::size_t i = 0; i < c.returned; ++i)
             ASSERT_EQ(out[i], std::uint8_t(i)) << "byte " << i;
-        EXPECT_EQ(queue.chunkCount(), c.left.size());
+        EXPECT_EQ(BufferQueueTestAccess::chunkCount(queue), c.left.size());
         EXPECT_EQ(queue.size(), std::accumulate(c.left.begin(), c.left.end(), std::size_t(0)));
         if (!c.left.empty()) {
             std::uint8_t first = 0;
@@ -155,7 +156,7 @@ TEST_F(VoiceRecorderTest, AFullChunkQueueStillRecordsAndReleaseStopsTheCaptureFi
     ASSERT_TRUE(recorder->startRecording("capped.caf"));
     ASSERT_TRUE(waitFor([&] { return recorder->packetIndex() >= kRate / 2; }));
     EXPECT_EQ(recorder->chunkQueue()->size(), VoiceRecorder::kChunkQueueCap);
-    EXPECT_EQ(recorder->chunkQueue()->chunkCount(), 1u);
+    EXPECT_EQ(BufferQueueTestAccess::chunkCount(*recorder->chunkQueue()), 1u);
 
     // Still capturing: destruction must stop the device before it frees
     // the file and the queue the callback writes to.

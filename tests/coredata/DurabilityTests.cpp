@@ -3,6 +3,7 @@
 
 #include "CoreDataTestSupport.h"
 #include "Platform/CoreData/SQLiteStore.h"
+#include "support/CoreDataTestAccess.h"
 #include "support/DiskFullVFS.h"
 #include "support/TemporaryHome.h"
 
@@ -160,7 +161,7 @@ TEST_F(DurabilityTest, ALogPastItsLimitIsFoldedIntoTheFileOffTheSavingThreadAndT
     insertItem("small", 10);
     ASSERT_TRUE(stack.context->save());
     checkpointer->waitUntilIdle();
-    EXPECT_EQ(checkpointer->foldsRun(), 0u);
+    EXPECT_EQ(SQLiteCheckpointerTestAccess::foldsRun(*checkpointer), 0u);
     const auto smallFile = fileSize(path);
 
     // One save of about 1,300 pages: its commit asks for a fold, which
@@ -169,7 +170,7 @@ TEST_F(DurabilityTest, ALogPastItsLimitIsFoldedIntoTheFileOffTheSavingThreadAndT
         insertItem("big-" + std::to_string(n), 3900);
     ASSERT_TRUE(stack.context->save());
     checkpointer->waitUntilIdle();
-    EXPECT_EQ(checkpointer->foldsRun(), 1u);
+    EXPECT_EQ(SQLiteCheckpointerTestAccess::foldsRun(*checkpointer), 1u);
     EXPECT_GT(fileSize(path), smallFile + 1000u * 4096u);
 
     // The next save starts the log over and trims it to its limit.

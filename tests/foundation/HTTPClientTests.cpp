@@ -1,5 +1,6 @@
 #include "Platform/Foundation/HTTPClient.h"
 #include "Platform/Foundation/NSRunLoop.h"
+#include "support/FoundationTestAccess.h"
 #include "support/LocalHTTPServer.h"
 #include "support/TestEnvironment.h"
 
@@ -56,8 +57,8 @@ TEST(HTTPClientTests, GetReturnsStatusHeadersAndBodyOnTheMainQueue)
 
     auto seen = server.requests();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].header("User-Agent"), client.userAgent());
-    EXPECT_EQ(client.userAgent().rfind("ZUMI/", 0), 0u);
+    EXPECT_EQ(seen[0].header("User-Agent"), HTTPClientTestAccess::userAgent(client));
+    EXPECT_EQ(HTTPClientTestAccess::userAgent(client).rfind("ZUMI/", 0), 0u);
 }
 
 TEST(HTTPClientTests, FilesAreStreamedOutAndInWithinTheirBounds)
@@ -278,7 +279,7 @@ TEST(HTTPClientTests, ACancelledTransferNeverCompletes)
     EXPECT_EQ(ranA, 0);
     EXPECT_EQ(ranB, 1);
 
-    EXPECT_EQ(client.pendingCount(), 0u);
+    EXPECT_EQ(HTTPClientTestAccess::pendingCount(client), 0u);
 }
 
 TEST(HTTPClientTests, ACompletionMaySendTheNextRequest)

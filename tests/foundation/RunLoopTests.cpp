@@ -1,6 +1,7 @@
 #include "Platform/Foundation/NSNotificationCenter.h"
 #include "Platform/Foundation/NSObject.h"
 #include "Platform/Foundation/NSRunLoop.h"
+#include "support/FoundationTestAccess.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -164,7 +165,7 @@ TEST(NotificationCenter, DeliversByNameAndSenderAndStopsAfterRemoval)
     center.postNotificationName("Changed", sender, { { "what", std::string("z") } });
     EXPECT_EQ(seen, (std::vector<std::string> { "any:x", "any:y", "sender", "sender" }));
     center.removeObserver(&observerB);
-    EXPECT_EQ(center.observerCount("Changed"), 0u);
+    EXPECT_EQ(NSNotificationCenterTestAccess::observerCount(center, "Changed"), 0u);
 }
 
 TEST(AssociatedObjects, ValuesLiveWithTheObject)

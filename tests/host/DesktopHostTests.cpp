@@ -14,6 +14,7 @@
 #include "Platform/UIKit/UITouch.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
+#include "support/UIKitTestAccess.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -173,7 +174,7 @@ TEST(DesktopHostEvents, TheMouseIsAFingerAndTheKeyboardTypes)
     host.handleEvent(mouseButton(SDL_MOUSEBUTTONDOWN, 100, 220));
     host.handleEvent(windowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
     EXPECT_FALSE(button.isHighlighted());
-    EXPECT_EQ(host.application().activeTouchCount(), 0u);
+    EXPECT_EQ(UIApplicationTestAccess::activeTouchCount(host.application()), 0u);
     host.handleEvent(mouseButton(SDL_MOUSEBUTTONUP, 100, 220));
     EXPECT_EQ(delegate->taps, 1);
 
@@ -269,15 +270,15 @@ TEST(DesktopHostEvents, TheRightButtonIsTwoFingersAndTheWheelTurnsUnderThePointe
     SDL_Event right = mouseButton(SDL_MOUSEBUTTONDOWN, 40, 50);
     right.button.button = SDL_BUTTON_RIGHT;
     host.handleEvent(right);
-    EXPECT_EQ(host.application().activeTouchCount(), 2u);
+    EXPECT_EQ(UIApplicationTestAccess::activeTouchCount(host.application()), 2u);
     ASSERT_EQ(pad->began.size(), 2u);
     EXPECT_EQ(pad->began[0], CGPointMake(40, 50));
     EXPECT_EQ(pad->began[1], CGPointMake(64, 50)) << "a finger's width to the right";
     host.handleEvent(mouseButton(SDL_MOUSEBUTTONUP, 40, 50));
-    EXPECT_EQ(host.application().activeTouchCount(), 2u) << "the left button's release is not the right's";
+    EXPECT_EQ(UIApplicationTestAccess::activeTouchCount(host.application()), 2u) << "the left button's release is not the right's";
     right.type = SDL_MOUSEBUTTONUP;
     host.handleEvent(right);
-    EXPECT_EQ(host.application().activeTouchCount(), 0u);
+    EXPECT_EQ(UIApplicationTestAccess::activeTouchCount(host.application()), 0u);
 
     right.type = SDL_MOUSEBUTTONDOWN;
     right.button.x = 310; // at the right edge the second finger goes left
@@ -285,7 +286,7 @@ TEST(DesktopHostEvents, TheRightButtonIsTwoFingersAndTheWheelTurnsUnderThePointe
     ASSERT_EQ(pad->began.size(), 4u);
     EXPECT_EQ(pad->began[3], CGPointMake(286, 50));
     host.handleEvent(windowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
-    EXPECT_EQ(host.application().activeTouchCount(), 0u) << "both fingers cancelled";
+    EXPECT_EQ(UIApplicationTestAccess::activeTouchCount(host.application()), 0u) << "both fingers cancelled";
 
     SDL_Event wheel {};
     wheel.type = SDL_MOUSEWHEEL;

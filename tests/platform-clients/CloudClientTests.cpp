@@ -1,3 +1,4 @@
+#include "support/ClientsTestAccess.h"
 #include "support/LocalCloudService.h"
 #include "support/TemporaryHome.h"
 #include "support/TestEnvironment.h"
@@ -486,7 +487,7 @@ TEST_F(CloudTest, RequestsReportInTheOrderTheyWereMade)
     client->loadFile(kBackup, local("copy.sqlite"));
     client->deletePath("/Backup/Nothing");
     EXPECT_TRUE(recorder.events.empty()) << "nothing is reported from inside a call";
-    EXPECT_EQ(client->requestCount(), 4u);
+    EXPECT_EQ(DBRestClientTestAccess::requestCount(*client), 4u);
     finish();
     EXPECT_EQ(recorder.events, (std::vector<std::string> { "metadata /Backup/ZUMI.sqlite", "progress /Backup/ZUMI.sqlite",
                                    "uploaded /Backup/ZUMI.sqlite from ZUMI.sqlite", "progress " + local("copy.sqlite"),

@@ -7,6 +7,7 @@
 #include "Platform/MapKit/MapTileCache.h"
 #include "Platform/Render/Bitmap.h"
 #include "Platform/Render/RenderContext.h"
+#include "support/ClientsTestAccess.h"
 #include "support/LocalMapService.h"
 #include "support/TemporaryHome.h"
 #include "support/TestEnvironment.h"
@@ -136,9 +137,9 @@ TEST_F(TileCacheTest, TilesComeFromTheServerThenFromTheDiskWhenItIsGone)
     auto observer = cache.addObserver([&] { ++arrivals; });
     const MapTileKey key { 14, 13973, 6346 };
     EXPECT_EQ(cache.tile(key), nullptr) << "fetched, not waited for";
-    EXPECT_EQ(cache.fetchesInFlight(), 1u);
+    EXPECT_EQ(MapTileCacheTestAccess::fetchesInFlight(cache), 1u);
     EXPECT_EQ(cache.tile(key), nullptr);
-    EXPECT_EQ(cache.fetchesInFlight(), 1u) << "one fetch a tile at a time";
+    EXPECT_EQ(MapTileCacheTestAccess::fetchesInFlight(cache), 1u) << "one fetch a tile at a time";
     ASSERT_TRUE(HTTPClient::shared().finishPendingTransfers(10));
     NSRunLoop::mainRunLoop().drain();
     EXPECT_EQ(arrivals, 1);
@@ -161,7 +162,7 @@ TEST_F(TileCacheTest, TilesComeFromTheServerThenFromTheDiskWhenItIsGone)
     HTTPClient::shared().finishPendingTransfers(10);
     NSRunLoop::mainRunLoop().drain();
     EXPECT_EQ(cache.tile(never), nullptr);
-    EXPECT_EQ(cache.fetchesInFlight(), 0u) << "a failed tile is not asked for again at once";
+    EXPECT_EQ(MapTileCacheTestAccess::fetchesInFlight(cache), 0u) << "a failed tile is not asked for again at once";
     cache.removeObserver(observer);
 }
 
@@ -200,7 +201,7 @@ TEST_F(TileCacheTest, AnOversizedTileIsRefusedAndMemoryIsBoundedByBytes)
     ASSERT_TRUE(HTTPClient::shared().finishPendingTransfers(10));
     NSRunLoop::mainRunLoop().drain();
     EXPECT_EQ(cache.tile({ 5, 1, 1 }), nullptr);
-    EXPECT_EQ(cache.memoryBytes(), 0u);
+    EXPECT_EQ(MapTileCacheTestAccess::memoryBytes(cache), 0u);
     EXPECT_FALSE(std::filesystem::exists(cache.pathForTile({ 5, 1, 1 })));
 
     const std::size_t tileBytes = 512 * 512 * 4;
@@ -209,13 +210,13 @@ TEST_F(TileCacheTest, AnOversizedTileIsRefusedAndMemoryIsBoundedByBytes)
         cache.tile({ 9, x, 0 });
     ASSERT_TRUE(HTTPClient::shared().finishPendingTransfers(30));
     NSRunLoop::mainRunLoop().drain();
-    EXPECT_LE(cache.memoryBytes(), MapTileCache::kMemoryBytes);
-    EXPECT_GE(cache.memoryBytes(), MapTileCache::kMemoryBytes - tileBytes);
+    EXPECT_LE(MapTileCacheTestAccess::memoryBytes(cache), MapTileCache::kMemoryBytes);
+    EXPECT_GE(MapTileCacheTestAccess::memoryBytes(cache), MapTileCache::kMemoryBytes - tileBytes);
     auto newest = cache.cachedTile({ 9, count - 1, 0 });
     ASSERT_NE(newest, nullptr);
     EXPECT_EQ(newest->pixelWidth(), 512);
     cache.reset();
-    EXPECT_EQ(cache.memoryBytes(), 0u);
+    EXPECT_EQ(MapTileCacheTestAccess::memoryBytes(cache), 0u);
 }
 
 TEST_F(TileCacheTest, AMapDrawsTheTilesItHasAndAGridWhereItHasNone)

@@ -7,6 +7,7 @@
 #include "Platform/Foundation/NSString.h"
 #include "Platform/Foundation/NSURLComponents.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "support/FoundationTestAccess.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -168,7 +169,7 @@ public:
         auto& http = HTTPClient::shared();
         for (;;) {
             NSRunLoop::mainRunLoop().drain();
-            if (http.pendingCount() == 0)
+            if (HTTPClientTestAccess::pendingCount(http) == 0)
                 return true;
             double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
             if (left <= 0)

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/NSNotificationCenter.h"
 #include "Platform/UIKit/UIViewController.h"
+#include "support/UIKitTestAccess.h"
 
 namespace {
 
@@ -309,10 +310,10 @@ TEST_F(ApplicationTest, StatusBarOrientationURLsAndBackgroundTasks)
     auto ended = app->beginBackgroundTaskWithExpirationHandler([&] { ++expired; });
     app->endBackgroundTask(ended);
     EXPECT_NE(task, UIBackgroundTaskInvalid);
-    app->expireBackgroundTasks();
-    app->expireBackgroundTasks();
+    UIApplicationTestAccess::expireBackgroundTasks(*app);
+    UIApplicationTestAccess::expireBackgroundTasks(*app);
     EXPECT_EQ(expired, 1);
-    EXPECT_EQ(app->backgroundTaskCount(), 0u);
+    EXPECT_EQ(UIApplicationTestAccess::backgroundTaskCount(*app), 0u);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIProgressView.h"
+#include "support/UIKitTestAccess.h"
 
 namespace {
 
@@ -31,16 +32,16 @@ TEST_F(ControlsTest, ActivityIndicatorTurnsWithTheClockAndHidesWhenStopped)
     spinner->startAnimating();
     EXPECT_TRUE(spinner->isAnimating());
     EXPECT_FALSE(spinner->isHidden());
-    EXPECT_EQ(spinner->leadingSpoke(), 0);
+    EXPECT_EQ(UIActivityIndicatorViewTestAccess::leadingSpoke(*spinner), 0);
     auto first = pixels(*spinner);
     const double step = UIActivityIndicatorView::kTurnDuration / UIActivityIndicatorView::kSpokes;
     loop().advance(step);
-    EXPECT_EQ(spinner->leadingSpoke(), 1);
+    EXPECT_EQ(UIActivityIndicatorViewTestAccess::leadingSpoke(*spinner), 1);
     EXPECT_NE(pixels(*spinner), first) << "the picture moves on with the clock";
     loop().advance(step * 10);
-    EXPECT_EQ(spinner->leadingSpoke(), 11);
+    EXPECT_EQ(UIActivityIndicatorViewTestAccess::leadingSpoke(*spinner), 11);
     loop().advance(step);
-    EXPECT_EQ(spinner->leadingSpoke(), 0) << "a whole turn each second";
+    EXPECT_EQ(UIActivityIndicatorViewTestAccess::leadingSpoke(*spinner), 0) << "a whole turn each second";
     EXPECT_EQ(pixels(*spinner), first);
 
     spinner->stopAnimating();
@@ -77,17 +78,17 @@ TEST_F(ControlsTest, ProgressIsClampedAndAnimatesTheFilledPart)
     auto window = makeWindow();
     window->addSubview(bar);
     EXPECT_EQ(bar->progress(), 0);
-    EXPECT_EQ(bar->filledRect().size.width, 0);
+    EXPECT_EQ(UIProgressViewTestAccess::filledRect(*bar).size.width, 0);
 
     bar->setProgress(0.5f);
-    EXPECT_EQ(bar->filledRect().size.width, 100);
+    EXPECT_EQ(UIProgressViewTestAccess::filledRect(*bar).size.width, 100);
     bar->setProgress(1.7f);
     EXPECT_EQ(bar->progress(), 1);
     bar->setProgress(-2);
     EXPECT_EQ(bar->progress(), 0);
 
     bar->setProgress(1, true);
-    EXPECT_EQ(bar->filledRect().size.width, 200) << "the model value is set at once";
+    EXPECT_EQ(UIProgressViewTestAccess::filledRect(*bar).size.width, 200) << "the model value is set at once";
     auto fill = bar->subviews().front();
     loop().advance(UIProgressView::kAnimationDuration / 2);
     double midway = fill->layer()->presentationState().bounds.size.width;
@@ -98,7 +99,7 @@ TEST_F(ControlsTest, ProgressIsClampedAndAnimatesTheFilledPart)
 
     bar->setFrame(CGRectMake(0, 0, 100, 9));
     bar->layoutIfNeeded();
-    EXPECT_EQ(bar->filledRect().size.width, 100) << "follows the bar's width";
+    EXPECT_EQ(UIProgressViewTestAccess::filledRect(*bar).size.width, 100) << "follows the bar's width";
 }
 
 TEST_F(ControlsTest, BarButtonItemSendsItsActionToALiveTargetOnly)

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/NSCalendar.h"
 #include "Platform/UIKit/UIDatePicker.h"
+#include "support/UIKitTestAccess.h"
 
 #include <string>
 #include <vector>
@@ -150,10 +151,10 @@ TEST_F(DatePickerTest, ValueChangedOnlyOnceTheWheelHasSettled)
     EXPECT_EQ(picker->date(), at(9, 0));
     loop().advance(0.2);
     lift(touch, 2, 1.4);
-    EXPECT_TRUE(picker->isSpinning()) << "it snaps to the nearest row on the clock";
+    EXPECT_TRUE(UIDatePickerTestAccess::isSpinning(*picker)) << "it snaps to the nearest row on the clock";
     EXPECT_TRUE(counter->dates.empty());
     loop().advance(1);
-    EXPECT_FALSE(picker->isSpinning());
+    EXPECT_FALSE(UIDatePickerTestAccess::isSpinning(*picker));
     ASSERT_EQ(counter->dates.size(), 1u);
     EXPECT_EQ(picker->date(), at(9, 1));
     EXPECT_EQ(picker->titleInComponent(2, 0), "01");
@@ -275,7 +276,7 @@ TEST_F(DatePickerTest, DatesBeforeTheMinimumSpringBack)
         counter->dates.clear();
         drag(c.component, c.rows);
         loop().advance(3);
-        EXPECT_FALSE(picker->isSpinning()) << c.what;
+        EXPECT_FALSE(UIDatePickerTestAccess::isSpinning(*picker)) << c.what;
         EXPECT_EQ(picker->date(), c.expected) << c.what;
         EXPECT_EQ(counter->dates.size(), c.events) << c.what;
         // The wheels show the date they hold.

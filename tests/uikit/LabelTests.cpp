@@ -6,6 +6,7 @@
 #include "Platform/UIKit/NSStringDrawing.h"
 #include "Platform/UIKit/UIFont.h"
 #include "Platform/UIKit/UILabel.h"
+#include "support/UIKitTestAccess.h"
 
 #include <optional>
 
@@ -171,7 +172,7 @@ TEST_F(LabelTest, DrawsTheTextVerticallyCentredInItsColourOrTheHighlightedOne)
 
     auto ink = inkBounds(*render(label));
     ASSERT_TRUE(ink);
-    CGRect text = label.drawnTextRect();
+    CGRect text = UILabelTestAccess::drawnTextRect(label);
     EXPECT_NEAR(CGRectGetMidY(text), 30, 0.5);
     EXPECT_GE(ink->origin.y, text.origin.y - 1);
     EXPECT_LE(CGRectGetMaxY(*ink), CGRectGetMaxY(text) + 1);

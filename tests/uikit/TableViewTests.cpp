@@ -32,6 +32,7 @@ public:
     std::vector<std::vector<long>> sections;
     std::map<long, double> heights; // by item; rowHeight otherwise
     std::map<long, double> headerHeights; // by section: a header view of that height
+    std::size_t heightsAsked = 0; // row heights the table has asked for so far
     std::vector<std::string> log;
 
     long numberOfSectionsInTableView(UITableView*) override { return long(sections.size()); }
@@ -46,6 +47,7 @@ public:
     }
     double tableViewHeightForRowAtIndexPath(UITableView* table, NSIndexPath ip) override
     {
+        ++heightsAsked;
         auto it = heights.find(sections[ip.section][ip.row]);
         return it == heights.end() ? table->rowHeight() : it->second;
     }
@@ -553,13 +555,13 @@ TEST_F(TableViewTest, ABatchAsksHeightsForTheRowsItNamesAndTheRowsInView)
     std::map<long, std::size_t> loadAsked, batchAsked;
     for (long count : { 1000L, 20000L }) {
         rows->sections = { Rows::range(0, count) };
-        std::size_t start = table->heightsAsked();
+        std::size_t start = rows->heightsAsked;
         table->reloadData();
-        loadAsked[count] = table->heightsAsked() - start;
+        loadAsked[count] = rows->heightsAsked - start;
         table->setContentOffset(CGPointMake(0, 44 * 500));
         expectCellsMatchData();
 
-        start = table->heightsAsked();
+        start = rows->heightsAsked;
         auto& items = rows->sections[0];
         items.erase(items.begin() + 600);
         items.insert(items.begin() + 502, 100000 + count);
@@ -568,7 +570,7 @@ TEST_F(TableViewTest, ABatchAsksHeightsForTheRowsItNamesAndTheRowsInView)
         table->deleteRowsAtIndexPaths({ { 0, 600 } }, UITableViewRowAnimation::Fade);
         table->insertRowsAtIndexPaths({ { 0, 502 } }, UITableViewRowAnimation::Fade);
         table->endUpdates();
-        batchAsked[count] = table->heightsAsked() - start;
+        batchAsked[count] = rows->heightsAsked - start;
         expectCellsMatchData();
         EXPECT_EQ(table->rectForRowAtIndexPath({ 0, 502 }).size.height, 88);
         EXPECT_EQ(table->contentSize().height, 44 * (count - 1) + 88) << count;

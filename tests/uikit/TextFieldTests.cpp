@@ -6,6 +6,7 @@
 #include "Platform/UIKit/UIKeyboard.h"
 #include "Platform/UIKit/UIRenderer.h"
 #include "Platform/UIKit/UITextField.h"
+#include "support/UIKitTestAccess.h"
 
 #include <algorithm>
 #include <any>
@@ -213,9 +214,9 @@ TEST_F(TextFieldTest, TextSetFromCodeIsNotAnnouncedButTheClearButtonIs)
     EXPECT_TRUE(changedFields.empty());
 
     field->setClearButtonMode(UITextFieldViewMode::WhileEditing);
-    EXPECT_FALSE(field->isClearButtonShown());
+    EXPECT_FALSE(UITextFieldTestAccess::isClearButtonShown(*field));
     ASSERT_TRUE(field->becomeFirstResponder());
-    EXPECT_TRUE(field->isClearButtonShown());
+    EXPECT_TRUE(UITextFieldTestAccess::isClearButtonShown(*field));
     delegate->allowClear = false;
     field->clearText();
     EXPECT_EQ(field->text(), "groceries");
@@ -227,7 +228,7 @@ TEST_F(TextFieldTest, TextSetFromCodeIsNotAnnouncedButTheClearButtonIs)
     app().touchEnded(touch, CGPointMake(CGRectGetMidX(clear), CGRectGetMidY(clear)));
     EXPECT_EQ(field->text(), "");
     EXPECT_EQ(changedFields.size(), 1u);
-    EXPECT_FALSE(field->isClearButtonShown()) << "nothing left to clear";
+    EXPECT_FALSE(UITextFieldTestAccess::isClearButtonShown(*field)) << "nothing left to clear";
 }
 
 TEST_F(TextFieldTest, KeyboardComesUpAndGoesDownWithFramesAndOrder)
