@@ -107,7 +107,6 @@ public:
     void setupDisplay();
     void addComponents(CGRect frame);
 
-    bool isShown() const { return _shown; }
     bool vignetteBackground() const { return _vignetteBackground; }
     void setVignetteBackground(bool v) { _vignetteBackground = v; }
     std::shared_ptr<UIImage> backgroundImage() const { return _backgroundImage; }

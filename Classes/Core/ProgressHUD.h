@@ -43,10 +43,7 @@ public:
     void setDetailsLabelText(std::optional<std::string> text);
 
     const std::shared_ptr<UILabel>& label() const { return _label; }
-    const std::shared_ptr<UILabel>& detailsLabel() const { return _detailsLabel; }
     const std::shared_ptr<UIActivityIndicatorView>& indicator() const { return _indicator; }
-    // The panel's rectangle in the HUD's bounds, as last laid out.
-    CGRect panelRect() const { return _panel; }
 
     static constexpr double kFadeDuration = 0.3;
 

@@ -21,7 +21,6 @@ public:
     const std::shared_ptr<UIImage>& image() const { return _image; }
     void setImage(std::shared_ptr<UIImage> image);
     const UIColor& colorPen() const { return _colorPen; }
-    bool isUndo() const { return _undo; }
 
     // The current picture, the snapshot before the last stroke and the picture
     // the last undo took away (nullptr before the first layout).

@@ -48,12 +48,6 @@ NSCalendar NSCalendar::currentCalendar()
 
 NSCalendar::NSCalendar(NSTimeZone timeZone, NSLocale locale) : _timeZone(std::move(timeZone)), _locale(std::move(locale)) {}
 
-const std::string& NSCalendar::calendarIdentifier() const
-{
-    static const std::string kGregorian = "gregorian";
-    return kGregorian;
-}
-
 NSDateComponents NSCalendar::components(unsigned long units, NSDate date) const
 {
     WallClock wall = wallClock(_timeZone, date);

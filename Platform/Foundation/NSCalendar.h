@@ -67,7 +67,6 @@ public:
     static NSCalendar currentCalendar();
     explicit NSCalendar(NSTimeZone timeZone, NSLocale locale = NSLocale::currentLocale());
 
-    const std::string& calendarIdentifier() const;
     const NSTimeZone& timeZone() const { return _timeZone; }
     void setTimeZone(const NSTimeZone& zone) { _timeZone = zone; }
     const NSLocale& locale() const { return _locale; }

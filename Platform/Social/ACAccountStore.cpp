@@ -72,15 +72,6 @@ std::vector<ACAccount> ACAccountStore::accountsWithAccountType(const std::string
     return found;
 }
 
-std::optional<ACAccount> ACAccountStore::accountWithIdentifier(const std::string& identifier)
-{
-    if (auto accounts = readAccounts())
-        for (auto& entry : *accounts)
-            if (entry["identifier"] == identifier)
-                return accountFrom(entry);
-    return std::nullopt;
-}
-
 std::optional<ACAccountCredential> ACAccountStore::credentialForAccount(const std::string& identifier)
 {
     if (auto accounts = readAccounts())

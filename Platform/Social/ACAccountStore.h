@@ -59,7 +59,6 @@ public:
     static void resetAccess();
 
     static std::vector<ACAccount> accountsWithAccountType(const std::string& accountType);
-    static std::optional<ACAccount> accountWithIdentifier(const std::string& identifier);
     static std::optional<ACAccountCredential> credentialForAccount(const std::string& identifier);
     // Adds the account, or replaces the one of the same type and user name;
     // the identifier is made from both.

@@ -495,14 +495,6 @@ void CALayer::discardAllAnimations()
     }
 }
 
-std::vector<std::string> CALayer::animationKeys() const
-{
-    std::vector<std::string> keys;
-    for (auto& r : _animations)
-        keys.push_back(r.key);
-    return keys;
-}
-
 void CALayer::setInteractionBlockingForKey(const std::string& key)
 {
     for (auto& r : _animations)
@@ -550,20 +542,6 @@ CALayerState CALayer::presentationState() const
     if (_animations.empty())
         return _model;
     return presentationStateAt(localTime());
-}
-
-std::shared_ptr<CALayer> CALayer::presentationLayer() const
-{
-    auto copy = std::make_shared<CALayer>();
-    copy->_model = presentationState();
-    copy->_hidden = _hidden;
-    copy->_masksToBounds = _masksToBounds;
-    copy->_opaque = _opaque;
-    copy->_speed = _speed;
-    copy->_timeOffset = _timeOffset;
-    copy->_beginTime = _beginTime;
-    copy->_contents = _contents;
-    return copy;
 }
 
 void CALayer::drawInContext(RenderContext&) { }

@@ -122,7 +122,6 @@ public:
     std::shared_ptr<const CAAnimation> animationForKey(const std::string& key) const;
     void removeAnimationForKey(const std::string& key);
     void removeAllAnimations();
-    std::vector<std::string> animationKeys() const;
     // Drops every animation of every layer without telling anyone (between
     // tests): completions that hold their own views would otherwise keep
     // them alive for ever.
@@ -132,8 +131,6 @@ public:
     // The model values with the running animations applied, now.
     CALayerState presentationState() const;
     const CALayerState& modelState() const { return _model; }
-    // A detached copy holding the presentation values.
-    std::shared_ptr<CALayer> presentationLayer() const;
 
     // A property of a layer state by key path ("position.x",
     // "transform.scale", ...); nullopt for key paths layers do not animate.

@@ -443,18 +443,6 @@ void UIImage::drawAtPoint(RenderContext& context, CGPoint point, CGFloat alpha) 
     drawInRect(context, { point, size() }, alpha);
 }
 
-std::shared_ptr<UIImage> UIImage::imageScaledToSize(CGSize newSize, CGFloat newScale) const
-{
-    auto bitmap = Bitmap::createWithPointSize(newSize, newScale > 0 ? newScale : scale());
-    if (!bitmap)
-        return nullptr;
-    {
-        RenderContext context(*bitmap);
-        drawInRect(context, { CGPointZero, newSize });
-    }
-    return std::make_shared<UIImage>(std::move(bitmap));
-}
-
 std::vector<std::uint8_t> UIImageJPEGRepresentation(const std::shared_ptr<UIImage>& image, CGFloat quality)
 {
     return image ? encodeJPEG(*image->bitmap(), quality) : std::vector<std::uint8_t>();

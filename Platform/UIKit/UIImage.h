@@ -70,9 +70,6 @@ public:
     void drawInRect(RenderContext& context, CGRect rect, CGFloat alpha = 1) const;
     void drawAtPoint(RenderContext& context, CGPoint point, CGFloat alpha = 1) const;
 
-    // A new image of `size` points holding this one drawn into it (caps
-    // honoured), at `scale` (0: this image's scale).
-    std::shared_ptr<UIImage> imageScaledToSize(CGSize size, CGFloat scale = 0) const;
 
     // For a picture that is about to be reduced to `pixels`: an image not yet
     // decoded comes back decoded at the smallest of the JPEG decoder's

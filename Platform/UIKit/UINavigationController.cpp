@@ -32,15 +32,6 @@ UINavigationController::UINavigationController(BarFactory makeBar)
 {
 }
 
-std::shared_ptr<UINavigationController> UINavigationController::initWithRootViewController(
-    const std::shared_ptr<UIViewController>& root, BarFactory makeBar)
-{
-    auto navigation = std::make_shared<UINavigationController>(std::move(makeBar));
-    if (root)
-        navigation->setViewControllers({ root }, false);
-    return navigation;
-}
-
 const std::shared_ptr<UINavigationBar>& UINavigationController::navigationBar()
 {
     if (!_navigationBar) {
@@ -79,14 +70,6 @@ std::shared_ptr<UINavigationController> UINavigationController::initWithCoder(NS
 std::shared_ptr<UIViewController> UINavigationController::topViewController() const
 {
     return _viewControllers.empty() ? nullptr : _viewControllers.back();
-}
-
-std::shared_ptr<UIViewController> UINavigationController::visibleViewController() const
-{
-    auto top = topViewController();
-    if (top && top->presentedViewController())
-        return top->presentedViewController();
-    return top;
 }
 
 CGRect UINavigationController::contentFrame() const
@@ -249,25 +232,6 @@ std::shared_ptr<UIViewController> UINavigationController::popViewControllerAnima
     }
     transition(popped, topViewController(), Direction::Pop, animated,
         [popped] { popped->removeFromParentViewController(); });
-    return popped;
-}
-
-std::vector<std::shared_ptr<UIViewController>> UINavigationController::popToRootViewControllerAnimated(bool animated)
-{
-    if (_viewControllers.size() <= 1 || _transitioning)
-        return {};
-    std::vector<std::shared_ptr<UIViewController>> popped(_viewControllers.begin() + 1, _viewControllers.end());
-    auto from = _viewControllers.back();
-    _viewControllers.resize(1);
-    auto after = [popped] {
-        for (auto& controller : popped)
-            controller->removeFromParentViewController();
-    };
-    if (!isViewLoaded()) {
-        after();
-        return popped;
-    }
-    transition(from, topViewController(), Direction::Pop, animated, after);
     return popped;
 }
 

@@ -23,19 +23,14 @@ public:
 
     // The bar is made by `makeBar` (a plain UINavigationBar without one).
     explicit UINavigationController(BarFactory makeBar = nullptr);
-    static std::shared_ptr<UINavigationController> initWithRootViewController(
-        const std::shared_ptr<UIViewController>& root, BarFactory makeBar = nullptr);
 
     const std::vector<std::shared_ptr<UIViewController>>& viewControllers() const { return _viewControllers; }
     void setViewControllers(const std::vector<std::shared_ptr<UIViewController>>& controllers, bool animated);
     std::shared_ptr<UIViewController> topViewController() const;
-    // The controller the top one presents, else the top one.
-    std::shared_ptr<UIViewController> visibleViewController() const;
 
     void pushViewController(const std::shared_ptr<UIViewController>& controller, bool animated);
     // The controller taken off, or nullptr when only the root is left.
     std::shared_ptr<UIViewController> popViewControllerAnimated(bool animated);
-    std::vector<std::shared_ptr<UIViewController>> popToRootViewControllerAnimated(bool animated);
 
     // Made on first use.
     const std::shared_ptr<UINavigationBar>& navigationBar();

@@ -473,13 +473,6 @@ std::optional<NSIndexPath> UITableView::indexPathForRowAtPoint(CGPoint point)
     return rowAt(point.y);
 }
 
-std::vector<NSIndexPath> UITableView::indexPathsForRowsInRect(CGRect rect)
-{
-    loadIfNeeded();
-    rect = CGRectStandardize(rect);
-    return rowsIn(rect.origin.y, CGRectGetMaxY(rect));
-}
-
 std::optional<NSIndexPath> UITableView::indexPathForCell(const UITableViewCell* cell) const
 {
     for (auto& [ip, c] : _visible)
@@ -938,11 +931,6 @@ std::optional<NSIndexPath> UITableView::indexPathForSelectedRow() const
     if (_selected.empty())
         return std::nullopt;
     return *_selected.begin();
-}
-
-std::vector<NSIndexPath> UITableView::indexPathsForSelectedRows() const
-{
-    return std::vector<NSIndexPath>(_selected.begin(), _selected.end());
 }
 
 void UITableView::selectRowAtIndexPath(std::optional<NSIndexPath> ip, bool animated, UITableViewScrollPosition position)

@@ -105,7 +105,6 @@ public:
     // Geometry, in the table's content coordinates.
     CGRect rectForRowAtIndexPath(NSIndexPath indexPath);
     std::optional<NSIndexPath> indexPathForRowAtPoint(CGPoint point);
-    std::vector<NSIndexPath> indexPathsForRowsInRect(CGRect rect);
     std::optional<NSIndexPath> indexPathForCell(const UITableViewCell* cell) const;
     // The row view of a row in view; null for any other row.
     std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(NSIndexPath indexPath);
@@ -138,7 +137,6 @@ public:
 
     // Selection, without asking or telling the delegate.
     std::optional<NSIndexPath> indexPathForSelectedRow() const;
-    std::vector<NSIndexPath> indexPathsForSelectedRows() const;
     void deselectRowAtIndexPath(NSIndexPath indexPath, bool animated);
 
     // A tap on a row highlights it while the finger is down and selects it
