@@ -5,7 +5,13 @@
 #include <algorithm>
 #include <stdexcept>
 
-NSManagedObjectContext::NSManagedObjectContext() = default;
+NSManagedObjectContext::NSManagedObjectContext()
+{
+    // The releases run on the main thread: a context of another thread
+    // keeps its own sweeps only.
+    if (NSRunLoop::mainRunLoop().isMainThread())
+        _memoryRelease = std::make_unique<MemoryRelease>([this] { sweepRegistered(); });
+}
 
 NSManagedObjectContext::~NSManagedObjectContext()
 {
@@ -182,11 +188,15 @@ std::shared_ptr<NSManagedObject> NSManagedObjectContext::objectForRow(SQLiteStor
     // Forget records nobody holds any more once the map has doubled since
     // the last sweep: a fetch of many records that are all still held must
     // not walk the whole map again every few thousand.
-    if (_registered.size() >= _sweepAt) {
-        _registered.eraseExpired();
-        _sweepAt = std::max<std::size_t>(kFirstSweep, 2 * _registered.size());
-    }
+    if (_registered.size() >= _sweepAt)
+        sweepRegistered();
     return object;
+}
+
+void NSManagedObjectContext::sweepRegistered()
+{
+    _registered.eraseExpired();
+    _sweepAt = std::max<std::size_t>(kFirstSweep, 2 * _registered.size());
 }
 
 namespace {

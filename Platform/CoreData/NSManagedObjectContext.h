@@ -4,6 +4,7 @@
 #include "Platform/CoreData/NSManagedObject.h"
 #include "Platform/CoreData/NSManagedObjectRegistry.h"
 #include "Platform/CoreData/NSPersistentStoreCoordinator.h"
+#include "Platform/Foundation/MemoryRelease.h"
 #include "Platform/Foundation/NSError.h"
 #include "Platform/Foundation/NSNotificationCenter.h"
 #include "Platform/Foundation/NSObject.h"
@@ -116,6 +117,11 @@ public:
     void rollback();
 
 private:
+    friend class NSManagedObjectContextTestAccess;
+    // How many records the context keeps an entry for: those with a live
+    // object, and those whose object has gone and that no sweep forgot yet.
+    std::size_t registeredRecordCount() const { return _registered.size(); }
+
     friend class NSManagedObject;
     const NSEntityDescription* entityForRequest(const NSFetchRequest& request, NSError* error) const;
     // Whether unsaved changes touch records of the entity (or its sub-entities).
@@ -149,4 +155,13 @@ private:
     NSRunLoop::Token _pendingCall = 0;
     static constexpr std::size_t kFirstSweep = 4096;
     std::size_t _sweepAt = kFirstSweep;
+    // Forgets the records whose objects are gone and sets the next sweep
+    // from what is left.
+    void sweepRegistered();
+    // A record whose object has gone still holds the object's memory until
+    // it is forgotten (the object and its count share one block), and the
+    // sweeps above wait for the map to double: after a pass over a whole
+    // store that is tens of thousands of them. Swept when the process lets
+    // go of what it no longer uses.
+    std::unique_ptr<MemoryRelease> _memoryRelease;
 };

@@ -2,8 +2,10 @@
 // column whose records the context mostly holds already, sorting by keys
 // looked up once per entity, and attributes addressed by index.
 #include "CoreDataTestSupport.h"
+#include "support/CoreDataTestAccess.h"
 #include "Platform/CoreData/NSAttributeMask.h"
 #include "Platform/CoreData/NSManagedObjectRegistry.h"
+#include "Platform/Foundation/MemoryRelease.h"
 #include "support/TemporaryHome.h"
 
 #include <algorithm>
@@ -91,6 +93,37 @@ TEST_F(BulkAccessTest, RefetchReadsWholeOnlyTheRecordsTheContextDoesNotHold)
     ASSERT_TRUE(firstTwo);
     ASSERT_EQ(firstTwo->size(), 2u);
     EXPECT_EQ(firstTwo->front(), top);
+}
+
+// A pass over many records leaves the context an entry for each, which holds
+// the memory of the gone object until forgotten; letting go of unused memory
+// forgets them and keeps the records whose objects are still held, as the
+// same objects.
+TEST_F(BulkAccessTest, ReleasingUnusedMemoryForgetsTheRecordsWhoseObjectsAreGone)
+{
+    for (int i = 0; i < 3000; ++i)
+        insert(*stack.context, "OpenItem", "item" + std::to_string(i), i % 7);
+    ASSERT_TRUE(stack.context->save());
+    auto reader = stack.newContext();
+    std::vector<std::shared_ptr<NSManagedObject>> kept;
+    {
+        auto items = reader->executeFetchRequest(byPriority("Item"));
+        ASSERT_TRUE(items);
+        ASSERT_EQ(items->size(), 3000u);
+        kept = { items->front(), (*items)[1500], items->back() };
+    }
+    EXPECT_EQ(NSManagedObjectContextTestAccess::registeredRecordCount(*reader), 3000u);
+
+    MemoryRelease::releaseUnused();
+    EXPECT_EQ(NSManagedObjectContextTestAccess::registeredRecordCount(*reader), kept.size());
+    for (auto& object : kept)
+        EXPECT_EQ(reader->existingObjectWithID(object->objectID()), object);
+    auto again = reader->executeFetchRequest(byPriority("Item"));
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->size(), 3000u);
+    EXPECT_EQ(again->front(), kept.front());
+    EXPECT_EQ((*again)[1500], kept[1]);
+    EXPECT_EQ(again->back(), kept.back());
 }
 
 // Sorting by keys looked up once for the request's entity puts records in
