@@ -57,6 +57,20 @@ NSBoolDictionary FollowTheTeamViewController::followStatesOf(const std::string& 
     return states;
 }
 
+std::optional<FollowTheTeamViewController::FollowChange> FollowTheTeamViewController::followChangeOf(const std::string& body)
+{
+    auto reply = NSJSONSerialization::JSONObjectWithData(body);
+    if (!reply || !reply->is_object() || reply->contains("errors"))
+        return std::nullopt;
+    auto name = reply->find("screen_name");
+    if (name == reply->end() || !name->is_string())
+        return std::nullopt;
+    FollowChange change { name->get<std::string>(), std::nullopt };
+    if (auto following = reply->find("following"); following != reply->end() && following->is_boolean())
+        change.following = following->get<bool>();
+    return change;
+}
+
 FollowTheTeamViewController::FollowTheTeamViewController()
     : _accountStore(std::make_shared<ACAccountStore>())
 {
@@ -235,23 +249,17 @@ void FollowTheTeamViewController::follow(const std::string& screenName)
     std::weak_ptr<FollowTheTeamViewController> weak = weakSelf<FollowTheTeamViewController>();
     request->performRequestWithHandler(
         [weak](const std::optional<SLRequest::Response>& response, const std::optional<NSError>& error) {
-            std::optional<NSJSONValue> reply;
+            std::optional<FollowChange> change;
             if (!error && response)
-                reply = NSJSONSerialization::JSONObjectWithData(response->body);
-            dispatch_async(dispatch_get_main_queue(), [weak, reply] {
-                // A reply that names nobody changes nothing: there is no
-                // row to mark.
-                if (reply && reply->is_object() && !reply->contains("errors")) {
-                    auto name = reply->find("screen_name");
-                    if (name != reply->end() && name->is_string()) {
-                        auto info = ConfigureInfo::shareAppConfigureInfo();
-                        auto following = reply->find("following");
-                        if (following != reply->end() && following->is_boolean())
-                            info->twitterFollowInfo()[name->get<std::string>()] = following->get<bool>();
-                        else
-                            info->twitterFollowInfo().erase(name->get<std::string>());
-                        info->save();
-                    }
+                change = followChangeOf(response->body);
+            dispatch_async(dispatch_get_main_queue(), [weak, change] {
+                if (change) {
+                    auto info = ConfigureInfo::shareAppConfigureInfo();
+                    if (change->following)
+                        info->twitterFollowInfo()[change->screenName] = *change->following;
+                    else
+                        info->twitterFollowInfo().erase(change->screenName);
+                    info->save();
                 }
                 if (auto self = weak.lock())
                     self->reloadSection();

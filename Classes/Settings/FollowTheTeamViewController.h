@@ -5,6 +5,7 @@
 #include "Platform/Social/ACAccountStore.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,16 @@ public:
     // each with its "screen_name" and the "connections" the chosen account
     // has with it. Anything else reads as no states at all.
     static NSBoolDictionary followStatesOf(const std::string& body);
+
+    // What a friendship creation's reply says: the account it names and
+    // whether the chosen account now follows it (unsaid: the state is
+    // forgotten). nullopt for a refusal ("errors") or a reply that names
+    // nobody, which changes nothing.
+    struct FollowChange {
+        std::string screenName;
+        std::optional<bool> following;
+    };
+    static std::optional<FollowChange> followChangeOf(const std::string& body);
 
     const std::shared_ptr<ACAccountStore>& accountStore() const { return _accountStore; }
     const std::shared_ptr<UIBarButtonItem>& logoutItem() const { return _logoutItem; }

@@ -303,6 +303,28 @@ void DBSession::startTokenRequest()
         });
 }
 
+std::optional<DBSession::Tokens> DBSession::tokensFromReply(std::string_view body, const std::optional<Tokens>& previous, double now)
+{
+    auto reply = nlohmann::json::parse(body, nullptr, false);
+    if (!reply.is_object())
+        return std::nullopt;
+    Tokens tokens;
+    tokens.accessToken = stringField(reply, "access_token");
+    // A renewal may leave the refresh token as it was.
+    tokens.refreshToken = stringField(reply, "refresh_token");
+    if (tokens.refreshToken.empty() && previous)
+        tokens.refreshToken = previous->refreshToken;
+    tokens.accountId = stringField(reply, "account_id");
+    if (tokens.accountId.empty() && previous)
+        tokens.accountId = previous->accountId;
+    auto expiresIn = reply.find("expires_in");
+    if (expiresIn != reply.end() && expiresIn->is_number() && expiresIn->get<double>() > 0)
+        tokens.expiresAt = now + expiresIn->get<double>();
+    if (!isCredential(tokens.accessToken) || !isCredential(tokens.refreshToken) || tokens.expiresAt <= 0)
+        return std::nullopt;
+    return tokens;
+}
+
 void DBSession::tokenRequestFinished(std::uint64_t generation, const HTTPResult& result)
 {
     if (generation != _generation)
@@ -330,29 +352,15 @@ void DBSession::tokenRequestFinished(std::uint64_t generation, const HTTPResult&
         failWaiters({ static_cast<int>(response.status), "The token service answered " + std::to_string(response.status) });
         return;
     }
-    auto reply = nlohmann::json::parse(response.body, nullptr, false);
-    Tokens tokens;
-    if (reply.is_object()) {
-        tokens.accessToken = stringField(reply, "access_token");
-        // A renewal may leave the refresh token as it was.
-        tokens.refreshToken = stringField(reply, "refresh_token");
-        if (tokens.refreshToken.empty() && _tokens)
-            tokens.refreshToken = _tokens->refreshToken;
-        tokens.accountId = stringField(reply, "account_id");
-        if (tokens.accountId.empty() && _tokens)
-            tokens.accountId = _tokens->accountId;
-        auto expiresIn = reply.find("expires_in");
-        if (expiresIn != reply.end() && expiresIn->is_number() && expiresIn->get<double>() > 0)
-            tokens.expiresAt = now() + expiresIn->get<double>();
-    }
-    if (!isCredential(tokens.accessToken) || !isCredential(tokens.refreshToken) || tokens.expiresAt <= 0) {
+    auto tokens = tokensFromReply(response.body, _tokens, now());
+    if (!tokens) {
         failWaiters({ NSURLErrorCannotParseResponse, "The token service's answer is malformed" });
         return;
     }
     // Tokens for a code the person just signed in with, or a renewal.
     const auto asking = _code ? DesktopKeyring::Asking::ForThePerson : DesktopKeyring::Asking::Quietly;
     _code.reset();
-    _tokens = std::move(tokens);
+    _tokens = std::move(*tokens);
     storeCredentials(asking);
     // Handed out even when its life is shorter than the renewal margin: it
     // was issued a moment ago.

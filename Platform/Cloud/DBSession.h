@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class DBSession;
@@ -98,16 +99,22 @@ public:
     // next request renews it.
     void accessTokenWasRefused(const std::string& accessToken);
 
+    struct Tokens {
+        std::string accessToken, refreshToken, accountId;
+        double expiresAt = 0; // seconds since 1970, on the run loop's clock
+    };
+    // The token service's answer to a login's code or a renewal, read at
+    // `now`: what it grants, with the refresh token and account of `previous`
+    // where a renewal leaves them out; nullopt unless both tokens are sound
+    // and the answer says when the access token expires.
+    static std::optional<Tokens> tokensFromReply(std::string_view body, const std::optional<Tokens>& previous, double now);
+
 private:
     // Where the service sends the browser back after the login.
     std::string redirectURL() const { return urlScheme() + "://1/connect"; }
     // Seconds before its stated expiry that an access token is renewed.
     static constexpr double kRenewalMargin = 300;
 
-    struct Tokens {
-        std::string accessToken, refreshToken, accountId;
-        double expiresAt = 0; // seconds since 1970, on the run loop's clock
-    };
     struct Code {
         std::string code, verifier;
     };

@@ -117,13 +117,27 @@ void SLComposeViewController::onPost(NSObject* sender)
                 return;
             }
             // The service's own words, when its reply carries them.
-            std::string reason = "the service answered " + std::to_string(response ? response->statusCode : 0);
-            auto reply = nlohmann::json::parse(response ? response->body : "", nullptr, false);
-            if (reply.is_object() && reply["errors"].is_array() && !reply["errors"].empty()
-                && reply["errors"][0].is_object() && reply["errors"][0]["message"].is_string())
-                reason = reply["errors"][0]["message"].get<std::string>();
-            self->showError("The message could not be sent: " + reason);
+            auto reason = errorMessageOfReply(response ? response->body : "");
+            self->showError("The message could not be sent: "
+                + reason.value_or("the service answered " + std::to_string(response ? response->statusCode : 0)));
         });
+}
+
+std::optional<std::string> SLComposeViewController::errorMessageOfReply(std::string_view body)
+{
+    const auto reply = nlohmann::json::parse(body, nullptr, false);
+    if (!reply.is_object())
+        return std::nullopt;
+    auto errors = reply.find("errors");
+    if (errors == reply.end() || !errors->is_array() || errors->empty())
+        return std::nullopt;
+    const auto& first = errors->front();
+    if (!first.is_object())
+        return std::nullopt;
+    auto message = first.find("message");
+    if (message == first.end() || !message->is_string())
+        return std::nullopt;
+    return message->get<std::string>();
 }
 
 void SLComposeViewController::finish(SLComposeViewControllerResult result)

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class UIButton;
 class UILabel;
@@ -27,6 +28,10 @@ public:
     // Whether the user has an account of that service.
     static bool isAvailableForServiceType(const std::string& serviceType);
     static std::shared_ptr<SLComposeViewController> composeViewControllerForServiceType(const std::string& serviceType);
+
+    // The service's own words in the reply to a post it refused (the first
+    // of its "errors"), or nullopt when the reply carries none.
+    static std::optional<std::string> errorMessageOfReply(std::string_view body);
 
     // False once the sheet is shown.
     bool setInitialText(const std::string& text);

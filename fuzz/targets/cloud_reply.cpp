@@ -1,10 +1,11 @@
 // The cloud-storage service's JSON replies: file and folder metadata (also
-// as the download's result header and inside a deletion's reply) and the
-// errors of refused requests.
+// as the download's result header and inside a deletion's reply), the
+// errors of refused requests, and the token service's grants.
 
 #include "FuzzTarget.h"
 
 #include "Platform/Cloud/DBRestClient.h"
+#include "Platform/Cloud/DBSession.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -13,5 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         DBLowercasePath(metadata->path);
     for (int status : { 400, 401, 409, 429, 500 })
         DBErrorFromReply(status, body);
+    DBSession::tokensFromReply(body, std::nullopt, 0);
+    DBSession::tokensFromReply(body, DBSession::Tokens { "access", "refresh", "dbid:1", 1 }, 1e9);
     return 0;
 }

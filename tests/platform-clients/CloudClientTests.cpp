@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,43 @@ TEST_F(CloudTest, AnExpiredAccessTokenIsRenewedWithTheRefreshToken)
     EXPECT_EQ(recorder.events, std::vector<std::string> { "metadata failed 401" });
     EXPECT_FALSE(session->isLinked());
     EXPECT_EQ(failures.users, std::vector<std::string> { "dbid:local-account" });
+}
+
+TEST(CloudTokenReplyTest, OnlyAWholeGrantIsTaken)
+{
+    const DBSession::Tokens previous { "old-access", "old-refresh", "dbid:old", 100 };
+    struct {
+        const char* name;
+        const char* body;
+        bool renewal;
+        std::optional<DBSession::Tokens> expected;
+    } cases[] = {
+        { "a login's grant", R"({"access_token":"A1","refresh_token":"R1","account_id":"dbid:1","expires_in":14400})",
+            false, DBSession::Tokens { "A1", "R1", "dbid:1", 1014400 } },
+        // A renewal names neither the refresh token nor the account again.
+        { "a renewal", R"({"access_token":"A2","expires_in":60})", true,
+            DBSession::Tokens { "A2", "old-refresh", "dbid:old", 1000060 } },
+        { "no refresh token at a login", R"({"access_token":"A1","expires_in":60})", false, std::nullopt },
+        { "no lifetime", R"({"access_token":"A1","refresh_token":"R1"})", false, std::nullopt },
+        { "a lifetime in words", R"({"access_token":"A1","refresh_token":"R1","expires_in":"soon"})", false, std::nullopt },
+        { "a lifetime of nothing", R"({"access_token":"A1","refresh_token":"R1","expires_in":0})", false, std::nullopt },
+        // What would go into a header must be one printable word.
+        { "a token with a line break", "{\"access_token\":\"A1\\r\\nX: y\",\"expires_in\":60}", true, std::nullopt },
+        { "a token of another type", R"({"access_token":7,"refresh_token":"R1","expires_in":60})", false, std::nullopt },
+        { "a list", R"([{"access_token":"A1","refresh_token":"R1","expires_in":60}])", false, std::nullopt },
+        { "not JSON", "access_token=A1&expires_in=60", false, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tokens = DBSession::tokensFromReply(c.body, c.renewal ? std::optional(previous) : std::nullopt, 1000000);
+        ASSERT_EQ(tokens.has_value(), c.expected.has_value());
+        if (!tokens)
+            continue;
+        EXPECT_EQ(tokens->accessToken, c.expected->accessToken);
+        EXPECT_EQ(tokens->refreshToken, c.expected->refreshToken);
+        EXPECT_EQ(tokens->accountId, c.expected->accountId);
+        EXPECT_DOUBLE_EQ(tokens->expiresAt, c.expected->expiresAt);
+    }
 }
 
 // ---- the file calls ----
