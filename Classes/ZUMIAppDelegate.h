@@ -51,14 +51,9 @@ public:
     static constexpr double kRemindLaterSeconds = 259200;
 
     static std::shared_ptr<ZUMIAppDelegate> make() { return std::make_shared<ZUMIAppDelegate>(); }
-    // The running application's delegate, or nullptr.
-    static std::shared_ptr<ZUMIAppDelegate> sharedDelegate();
 
     ZUMIAppDelegate() = default;
     ~ZUMIAppDelegate() override;
-
-    // Set before the launch.
-    ZUMIAppDelegateScreens& screens() { return _screens; }
 
     // ---- Platform events --------------------------------------------------
     bool applicationDidFinishLaunchingWithOptions(UIApplication* application, const NSDictionaryOptions& options) override;
@@ -90,6 +85,11 @@ public:
     void onTutViewController(TutViewController* controller, bool start) override;
     void lockViewController(UIViewController* controller, bool didSuccess) override;
 
+private:
+    friend class ZUMIAppDelegateTestAccess;
+    // Set before the launch.
+    ZUMIAppDelegateScreens& screens() { return _screens; }
+
     // ---- The passcode lock --------------------------------------------------
     // The lock screen while it is up, else nullptr. It is the topmost thing
     // the window shows and the only thing a touch or a key reaches
@@ -101,8 +101,9 @@ public:
         const std::optional<NSError>& error);
     // The name an error code of the client goes by in the error alert.
     static std::string errorCodeName(long code);
+    // The running application's delegate, or nullptr.
+    static std::shared_ptr<ZUMIAppDelegate> sharedDelegate();
 
-private:
     // The lock screen's window stands in front of the overlay window of the
     // alerts, action sheets and progress messages (the status-bar level).
     static constexpr double kLockWindowLevel = UIWindowLevelAlert;

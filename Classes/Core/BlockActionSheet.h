@@ -36,12 +36,14 @@ public:
     void showInView(const std::shared_ptr<UIView>& view);
     void dismissWithClickedButtonIndex(long buttonIndex, bool animated) override;
 
-    // The visible height once shown: 15, the title and 5, 55 per button.
-    double height() const { return _height; }
     bool vignetteBackground() const { return _vignetteBackground; }
     void setVignetteBackground(bool v) { _vignetteBackground = v; }
 
 private:
+    friend class BlockActionSheetTestAccess;
+    // The visible height once shown: 15, the title and 5, 55 per button.
+    double height() const { return _height; }
+
     // At `index`; a negative index (or one past the end) appends.
     void insertEntry(Entry entry, long index);
 

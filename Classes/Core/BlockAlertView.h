@@ -111,7 +111,6 @@ public:
     void setVignetteBackground(bool v) { _vignetteBackground = v; }
     std::shared_ptr<UIImage> backgroundImage() const { return _backgroundImage; }
     void setBackgroundImage(std::shared_ptr<UIImage> image) { _backgroundImage = std::move(image); }
-    void setCancelBounce(bool v) { _cancelBounce = v; }
 
     // The fonts the alert sets its texts in.
     static constexpr const char* kTitleFontName = "Futura-Medium";

@@ -43,9 +43,6 @@ public:
     // None of these saves or deletes anything; the callers do. A null
     // record does nothing (and a clone of one is null).
 
-    // The attributes that travel with a task, in the order they are copied.
-    static const NSAttributeKeyList& taskAttributes();
-
     // The plain copy of the 17 task attributes onto a new record of another
     // kind; the other moves call it.
     static void copyWithTaskTargetTask(const std::shared_ptr<NSManagedObject>& task,
@@ -173,6 +170,10 @@ public:
     static void hideHUDWithText(const std::optional<std::string>& text, double delay);
 
 private:
+    friend class UtilTestAccess;
+    // The attributes that travel with a task, in the order they are copied.
+    static const NSAttributeKeyList& taskAttributes();
+
     template <class T>
     static UIControl::Action memberAction(void (T::*action)(NSObject* sender))
     {

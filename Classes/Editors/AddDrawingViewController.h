@@ -19,9 +19,6 @@ public:
     // Pen types, with the x of the arrow that points at each.
     enum PenType { PenNone = 0, PenEraser = 1, PenBlack = 2, PenRed = 3, PenGreen = 4 };
 
-    // The arrow's centre x for a pen type; nullopt for other values.
-    static std::optional<double> arrowXForPen(int penType);
-
     void setDelegate(std::weak_ptr<TaskDelegate> delegate) { _delegate = std::move(delegate); }
     const std::shared_ptr<NSManagedObject>& task() const { return _task; }
     void setTask(std::shared_ptr<NSManagedObject> task) { _task = std::move(task); }
@@ -54,6 +51,10 @@ public:
     const std::shared_ptr<DrawingCanvasView>& canvasView() const { return _canvasView; }
 
 private:
+    friend class AddDrawingViewControllerTestAccess;
+    // The arrow's centre x for a pen type; nullopt for other values.
+    static std::optional<double> arrowXForPen(int penType);
+
     static constexpr double kArrowMoveDuration = 0.3;
     static constexpr double kToolbarHeight = 115;
 

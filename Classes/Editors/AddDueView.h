@@ -49,9 +49,6 @@ public:
     // Takes a level number (despite the name), places the knob on it and
     // redraws.
     void updateWithRate(float level);
-    // The position rounded half away from zero, or the rate itself without
-    // levels.
-    float levelOfRate(float rate) const;
 
     // What a redraw puts where, in the view's coordinates: the bar, the
     // knob and the text on it, with the level's image beside the text when
@@ -82,6 +79,11 @@ public:
     void drawRect(CGRect rect) override;
 
 private:
+    friend class AddDueViewTestAccess;
+    // The position rounded half away from zero, or the rate itself without
+    // levels.
+    float levelOfRate(float rate) const;
+
     // rate × (n − 1), or the rate itself without levels.
     float positionOfRate(float rate) const;
     static constexpr const char* kBarImage = "due_bar_bg";

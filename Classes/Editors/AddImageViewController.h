@@ -24,9 +24,6 @@ public:
     const std::shared_ptr<NSManagedObject>& taskData() const { return _taskData; }
     void setTaskData(std::shared_ptr<NSManagedObject> taskData) { _taskData = std::move(taskData); }
 
-    // The size a photo of `size` is stored at: within 720 x 960, its shape
-    // kept, computed in single precision.
-    static CGSize scaledSize(CGSize size);
     // The bytes stored for a photo: redrawn upright at its scaled size (also
     // when that is its own), as JPEG at full quality.
     static std::vector<std::uint8_t> storedJPEG(const std::shared_ptr<UIImage>& photo);
@@ -39,6 +36,11 @@ public:
         UIViewController* viewController, bool animated) override;
 
 private:
+    friend class AddImageViewControllerTestAccess;
+    // The size a photo of `size` is stored at: within 720 x 960, its shape
+    // kept, computed in single precision.
+    static CGSize scaledSize(CGSize size);
+
     // Longest sides a stored photo keeps.
     static constexpr float kMaxWidth = 720;
     static constexpr float kMaxHeight = 960;

@@ -91,11 +91,13 @@ public:
     const std::shared_ptr<UIButton>& btn_done() const { return _btn_done; }
     const std::shared_ptr<UIButton>& btn_openmap() const { return _btn_openmap; }
     const std::shared_ptr<IndicatorViewController>& indicator() const { return _indicator; }
+
+private:
+    friend class AddLocationViewControllerTestAccess;
     // The coordinate the address label's text was looked up for (or stored
     // with); nullopt while the text belongs to no place on the map.
     const std::optional<CLLocationCoordinate2D>& addressCoordinate() const { return _addressCoordinate; }
 
-private:
     static constexpr long kAppleMapTag = 1000;
     static constexpr long kGoogleMapTag = 2000;
     static constexpr float kDefaultZoom = 14.0f;

@@ -39,12 +39,13 @@ public:
     void onDrawing(NSObject* sender);
     void onLocation(NSObject* sender);
 
+private:
+    friend class AddMoreViewControllerTestAccess;
     const std::shared_ptr<UIButton>& btnTakePhoto() const { return _btnTakePhoto; }
     const std::shared_ptr<UIButton>& btnCameraRoll() const { return _btnCameraRoll; }
     const std::shared_ptr<UIButton>& btnDrawing() const { return _btnDrawing; }
     const std::shared_ptr<UIButton>& btnLocation() const { return _btnLocation; }
 
-private:
     void report(AddMoreType type);
 
     std::weak_ptr<AddMoreViewControllerDelegate> _delegate;

@@ -60,8 +60,6 @@ public:
 
     // The eight horizons, "24HR" to "LOCK"; a fresh table on every call.
     static std::vector<DueEntry> dueDatas();
-    // The table the dial draws: the same names, the small lock on the last.
-    static std::vector<AddDueLevel> dialLevels();
 
     void loadView() override;
     void viewDidLoad() override;
@@ -104,6 +102,10 @@ public:
     const std::shared_ptr<AddDueView>& viewDue() const { return _viewDue; }
 
 private:
+    friend class AddTextViewControllerTestAccess;
+    // The table the dial draws: the same names, the small lock on the last.
+    static std::vector<AddDueLevel> dialLevels();
+
     static constexpr size_t kMaxTextLength = 120;
 
     // Brings the keyboard up for the text, now or, while the view is not yet

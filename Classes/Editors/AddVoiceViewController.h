@@ -40,7 +40,6 @@ public:
     const std::shared_ptr<UILabel>& labelTime() const { return _labelTime; }
     const std::shared_ptr<RecordTODOView>& micView() const { return _micView; }
     const std::shared_ptr<UIButton>& btnNext() const { return _btnNext; }
-    const std::shared_ptr<UIButton>& btnClose() const { return _btnClose; }
     const std::shared_ptr<IndicatorViewController>& indicator() const { return _indicator; }
 
     void loadView() override;
@@ -66,16 +65,16 @@ public:
     bool exportAsset(const std::string& recordingPath, const std::string& outputPath);
     void nextStage(const std::string& outputPath);
 
+private:
+    friend class AddVoiceViewControllerTestAccess;
+    bool isTimerRunning() const { return _timerUpdate != nullptr; }
+    const std::shared_ptr<UIButton>& btnClose() const { return _btnClose; }
     // The time label's text for the elapsed seconds: minutes and seconds,
     // the minutes wrapping at 60.
     static std::string timeText(float elapsedSeconds);
     // The paths of the two temporary files.
     static std::string recordingPath();
     static std::string outputPath();
-
-private:
-    friend class AddVoiceViewControllerTestAccess;
-    bool isTimerRunning() const { return _timerUpdate != nullptr; }
 
     static constexpr double kTimerInterval = 0.05;
     static constexpr double kMaxRecordingSeconds = 150;

@@ -97,14 +97,6 @@ public:
     const std::shared_ptr<ListEditViewController>& listEditController() const { return _listEditController; }
     const std::shared_ptr<NSManagedObject>& taskList_edit() const { return _taskList_edit; }
     std::shared_ptr<NSFetchedResultsController> fetchedResultsController();
-    // The row of the list in the column, if it is one of them.
-    std::optional<long> rowOfList(const std::shared_ptr<NSManagedObject>& taskList);
-    // The footer's height for a table of that frame height.
-    static double footerHeight(double tableHeight);
-
-    // How a selection of row `index` moves the table and the arrow.
-    static ListSlotMove selectionMove(
-        long index, double offsetY, long indexArrow, double contentHeight, double frameHeight);
 
     // ---- Table ------------------------------------------------------------------
     long tableViewNumberOfRowsInSection(UITableView* tableView, long section) override;
@@ -145,6 +137,16 @@ public:
     void onListEditViewControllerMoveDown(ListEditViewController* controller, bool down) override;
 
 private:
+    friend class ListTableViewControllerTestAccess;
+    // The row of the list in the column, if it is one of them.
+    std::optional<long> rowOfList(const std::shared_ptr<NSManagedObject>& taskList);
+    // The footer's height for a table of that frame height.
+    static double footerHeight(double tableHeight);
+
+    // How a selection of row `index` moves the table and the arrow.
+    static ListSlotMove selectionMove(
+        long index, double offsetY, long indexArrow, double contentHeight, double frameHeight);
+
     // The caption the list's row shows.
     std::string captionForList(const std::shared_ptr<NSManagedObject>& taskList);
 

@@ -27,9 +27,11 @@ public:
     }
 
     void onClose(NSObject* sender);
-    const std::shared_ptr<UIButton>& closeButton() const { return _closeButton; }
 
 private:
+    friend class FirstGuideViewControllerTestAccess;
+    const std::shared_ptr<UIButton>& closeButton() const { return _closeButton; }
+
     CloseHandler _setCloseHandler;
     std::shared_ptr<UIButton> _closeButton;
 };

@@ -13,11 +13,13 @@ class FixedLabel : public UILabel {
 public:
     explicit FixedLabel(CGRect frame = CGRectZero) : UILabel(frame) { setNumberOfLines(0); }
 
-    // How far the text of a font is moved down: 1 for the high-sitting
-    // fonts, else 0.
-    static double textOffsetForFontName(const std::string& fontName);
-
     void drawContent(RenderContext& context, CGRect bounds) override { }
     bool overridesDrawRect() const override { return true; }
     void drawRect(CGRect rect) override;
+
+private:
+    friend class FixedLabelTestAccess;
+    // How far the text of a font is moved down: 1 for the high-sitting
+    // fonts, else 0.
+    static double textOffsetForFontName(const std::string& fontName);
 };

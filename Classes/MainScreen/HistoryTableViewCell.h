@@ -57,13 +57,15 @@ public:
     void onRestore(NSObject* sender);
     void onDelete(NSObject* sender);
 
-    const std::shared_ptr<UILabel>& dateLabel() const { return _lbDate; }
-    const std::shared_ptr<UILabel>& contentLabel() const { return _lbContent; }
     const std::shared_ptr<UIImageView>& iv_aux() const { return _iv_aux; }
     const std::shared_ptr<UIButton>& btnDelete() const { return _btnDelete; }
     const std::shared_ptr<UIButton>& btnRestore() const { return _btnRestore; }
 
 private:
+    friend class HistoryTableViewCellTestAccess;
+    const std::shared_ptr<UILabel>& dateLabel() const { return _lbDate; }
+    const std::shared_ptr<UILabel>& contentLabel() const { return _lbContent; }
+
     static constexpr double kMaskDuration = 0.2;
     // Where each mask rests while its 160-pt button is covered, and where
     // the other's slide starts.

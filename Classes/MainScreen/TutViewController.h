@@ -29,7 +29,6 @@ public:
     void setDelegate(std::weak_ptr<TutViewControllerDelegate> delegate) { _delegate = std::move(delegate); }
     std::shared_ptr<TutViewControllerDelegate> delegate() const { return _delegate.lock(); }
     const std::shared_ptr<UIScrollView>& scrollView() const { return _scrollView; }
-    const std::shared_ptr<UIButton>& startButton() const { return _startButton; }
     bool isStatusBarHidden() const { return _isStatusBarHidden; }
 
     void loadView() override;
@@ -40,6 +39,9 @@ public:
     void onGetStarted(NSObject* sender);
 
 private:
+    friend class TutViewControllerTestAccess;
+    const std::shared_ptr<UIButton>& startButton() const { return _startButton; }
+
     static constexpr double kStartButtonX = 41;
     // The start button's distance from the top of a page of the tall
     // (568-point) screen; on a shorter page it keeps its distance from the

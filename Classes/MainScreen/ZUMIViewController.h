@@ -2,7 +2,6 @@
 
 #include "Classes/Core/CoreObjectMgr.h"
 #include "Classes/Core/EffectSoundPlayer.h"
-#include "Classes/Core/MapLinks.h"
 #include "Classes/Core/TaskBook.h"
 #include "Classes/Editors/AddMoreViewController.h"
 #include "Classes/Editors/AddNoteViewController.h"
@@ -171,9 +170,6 @@ public:
     const std::shared_ptr<TaskBook>& taskBook() override;
     // The scratch context of the task being made, or nullptr.
     const std::shared_ptr<NSManagedObjectContext>& addingManagedObjectContext();
-    // A fresh scratch context (replacing any other) holding a new task of the
-    // kind in the current list.
-    NewTask startNewTask(NewTaskKind kind);
     void addControllerContextDidSave(const NSNotification& notification);
 
     void cancelTaskWithController(UIViewController* controller, const std::shared_ptr<NSManagedObject>& task) override;
@@ -209,19 +205,8 @@ public:
     void checkMicPermisssion(std::function<void(bool granted)> handler);
     // Whether the location may be used; when not, an alert says why.
     bool checkLocationPermisssion();
-    // The attachment picker's place kind: with the location permitted, a new
-    // place task in the place picker.
-    void startPlaceTask();
-    // The place picker for the task and its MapData record; `player` shows a
-    // stored place, otherwise one is picked for a new task.
-    void presentPlacePicker(const std::shared_ptr<NSManagedObject>& task, const std::shared_ptr<NSManagedObject>& mapData,
-        bool player);
 
     // ---- Export, SMS and mail (ZUMIViewControllerExport.cpp) ---------------
-    // The web host of map links in mails and of the place picker's hand-off.
-    static constexpr const char* kWebMapHost = MapLinks::kWebMapHost;
-    // https://<host>/maps?z=<zoom truncated>&t=m&q=loc:<lat>+<lon>&sensor=true
-    static std::string webMapLink(double zoom, double latitude, double longitude);
     // Every list's tasks as plain text, in list order.
     std::string getExportData();
     void messageComposeViewControllerDidFinishWithResult(
@@ -323,11 +308,22 @@ public:
 
 private:
     friend class ZUMIViewControllerTestAccess;
+    // A fresh scratch context (replacing any other) holding a new task of the
+    // kind in the current list.
+    NewTask startNewTask(NewTaskKind kind);
+    // The attachment picker's place kind: with the location permitted, a new
+    // place task in the place picker.
+    void startPlaceTask();
+
     // The pager's snap: the offset over 160 rounded up for a positive
     // velocity, down for a negative one, to the nearest for none, times 160.
     static double pagingTarget(double offsetX, double velocityX);
     // The guides' alpha at a horizontal offset of the pager.
     static double guideAlpha(double offsetX);
+    // The place picker for the task and its MapData record; `player` shows a
+    // stored place, otherwise one is picked for a new task.
+    void presentPlacePicker(const std::shared_ptr<NSManagedObject>& task, const std::shared_ptr<NSManagedObject>& mapData,
+        bool player);
 
     // Whether both task columns hold the results of a fetch.
     bool columnsFetched() const;

@@ -20,11 +20,6 @@ void styleComposerBar(MFComposeViewController& composer)
 
 } // namespace
 
-std::string ZUMIViewController::webMapLink(double zoom, double latitude, double longitude)
-{
-    return MapLinks::webMapLink(zoom, latitude, longitude);
-}
-
 // ---- Export -----------------------------------------------------------------------
 
 std::string ZUMIViewController::getExportData()
@@ -82,7 +77,7 @@ void ZUMIViewController::fillMail(MFMailComposeViewController& composer, const N
         auto record = _coreObjectMgr ? _coreObjectMgr->entityWithGuid(guid, field.entity) : nullptr;
         if (record && !field.mimeType) {
             body += "\n\n"
-                + webMapLink(record->doubleValue(MapDataKey::zoom).value_or(0),
+                + MapLinks::webMapLink(record->doubleValue(MapDataKey::zoom).value_or(0),
                     record->doubleValue(MapDataKey::latitude).value_or(0),
                     record->doubleValue(MapDataKey::longitude).value_or(0));
         } else if (record) {

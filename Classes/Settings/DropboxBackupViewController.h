@@ -76,15 +76,8 @@ public:
     void onUnlink(NSObject* sender);
     void onBack(NSObject* sender) override;
 
-    // The configuration problem shown at load, checked in this order: app
-    // key, app secret, root, then the registered URL scheme (the first one
-    // of the bundle); nullopt when there is none.
-    static std::optional<std::string> configurationProblem(const std::string& appKey, const std::string& appSecret,
-        const std::string& root, const std::string& firstURLScheme);
-
     const std::shared_ptr<DBRestClient>& restClient() const { return _restClient; }
     const std::shared_ptr<ProgressViewController>& progressController() const { return _progressController; }
-    const std::shared_ptr<UIBarButtonItem>& unlinkItem() const { return _unlinkItem; }
     // Whether a transfer (or the snapshot before an upload) is under way.
     bool isTransferring() const { return _running; }
 
@@ -104,13 +97,22 @@ public:
 
     // Where the restore's download goes, and the backup's snapshot.
     static std::string restoreFilePath();
-    static std::string snapshotFilePath();
     // Removes both copies of the store (and what SQLite or a download
     // leaves beside them): when a transfer ends in any way, and at launch
     // for those a run that was killed left behind.
     static void removeTransferFiles();
 
 private:
+    friend class DropboxBackupViewControllerTestAccess;
+    const std::shared_ptr<UIBarButtonItem>& unlinkItem() const { return _unlinkItem; }
+    static std::string snapshotFilePath();
+
+    // The configuration problem shown at load, checked in this order: app
+    // key, app secret, root, then the registered URL scheme (the first one
+    // of the bundle); nullopt when there is none.
+    static std::optional<std::string> configurationProblem(const std::string& appKey, const std::string& appSecret,
+        const std::string& root, const std::string& firstURLScheme);
+
     enum class Result { BackupCompleted, BackupFailed, RestoreCompleted, RestoreFailed };
     void confirm(Status status);
     void updateUnlinkButton();

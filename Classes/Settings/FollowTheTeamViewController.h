@@ -39,7 +39,6 @@ public:
     static std::optional<FollowChange> followChangeOf(const std::string& body);
 
     const std::shared_ptr<ACAccountStore>& accountStore() const { return _accountStore; }
-    const std::shared_ptr<UIBarButtonItem>& logoutItem() const { return _logoutItem; }
 
     void viewDidLoad() override;
 
@@ -54,6 +53,9 @@ public:
     void tableViewDidSelectRowAtIndexPath(UITableView* tableView, std::optional<NSIndexPath> indexPath) override;
 
 private:
+    friend class FollowTheTeamViewControllerTestAccess;
+    const std::shared_ptr<UIBarButtonItem>& logoutItem() const { return _logoutItem; }
+
     static constexpr const char* kLookupPath = "/1.1/friendships/lookup.json";
     static constexpr const char* kCreatePath = "/1.1/friendships/create.json";
 

@@ -23,7 +23,6 @@ public:
 class NavigationUtil : public NSObject, public UINavigationControllerDelegate {
 public:
     static constexpr const char* kBarImage = "t1_setting_nav_bar";
-    static UIColor barTint() { return UIColor::colorWithRed(0.39, 0.72, 0.62, 1.0); }
 
     // A new controller with an SCNavigationBar, the tint and the bar image;
     // no controllers and no delegate yet. The bar comes from archiving a
@@ -35,4 +34,8 @@ public:
 
     void navigationControllerWillShowViewController(
         UIViewController* navigationController, UIViewController* viewController, bool animated) override;
+
+private:
+    friend class NavigationUtilTestAccess;
+    static UIColor barTint() { return UIColor::colorWithRed(0.39, 0.72, 0.62, 1.0); }
 };

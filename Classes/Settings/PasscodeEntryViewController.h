@@ -29,9 +29,6 @@ public:
     const std::shared_ptr<UIView>& viewBody() const { return _viewBody; }
     const std::shared_ptr<UITextField>& textFieldInput() const { return _textFieldInput; }
     const std::shared_ptr<UIImageView>& imageViewNumber(int n) const { return _imageViewNumbers.at(size_t(n - 1)); }
-    // One line at the top of the body saying what the keyring is doing,
-    // hidden while there is nothing to say.
-    const std::shared_ptr<UILabel>& keyringLine() const { return _keyringLine; }
 
     // Shows a dot in place n (1 to 4) while the typed text has at least n
     // characters.
@@ -62,4 +59,10 @@ protected:
     std::shared_ptr<UITextField> _textFieldInput;
     std::array<std::shared_ptr<UIImageView>, kLength> _imageViewNumbers;
     std::shared_ptr<UILabel> _keyringLine;
+
+private:
+    friend class PasscodeEntryViewControllerTestAccess;
+    // One line at the top of the body saying what the keyring is doing,
+    // hidden while there is nothing to say.
+    const std::shared_ptr<UILabel>& keyringLine() const { return _keyringLine; }
 };

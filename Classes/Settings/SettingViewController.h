@@ -61,12 +61,13 @@ public:
     void mailComposeControllerDidFinishWithResult(
         MFMailComposeViewController* controller, MFMailComposeResult result, const NSError* error) override;
 
-    // The mail subject for `date`: "'ZUMI' Export Data MMMdd,yyyy".
-    static std::string exportSubject(NSDate date);
-
     const SettingsTasks& tasks() const { return _tasks; }
 
 private:
+    friend class SettingViewControllerTestAccess;
+    // The mail subject for `date`: "'ZUMI' Export Data MMMdd,yyyy".
+    static std::string exportSubject(NSDate date);
+
     enum class Kind { Page, Action, Switch };
     struct Row {
         const char* title;

@@ -5,6 +5,7 @@
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UILabel.h"
+#include "support/AppTestAccess.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST_F(ActionSheetTest, WithoutTitleTheFirstButtonStands15Down)
     EXPECT_EQ(buttons[0]->frame().origin.y, 15);
     EXPECT_EQ(buttons[1]->currentTitle(), "Only");
     EXPECT_EQ(buttons[2]->currentTitle(), "Later");
-    EXPECT_EQ(sheet->height(), 15 + 3 * 55);
+    EXPECT_EQ(BlockActionSheetTestAccess::height(*sheet), 15 + 3 * 55);
 
     // A button without a block only closes the sheet.
     driver.tapAccessibilityLabel("Later");

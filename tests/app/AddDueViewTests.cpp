@@ -1,5 +1,6 @@
 #include "Classes/Editors/AddDueView.h"
 #include "Classes/Editors/AddTextViewController.h"
+#include "support/AppTestAccess.h"
 #include "support/TestDriver.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -57,7 +58,7 @@ protected:
         driver.launchBare();
         auto window = driver.showWindow();
         dial = std::make_shared<AddDueView>(CGRectMake(kDialX, kDialY, kDialWidth, 44));
-        dial->setRateLevel(AddTextViewController::dialLevels());
+        dial->setRateLevel(AddTextViewControllerTestAccess::dialLevels());
         dial->setDelegate(std::weak_ptr<AddDueViewDelegate>(delegate));
         window->addSubview(dial);
         knob = UIImage::imageNamed(AddDueView::kKnobImage)->size().width;
@@ -101,7 +102,7 @@ TEST_F(AddDueViewTest, ATouchMapsToARateAndItsNearestLevel)
         ASSERT_EQ(delegate->reports.size(), 3u);
         EXPECT_EQ(delegate->reports[0], "begin " + std::to_string(int(c.level)));
         EXPECT_EQ(delegate->reports[1], "changed " + std::to_string(int(c.level)));
-        EXPECT_FLOAT_EQ(dial->levelOfRate(dial->rate()), c.level);
+        EXPECT_FLOAT_EQ(AddDueViewTestAccess::levelOfRate(*dial, dial->rate()), c.level);
     }
 }
 
@@ -196,7 +197,7 @@ TEST_F(AddDueViewTest, TheKnobDrawsTheNameOfItsLevelCentredOrBesideItsImage)
 TEST_F(AddDueViewTest, EveryNameFitsOnTheKnobAndALongerOneIsCutAtItsEdges)
 {
     constexpr double kPillMargin = 4;
-    const auto levels = AddTextViewController::dialLevels();
+    const auto levels = AddTextViewControllerTestAccess::dialLevels();
     for (unsigned level = 0; level < levels.size(); ++level) {
         if (levels[level].image)
             continue;
@@ -226,7 +227,7 @@ TEST_F(AddDueViewTest, WithoutLevelsTheRateIsTheLevelAndIsDrawnAsANumber)
     dial->setRateLevel({});
     dial->updateWithRate(0.5f);
     EXPECT_FLOAT_EQ(dial->rate(), 0.5f);
-    EXPECT_FLOAT_EQ(dial->levelOfRate(0.25f), 0.25f);
+    EXPECT_FLOAT_EQ(AddDueViewTestAccess::levelOfRate(*dial, 0.25f), 0.25f);
     EXPECT_EQ(dial->drawing().text, "0.500000");
     driver.tapAt(at(xOfPosition(7)));
     EXPECT_EQ(delegate->reports, (std::vector<std::string> { "begin 1", "changed 1", "end 1" }));

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/NSPathUtilities.h"
 #include "Platform/Foundation/NSURLComponents.h"
 #include "Platform/Foundation/PrivateFile.h"
+#include "support/AppTestAccess.h"
 #include "support/UIKitTestAccess.h"
 
 #include <stdexcept>
@@ -214,7 +215,7 @@ TEST_F(AppEventsTest, SessionChangesArePostedAndErrorsShownByTheirCodesName)
     EXPECT_EQ(session->state(), FBSessionState::Closed);
     EXPECT_EQ(posted, 1);
 
-    delegate->sessionStateChanged(session, FBSessionState::ClosedLoginFailed,
+    ZUMIAppDelegateTestAccess::sessionStateChanged(*delegate, session, FBSessionState::ClosedLoginFailed,
         NSError { FacebookSDKDomain, FBErrorLoginFailedOrCancelled, "The login was cancelled." });
     driver.advance(1);
     EXPECT_EQ(posted, 2);
@@ -227,7 +228,7 @@ TEST_F(AppEventsTest, SessionChangesArePostedAndErrorsShownByTheirCodesName)
     for (auto [code, name] : { std::pair<long, const char*> { 0, "FBErrorInvalid" }, { 5, "FBErrorHTTPError" },
              { 11, "FBErrorAppActivatedWhilePendingAppCall" }, { 13, "FBErrorMalformedURL" }, { 14, "[Unknown]" },
              { -1, "[Unknown]" } })
-        EXPECT_EQ(ZUMIAppDelegate::errorCodeName(code), name);
+        EXPECT_EQ(ZUMIAppDelegateTestAccess::errorCodeName(code), name);
 }
 
 TEST_F(AppEventsTest, AnUncaughtExceptionIsReportedToTheAnalyticsAsACrash)

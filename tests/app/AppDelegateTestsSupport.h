@@ -10,6 +10,7 @@
 #include "Platform/Cloud/DBSession.h"
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSRunLoop.h"
+#include "support/AppTestAccess.h"
 #include "support/TestDriver.h"
 #include "Platform/MapKit/GMSServices.h"
 #include "Platform/Security/Keychain.h"
@@ -98,13 +99,14 @@ public:
     {
         routeEffectSounds(sounds);
         delegate = ZUMIAppDelegate::make();
-        delegate->screens().makeLockViewController = [this](const std::shared_ptr<LockViewControllerDelegate>& d) {
+        ZUMIAppDelegateScreens& screens = ZUMIAppDelegateTestAccess::screens(*delegate);
+        screens.makeLockViewController = [this](const std::shared_ptr<LockViewControllerDelegate>& d) {
             auto lock = std::make_shared<FakeLockScreen>();
             lock->delegate = d;
             ++locksMade;
             return lock;
         };
-        delegate->screens().findBackupViewController = [](const std::shared_ptr<UIViewController>& presented) {
+        screens.findBackupViewController = [](const std::shared_ptr<UIViewController>& presented) {
             return std::dynamic_pointer_cast<FakeBackupScreen>(presented);
         };
         ASSERT_TRUE(driver.launch(delegate, options));

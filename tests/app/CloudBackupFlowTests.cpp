@@ -6,6 +6,7 @@
 #include "Platform/Foundation/HTTPClient.h"
 #include "Platform/Foundation/OwnerOnly.h"
 #include "Platform/UIKit/UIProgressView.h"
+#include "support/AppTestAccess.h"
 #include "support/DiskFullVFS.h"
 #include "support/FoundationTestAccess.h"
 #include "support/LocalCloudService.h"
@@ -441,7 +442,7 @@ TEST_P(LeavingThePageTest, CancelsTheTransferReportsNothingAndLeavesNoCopy)
     ASSERT_TRUE(showsProgress());
     if (row == 0) {
         // Left once the snapshot is taken and its upload under way.
-        const auto snapshot = DropboxBackupViewController::snapshotFilePath();
+        const auto snapshot = DropboxBackupViewControllerTestAccess::snapshotFilePath();
         for (int i = 0; i < 500 && !(std::filesystem::exists(snapshot) && HTTPClientTestAccess::pendingCount(HTTPClient::shared()) > 0
                                         && cloud.requestsTo("/2/files/get_metadata").size() == 1);
              ++i) {
@@ -551,7 +552,7 @@ TEST_F(CloudBackupFlowTest, YesWhileNotLinkedOpensTheLoginAndItsReturnRunsTheBac
     finish();
     EXPECT_EQ(result(), "Backup Completed");
     EXPECT_TRUE(cloud.exists(kBackupPath));
-    EXPECT_FALSE(page->unlinkItem()->customView()->isHidden());
+    EXPECT_FALSE(DropboxBackupViewControllerTestAccess::unlinkItem(*page)->customView()->isHidden());
 }
 
 TEST_F(CloudBackupFlowTest, ACancelledLoginRunsNothing)
@@ -571,7 +572,7 @@ TEST_F(CloudBackupFlowTest, ACancelledLoginRunsNothing)
 TEST_F(CloudBackupFlowTest, UnlinkHidesTheButtonAndTheNextOperationSignsInAgain)
 {
     open();
-    auto button = page->unlinkItem()->customView();
+    auto button = DropboxBackupViewControllerTestAccess::unlinkItem(*page)->customView();
     ASSERT_FALSE(button->isHidden());
     driver.tap(button);
     driver.advance(1);
@@ -606,7 +607,7 @@ TEST_F(CloudBackupFlowTest, WhileThePageIsOpenTheApplicationKeepsRunningAndShows
     driver.advance(1);
     EXPECT_EQ(delegate->bgTask(), UIBackgroundTaskInvalid);
     EXPECT_EQ(topPage(), page);
-    EXPECT_FALSE(delegate->lockScreen()) << "no lock screen over the backup page";
+    EXPECT_FALSE(ZUMIAppDelegateTestAccess::lockScreen(*delegate)) << "no lock screen over the backup page";
     EXPECT_EQ(navigation()->presentedViewController(), nullptr);
     (void)app;
 }

@@ -1,6 +1,7 @@
 #include "CloudBackupTestSupport.h"
 
 #include "Platform/CoreData/NSManagedObjectModel.h"
+#include "support/AppTestAccess.h"
 #include "support/DiskFullVFS.h"
 
 namespace {
@@ -32,8 +33,8 @@ TEST_F(CloudRestoreMergeTest, PageOpensFromTheSettingsRowWithItsTwoRowsAndTheUnl
         EXPECT_EQ(iconName(*cell), expected.icon);
         EXPECT_EQ(cell->accessoryType(), UITableViewCellAccessoryType::None);
     }
-    ASSERT_TRUE(page->unlinkItem() && page->unlinkItem()->customView());
-    EXPECT_TRUE(page->unlinkItem()->customView()->isHidden()) << "no account is linked in a fresh home";
+    ASSERT_TRUE(DropboxBackupViewControllerTestAccess::unlinkItem(*page) && DropboxBackupViewControllerTestAccess::unlinkItem(*page)->customView());
+    EXPECT_TRUE(DropboxBackupViewControllerTestAccess::unlinkItem(*page)->customView()->isHidden()) << "no account is linked in a fresh home";
     EXPECT_FALSE(showsLabel("Error Configuring Session")) << "the bundle's service settings are complete";
 }
 
@@ -55,7 +56,7 @@ TEST_F(CloudRestoreMergeTest, ConfigurationProblemsAreFoundInTheirOrder)
         { "abc123", "zyx987", "sandbox", "db-APP_KEY", "URL scheme" },
     };
     for (const auto& c : cases) {
-        auto problem = DropboxBackupViewController::configurationProblem(c.key, c.secret, c.root, c.scheme);
+        auto problem = DropboxBackupViewControllerTestAccess::configurationProblem(c.key, c.secret, c.root, c.scheme);
         if (!c.mentions) {
             EXPECT_FALSE(problem) << *problem;
             continue;

@@ -144,7 +144,7 @@ TEST_F(DrawingEditorTest, TheArrowOvershootsInTheDirectionOfTravelThenSettles)
         driver.advance(0.5);
         EXPECT_DOUBLE_EQ(editor->iv_penArrow()->center().x, c.settled);
     }
-    EXPECT_EQ(AddDrawingViewController::arrowXForPen(9), std::nullopt);
+    EXPECT_EQ(AddDrawingViewControllerTestAccess::arrowXForPen(9), std::nullopt);
 }
 
 TEST_F(DrawingEditorTest, ANewPenTakesEffectWhenTheArrowTurnsBack)

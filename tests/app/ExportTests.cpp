@@ -1,6 +1,7 @@
 #include "tests/app/MainScreenTestSupport.h"
 #include "tests/messageui/MimeReader.h"
 
+#include "Classes/Core/MapLinks.h"
 #include "Classes/MainScreen/TaskLongHoldViewController.h"
 #include "Platform/MessageUI/MFDesktopMailClient.h"
 #include "Platform/MessageUI/MFMailComposeViewController.h"
@@ -125,11 +126,11 @@ TEST_F(ExportTest, ExportTextOfListsAndTheirTasks)
 
 TEST_F(ExportTest, WebMapLinkTruncatesTheZoomAndWritesSixDecimals)
 {
-    EXPECT_EQ(ZUMIViewController::webMapLink(14.7, 37.5665, 126.978),
+    EXPECT_EQ(MapLinks::webMapLink(14.7, 37.5665, 126.978),
         "https://maps.google.com/maps?z=14&t=m&q=loc:37.566500+126.978000&sensor=true");
-    EXPECT_EQ(ZUMIViewController::webMapLink(3.99, -33.8688, -151.2093),
+    EXPECT_EQ(MapLinks::webMapLink(3.99, -33.8688, -151.2093),
         "https://maps.google.com/maps?z=3&t=m&q=loc:-33.868800+-151.209300&sensor=true");
-    EXPECT_EQ(ZUMIViewController::webMapLink(1e30, 0, 0),
+    EXPECT_EQ(MapLinks::webMapLink(1e30, 0, 0),
         "https://maps.google.com/maps?z=2147483647&t=m&q=loc:0.000000+0.000000&sensor=true")
         << "a stored zoom beyond int stops at its limit";
 }

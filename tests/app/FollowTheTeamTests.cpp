@@ -5,6 +5,7 @@
 #include "Platform/Foundation/HTTPClient.h"
 #include "Platform/Social/ACAccountSignInViewController.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
+#include "support/AppTestAccess.h"
 #include "support/LocalTwitterService.h"
 
 namespace {
@@ -75,7 +76,7 @@ public:
     }
     bool signOutShown(FollowTheTeamViewController& page) const
     {
-        auto button = page.logoutItem()->customView();
+        auto button = FollowTheTeamViewControllerTestAccess::logoutItem(page)->customView();
         return button && driver.isVisible(*button);
     }
     static NSBoolDictionary following(std::initializer_list<std::string> followed)
@@ -148,7 +149,7 @@ TEST_F(FollowTheTeamTest, ChoosingAnAccountLooksUpTheOthersAndATapFollows)
     EXPECT_EQ(savedSettings()->twitterFollowInfo().at("veruziveva"), true);
 
     // Signing out forgets the states, though the account still follows.
-    driver.tap(page->logoutItem()->customView());
+    driver.tap(FollowTheTeamViewControllerTestAccess::logoutItem(*page)->customView());
     driver.advance(1);
     EXPECT_EQ(rows(*page), (Rows { "Follow @_Zumi", "Follow @KestrowLabs", "Follow @Glimmerbox", "Follow @veruziveva",
                                "Follow @minseo_zumi", "Follow @taeho_zumi" }));

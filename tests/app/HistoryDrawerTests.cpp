@@ -2,6 +2,7 @@
 #include "Classes/MainScreen/SearchViewController.h"
 #include "Platform/UIKit/CALayer.h"
 #include "Platform/UIKit/UILocalNotification.h"
+#include "support/AppTestAccess.h"
 #include "tests/app/MainScreenTestSupport.h"
 
 #include <algorithm>
@@ -114,13 +115,13 @@ TEST_F(HistoryDrawerTest, ShowsTheCurrentListsDoneTasksNewestFirstWithDateTextAn
             row = rowOf(expect.content);
         }
         ASSERT_TRUE(row);
-        EXPECT_EQ(row->dateLabel()->text(), std::string(expect.date));
-        EXPECT_EQ(row->contentLabel()->text(), std::string(expect.content));
+        EXPECT_EQ(HistoryTableViewCellTestAccess::dateLabel(*row)->text(), std::string(expect.date));
+        EXPECT_EQ(HistoryTableViewCellTestAccess::contentLabel(*row)->text(), std::string(expect.content));
         if (expect.icon) {
             EXPECT_FALSE(row->iv_aux()->isHidden());
             EXPECT_EQ(row->iv_aux()->image()->name(), expect.icon);
             // Beside the date, never over it.
-            EXPECT_GT(row->iv_aux()->frame().origin.x, row->dateLabel()->frame().origin.x + 40);
+            EXPECT_GT(row->iv_aux()->frame().origin.x, HistoryTableViewCellTestAccess::dateLabel(*row)->frame().origin.x + 40);
         } else {
             EXPECT_TRUE(row->iv_aux()->isHidden());
         }
@@ -133,12 +134,12 @@ TEST_F(HistoryDrawerTest, ShowsTheCurrentListsDoneTasksNewestFirstWithDateTextAn
     auto shortRow = rowOf("Send the birthday card");
     auto longRow = rowOf("A long done task whose text runs over several lines of the narrow drawer");
     ASSERT_TRUE(shortRow && longRow);
-    const double line = shortRow->contentLabel()->frame().size.height;
+    const double line = HistoryTableViewCellTestAccess::contentLabel(*shortRow)->frame().size.height;
     EXPECT_GT(line, 10);
     EXPECT_EQ(shortRow->frame().size.height, line + 35);
-    EXPECT_GT(longRow->contentLabel()->frame().size.height, line);
-    EXPECT_LE(longRow->contentLabel()->frame().size.width, 148);
-    EXPECT_EQ(longRow->frame().size.height, longRow->contentLabel()->frame().size.height + 35);
+    EXPECT_GT(HistoryTableViewCellTestAccess::contentLabel(*longRow)->frame().size.height, line);
+    EXPECT_LE(HistoryTableViewCellTestAccess::contentLabel(*longRow)->frame().size.width, 148);
+    EXPECT_EQ(longRow->frame().size.height, HistoryTableViewCellTestAccess::contentLabel(*longRow)->frame().size.height + 35);
 }
 
 TEST_F(HistoryDrawerTest, FetchesByListOrForTheAllTasksListByTheSearchKeyword)

@@ -6,6 +6,7 @@
 #include "Platform/Security/DesktopKeyring.h"
 #include "Platform/Security/Keychain.h"
 #include "Platform/UIKit/UILabel.h"
+#include "support/AppTestAccess.h"
 #include "support/PrivateKeyring.h"
 #include "support/PrivateSessionBus.h"
 
@@ -59,16 +60,16 @@ protected:
 
     std::shared_ptr<LockViewController> lockScreen() const
     {
-        return std::dynamic_pointer_cast<LockViewController>(delegate->lockScreen());
+        return std::dynamic_pointer_cast<LockViewController>(ZUMIAppDelegateTestAccess::lockScreen(*delegate));
     }
 
     // What the lock screen's keyring line says; empty while hidden.
     std::string keyringLine() const
     {
         auto lock = lockScreen();
-        if (!lock || lock->keyringLine()->isHidden())
+        if (!lock || PasscodeEntryViewControllerTestAccess::keyringLine(*lock)->isHidden())
             return {};
-        return lock->keyringLine()->text().value_or("");
+        return PasscodeEntryViewControllerTestAccess::keyringLine(*lock)->text().value_or("");
     }
 
     PrivateSessionBus bus { PrivateSessionBus::Activation::None };

@@ -4,6 +4,7 @@
 #include "Platform/AVFoundation/AVAudioSession.h"
 #include "Platform/Foundation/PrivateFile.h"
 #include "Platform/UIKit/UIScreen.h"
+#include "support/AppTestAccess.h"
 
 #include <algorithm>
 
@@ -144,7 +145,7 @@ TEST_F(LaunchTest, LaunchBuildsTheWindowAroundTheHiddenMainScreenAndHandsTheClie
     NSNotificationCenter::defaultCenter().removeObserver(&observer);
     EXPECT_TRUE(hiddenDuringLaunch);
     EXPECT_FALSE(mainScreen()->view()->isHidden());
-    EXPECT_EQ(ZUMIAppDelegate::sharedDelegate(), delegate);
+    EXPECT_EQ(ZUMIAppDelegateTestAccess::sharedDelegate(), delegate);
 
     auto window = delegate->window();
     ASSERT_TRUE(window);
@@ -188,7 +189,7 @@ TEST_F(LaunchTest, TheTutorialShowsOnceAndItsStartButtonLeadsToTheRatePromptChec
     settings()->setTaskCount(10);
     settings()->setDateRate(NSDate(kTestStartTime - 1));
     tutorial->scrollView()->setContentOffset(CGPointMake(tutorial->scrollView()->contentSize().width - 320, 0));
-    driver.tap(tutorial->startButton());
+    driver.tap(TutViewControllerTestAccess::startButton(*tutorial));
     driver.advance(UIViewController::kModalTransitionDuration + 0.05);
     EXPECT_FALSE(presented());
     EXPECT_FALSE(showsLabel("RATE ZUMI"));
@@ -211,7 +212,7 @@ TEST_F(LaunchTest, WithAPasscodeTheLockComesFirstAndOnlyOnce)
     settings()->save();
     launch();
     driver.advance(3);
-    auto lock = std::dynamic_pointer_cast<FakeLockScreen>(delegate->lockScreen());
+    auto lock = std::dynamic_pointer_cast<FakeLockScreen>(ZUMIAppDelegateTestAccess::lockScreen(*delegate));
     ASSERT_TRUE(lock);
     EXPECT_EQ(locksMade, 1);
     EXPECT_TRUE(mainScreen()->view()->isHidden());
@@ -223,12 +224,12 @@ TEST_F(LaunchTest, WithAPasscodeTheLockComesFirstAndOnlyOnce)
     EXPECT_TRUE(mainScreen()->view()->isHidden());
     driver.host().becomeActive();
     EXPECT_EQ(locksMade, 1);
-    EXPECT_EQ(delegate->lockScreen(), lock);
+    EXPECT_EQ(ZUMIAppDelegateTestAccess::lockScreen(*delegate), lock);
 
     // The right passcode: the lock goes, and on the next turn the main
     // screen shows with the tutorial over it.
     lock->typeRightPasscode();
-    EXPECT_FALSE(delegate->lockScreen());
+    EXPECT_FALSE(ZUMIAppDelegateTestAccess::lockScreen(*delegate));
     EXPECT_TRUE(mainScreen()->view()->isHidden());
     driver.settle();
     EXPECT_FALSE(mainScreen()->view()->isHidden());
@@ -239,13 +240,13 @@ TEST_F(LaunchTest, WithAPasscodeTheLockComesFirstAndOnlyOnce)
     driver.host().resignActive();
     driver.host().becomeActive();
     EXPECT_EQ(locksMade, 2);
-    EXPECT_TRUE(std::dynamic_pointer_cast<FakeLockScreen>(delegate->lockScreen()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<FakeLockScreen>(ZUMIAppDelegateTestAccess::lockScreen(*delegate)));
     EXPECT_EQ(presented(), tutorial);
     EXPECT_FALSE(tutorial->presentedViewController());
     // The first lock, gone, opens nothing.
     lock->typeRightPasscode();
     driver.settle();
-    EXPECT_TRUE(delegate->lockScreen());
+    EXPECT_TRUE(ZUMIAppDelegateTestAccess::lockScreen(*delegate));
     EXPECT_TRUE(mainScreen()->view()->isHidden());
 }
 

@@ -5,6 +5,7 @@
 #include "Classes/MainScreen/ContentScrollView.h"
 #include "Classes/MainScreen/HistoryTableViewController.h"
 #include "Platform/UIKit/UITextField.h"
+#include "support/AppTestAccess.h"
 
 #include <string>
 #include <vector>
@@ -28,14 +29,14 @@ protected:
         std::vector<std::string> out;
         for (auto& cell : screen()->historyController()->tableView()->visibleCells())
             if (auto row = std::dynamic_pointer_cast<HistoryTableViewCell>(cell); row && row->task())
-                out.push_back(row->contentLabel()->text().value_or(""));
+                out.push_back(HistoryTableViewCellTestAccess::contentLabel(*row)->text().value_or(""));
         return out;
     }
     std::shared_ptr<HistoryTableViewCell> historyRow(const std::string& content)
     {
         for (auto& cell : screen()->historyController()->tableView()->visibleCells())
             if (auto row = std::dynamic_pointer_cast<HistoryTableViewCell>(cell);
-                row && row->contentLabel()->text() == content)
+                row && HistoryTableViewCellTestAccess::contentLabel(*row)->text() == content)
                 return row;
         return nullptr;
     }
@@ -56,7 +57,7 @@ protected:
         driver->advance(1);
         for (auto& child : screen()->childViewControllers())
             if (auto guide = std::dynamic_pointer_cast<FirstGuideViewController>(child)) {
-                driver->tap(guide->closeButton());
+                driver->tap(FirstGuideViewControllerTestAccess::closeButton(*guide));
                 driver->advance(1);
             }
     }

@@ -44,7 +44,7 @@ TEST(ListSelectionRule, TheTableScrollsAsFarAsItCanAndTheArrowWalksTheRest)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(ListTableViewController::selectionMove(c.index, c.offsetY, c.indexArrow, c.contentHeight,
+        EXPECT_EQ(ListTableViewControllerTestAccess::selectionMove(c.index, c.offsetY, c.indexArrow, c.contentHeight,
                       c.frameHeight),
             c.expected);
     }
@@ -54,9 +54,9 @@ TEST(ListColumnFooter, LetsTheLastRowReachTheTopSlot)
 {
     // |r| + 154 with r the remainder, with the dividend's sign, of
     // (60 + 154 - frame height) by 102.
-    EXPECT_EQ(ListTableViewController::footerHeight(416), 100 + 154);
-    EXPECT_EQ(ListTableViewController::footerHeight(214), 154);
-    EXPECT_EQ(ListTableViewController::footerHeight(100), 12 + 154);
+    EXPECT_EQ(ListTableViewControllerTestAccess::footerHeight(416), 100 + 154);
+    EXPECT_EQ(ListTableViewControllerTestAccess::footerHeight(214), 154);
+    EXPECT_EQ(ListTableViewControllerTestAccess::footerHeight(100), 12 + 154);
 }
 
 // Writes down what the column reports and answers the counts it asks for.
@@ -217,7 +217,7 @@ protected:
     }
     std::shared_ptr<UIView> buttonOf(const std::shared_ptr<NSManagedObject>& list)
     {
-        auto row = column()->rowOfList(list);
+        auto row = ListTableViewControllerTestAccess::rowOfList(*column(), list);
         if (!row)
             return nullptr;
         const auto at = NSIndexPath::indexPathForRow(*row, 0);
@@ -363,7 +363,7 @@ TEST_F(ListsColumnTest, AHoldOpensTheEditBarAndASecondHoldWhileItIsOpenDoesNothi
     EXPECT_TRUE(bar->btn_delete()->isEnabled());
     // Other rows are dimmed and the footer's add button is gone.
     auto other = column()->tableView()->cellForRowAtIndexPath(
-        NSIndexPath::indexPathForRow(*column()->rowOfList(listNamed("WORK")) - 1, 0));
+        NSIndexPath::indexPathForRow(*ListTableViewControllerTestAccess::rowOfList(*column(), listNamed("WORK")) - 1, 0));
     ASSERT_TRUE(other);
     EXPECT_EQ(other->contentView()->viewWithTag(ListTableViewController::kButtonTag)->alpha(), 0.2);
     EXPECT_FALSE(footerHasAddButton());
@@ -529,7 +529,7 @@ TEST_F(ListsColumnTest, AFailedSaveIsRolledBackShownAndTheScreenAgreesWithTheSto
     EXPECT_EQ(storedName(guid), "WORK");
     EXPECT_EQ(kindOf("kept"), "TodayTask") << "the list's tasks stay with it";
     EXPECT_FALSE(context->hasChanges());
-    EXPECT_TRUE(column()->rowOfList(listNamed("WORK")));
+    EXPECT_TRUE(ListTableViewControllerTestAccess::rowOfList(*column(), listNamed("WORK")));
     EXPECT_EQ(currentName(), "WORK");
     EXPECT_EQ(column(*screen->fetchedResultsController()), std::vector<std::string> { "kept" });
 }

@@ -21,6 +21,7 @@
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UIKeyboard.h"
 #include "Platform/UIKit/UITextView.h"
+#include "support/AppTestAccess.h"
 #include "support/LocalMapService.h"
 #include "support/LocalTwitterService.h"
 #include "support/TemporaryHome.h"
@@ -76,7 +77,7 @@ public:
     }
     std::shared_ptr<LockViewController> lockScreen() const
     {
-        return std::dynamic_pointer_cast<LockViewController>(delegate->lockScreen());
+        return std::dynamic_pointer_cast<LockViewController>(ZUMIAppDelegateTestAccess::lockScreen(*delegate));
     }
     // The window loses the focus and gets it back: the lock comes.
     void switchAwayAndBack()
@@ -92,7 +93,7 @@ public:
         driver.pressBackspace(4);
         driver.typeText(kPasscode);
         driver.advance(1);
-        ASSERT_FALSE(delegate->lockScreen()) << driver.dumpViewTree();
+        ASSERT_FALSE(ZUMIAppDelegateTestAccess::lockScreen(*delegate)) << driver.dumpViewTree();
         EXPECT_FALSE(UIApplication::sharedApplication()->modalWindow());
         EXPECT_FALSE(mainScreen()->view()->isHidden());
     }
@@ -353,7 +354,7 @@ const OpenThing kOpenThings[] = {
                 return nullptr;
             t.chooseKestrowLabs();
             EXPECT_EQ(LockOnTopTest::hudText(), "Updating...");
-            return page->logoutItem()->customView();
+            return FollowTheTeamViewControllerTestAccess::logoutItem(*page)->customView();
         },
         .meanwhile =
             [](LockOnTopTest& t) {
@@ -368,7 +369,7 @@ const OpenThing kOpenThings[] = {
                 // Signing out works now.
                 auto page = std::dynamic_pointer_cast<FollowTheTeamViewController>(t.topPage());
                 ASSERT_TRUE(page);
-                t.driver.tap(page->logoutItem()->customView());
+                t.driver.tap(FollowTheTeamViewControllerTestAccess::logoutItem(*page)->customView());
                 t.driver.advance(1);
                 EXPECT_EQ(t.settings()->twitterUser(), "");
             },
@@ -382,7 +383,7 @@ const OpenThing kOpenThings[] = {
             t.tapTabButton(2);
             for (auto& child : t.mainScreen()->childViewControllers())
                 if (auto picker = std::dynamic_pointer_cast<AddMoreViewController>(child))
-                    return picker->btnDrawing();
+                    return AddMoreViewControllerTestAccess::btnDrawing(*picker);
             return nullptr;
         },
         .meanwhile =
@@ -457,7 +458,7 @@ const OpenThing kOpenThings[] = {
             EXPECT_TRUE(waitFor([] { return getVoiceRecorder()->elapsedSeconds() >= 30; }, 60));
             t.driver.tap(voice->btnNext());
             EXPECT_TRUE(voice->indicator());
-            return voice->btnClose();
+            return AddVoiceViewControllerTestAccess::btnClose(*voice);
         },
         .meanwhile =
             [](LockOnTopTest& t) {
@@ -486,7 +487,7 @@ const OpenThing kOpenThings[] = {
         .open = [](LockOnTopTest& t) -> std::shared_ptr<UIView> {
             t.maps.install(t.tiles.path() + "/tiles");
             t.device = &scriptDeviceLocation();
-            t.mainScreen()->startPlaceTask();
+            ZUMIViewControllerTestAccess::startPlaceTask(*t.mainScreen());
             t.driver.advance(0.1);
             auto picker = t.presentedAs<AddLocationViewController>();
             return picker ? picker->btn_done() : nullptr;

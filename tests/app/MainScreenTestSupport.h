@@ -8,6 +8,7 @@
 #include "Classes/MainScreen/TaskTableViewCell.h"
 #include "Classes/MainScreen/ZUMIViewController.h"
 #include "Platform/Foundation/NSProcessInfo.h"
+#include "support/AppTestAccess.h"
 #include "support/TestDriver.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIButton.h"
@@ -162,7 +163,7 @@ public:
     std::string listCaption(const std::shared_ptr<NSManagedObject>& list)
     {
         auto column = screen->listController();
-        auto row = column->rowOfList(list);
+        auto row = ListTableViewControllerTestAccess::rowOfList(*column, list);
         if (!row)
             return "<no row>";
         auto table = column->tableView();

@@ -4,6 +4,7 @@
 #include "Classes/Settings/SettingLockViewController.h"
 #include "Platform/Foundation/PrivateFile.h"
 #include "Platform/UIKit/CALayer.h"
+#include "support/AppTestAccess.h"
 #include "support/PrivateKeyring.h"
 #include "support/PrivateSessionBus.h"
 
@@ -53,7 +54,7 @@ public:
     }
     std::shared_ptr<LockViewController> lockScreen() const
     {
-        return std::dynamic_pointer_cast<LockViewController>(delegate->lockScreen());
+        return std::dynamic_pointer_cast<LockViewController>(ZUMIAppDelegateTestAccess::lockScreen(*delegate));
     }
     // Lock screens standing in shown windows.
     size_t lockScreensShown() const

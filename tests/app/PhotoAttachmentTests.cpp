@@ -7,6 +7,7 @@
 #include "Platform/CoreLocation/CLLocationManager.h"
 #include "Platform/UIKit/CALayer.h"
 #include "Platform/UIKit/UITextView.h"
+#include "support/AppTestAccess.h"
 
 #include <cmath>
 
@@ -33,10 +34,10 @@ TEST(AttachmentPicker, EachButtonReportsItsOwnConstantByIdentity)
     picker->setDelegate(delegate);
     picker->view();
     const std::pair<std::shared_ptr<UIButton>, AddMoreType> buttons[] = {
-        { picker->btnTakePhoto(), kAddMoreTypeTakePhoto },
-        { picker->btnCameraRoll(), kAddMoreTypeCameraRoll },
-        { picker->btnDrawing(), kAddMoreTypeDrawing },
-        { picker->btnLocation(), kAddMoreTypeLocation },
+        { AddMoreViewControllerTestAccess::btnTakePhoto(*picker), kAddMoreTypeTakePhoto },
+        { AddMoreViewControllerTestAccess::btnCameraRoll(*picker), kAddMoreTypeCameraRoll },
+        { AddMoreViewControllerTestAccess::btnDrawing(*picker), kAddMoreTypeDrawing },
+        { AddMoreViewControllerTestAccess::btnLocation(*picker), kAddMoreTypeLocation },
     };
     for (int round = 0; round < 2; ++round)
         for (const auto& [button, type] : buttons)
@@ -65,18 +66,18 @@ TEST_F(AttachmentScreenTest, PickerPopupSlidesUpAndEachKindStartsItsScreen)
     ASSERT_TRUE(picker) << driver.dumpViewTree();
     EXPECT_TRUE(actionPopup(*picker));
     EXPECT_DOUBLE_EQ(animationDuration(*picker), 0.25);
-    EXPECT_TRUE(driver.isVisible(*picker->btnLocation()));
+    EXPECT_TRUE(driver.isVisible(*AddMoreViewControllerTestAccess::btnLocation(*picker)));
     driver.saveScreenshot("attachment-picker");
 
     // No camera on this desktop: the popup goes and nothing opens.
-    driver.tap(picker->btnTakePhoto());
+    driver.tap(AddMoreViewControllerTestAccess::btnTakePhoto(*picker));
     driver.advance(1);
     EXPECT_FALSE(popup<AddMoreViewController>());
     EXPECT_FALSE(screen->presentedViewController());
     EXPECT_FALSE(screen->addingManagedObjectContext());
 
     tapAttachmentButton();
-    driver.tap(popup<AddMoreViewController>()->btnDrawing());
+    driver.tap(AddMoreViewControllerTestAccess::btnDrawing(*popup<AddMoreViewController>()));
     driver.advance(1);
     EXPECT_FALSE(popup<AddMoreViewController>());
     auto drawing = presented<AddDrawingViewController>();
@@ -93,7 +94,7 @@ TEST_F(AttachmentScreenTest, PickerPopupSlidesUpAndEachKindStartsItsScreen)
     // goes to the place picker.
     CLLocationManager::setLocationServicesEnabled(false);
     tapAttachmentButton();
-    driver.tap(popup<AddMoreViewController>()->btnLocation());
+    driver.tap(AddMoreViewControllerTestAccess::btnLocation(*popup<AddMoreViewController>()));
     driver.advance(1);
     EXPECT_TRUE(driver.findByText("LOCATION SERVICES DISABLED"));
     EXPECT_FALSE(screen->presentedViewController());
@@ -102,7 +103,7 @@ TEST_F(AttachmentScreenTest, PickerPopupSlidesUpAndEachKindStartsItsScreen)
     CLLocationManager::setLocationServicesEnabled(true);
     CLLocationManager::setAuthorizationStatus(kCLAuthorizationStatusNotDetermined);
     tapAttachmentButton();
-    driver.tap(popup<AddMoreViewController>()->btnLocation());
+    driver.tap(AddMoreViewControllerTestAccess::btnLocation(*popup<AddMoreViewController>()));
     driver.advance(1);
     auto place = std::dynamic_pointer_cast<AddLocationViewController>(screen->presentedViewController());
     ASSERT_TRUE(place);
@@ -122,7 +123,7 @@ TEST(PhotoScaling, PhotosAreScaledIntoSevenTwentyByNineSixty)
         { { 720, 961 }, { 719.25, 960 } },
     };
     for (const auto& [taken, stored] : cases) {
-        const CGSize size = AddImageViewController::scaledSize(taken);
+        const CGSize size = AddImageViewControllerTestAccess::scaledSize(taken);
         EXPECT_NEAR(size.width, stored.width, 1e-3) << taken.width << "x" << taken.height;
         EXPECT_NEAR(size.height, stored.height, 1e-3) << taken.width << "x" << taken.height;
     }
@@ -137,7 +138,7 @@ TEST_F(AttachmentScreenTest, LibraryPhotoIsStoredUprightScaledWithItsDigestAndNo
         writePicture((i == 2 ? "Holiday/" : "") + std::to_string(i) + ".jpg", halvesJPEG(90 + 30 * i, 120), 60 * (i + 1));
     launchSettled();
     tapAttachmentButton();
-    driver.tap(popup<AddMoreViewController>()->btnCameraRoll());
+    driver.tap(AddMoreViewControllerTestAccess::btnCameraRoll(*popup<AddMoreViewController>()));
     driver.advance(1);
     auto picker = presented<AddImageViewController>();
     ASSERT_TRUE(picker) << driver.dumpViewTree();
@@ -189,7 +190,7 @@ TEST_F(AttachmentScreenTest, CameraPhotoGoesToTheAlbumAsTakenAndIsStoredScaled)
     installCamera(halves(1000, 750));
     launchSettled();
     tapAttachmentButton();
-    driver.tap(popup<AddMoreViewController>()->btnTakePhoto());
+    driver.tap(AddMoreViewControllerTestAccess::btnTakePhoto(*popup<AddMoreViewController>()));
     driver.advance(1);
     auto picker = presented<AddImageViewController>();
     ASSERT_TRUE(picker) << driver.dumpViewTree();
@@ -215,7 +216,7 @@ TEST_F(AttachmentScreenTest, CancelLeavesNothingAndTheStatusBarFollowsTheSetting
         settings->setIsShowStatusBar(show);
         app->setStatusBarHidden(!show);
         tapAttachmentButton();
-        driver.tap(popup<AddMoreViewController>()->btnCameraRoll());
+        driver.tap(AddMoreViewControllerTestAccess::btnCameraRoll(*popup<AddMoreViewController>()));
         driver.advance(1);
         auto picker = presented<AddImageViewController>();
         ASSERT_TRUE(picker);

@@ -7,6 +7,7 @@
 #include "Platform/Foundation/HTTPClient.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIScrollView.h"
+#include "support/AppTestAccess.h"
 #include "support/LocalMapService.h"
 #include "support/TemporaryHome.h"
 
@@ -142,7 +143,7 @@ protected:
 TEST_F(PlacePickerTest, PickOnTheKitMapFromDeviceLocationAndTapThenDoneHandsTheTaskToTheTextEditor)
 {
     launchWithMap(0);
-    screen->startPlaceTask();
+    ZUMIViewControllerTestAccess::startPlaceTask(*screen);
     driver.advance(0.1);
     auto shown = picker();
     ASSERT_TRUE(shown);
@@ -230,7 +231,7 @@ TEST_F(PlacePickerTest, PickOnTheKitMapFromDeviceLocationAndTapThenDoneHandsTheT
 TEST_F(PlacePickerTest, PickOnTheSystemMapFollowsEachDeviceLocationRequestOnceAndStoresAWholeZoom)
 {
     launchWithMap(1);
-    screen->startPlaceTask();
+    ZUMIViewControllerTestAccess::startPlaceTask(*screen);
     driver.advance(0.5);
     auto shown = picker();
     ASSERT_TRUE(shown);
@@ -272,7 +273,7 @@ TEST_F(PlacePickerTest, PickOnTheSystemMapFollowsEachDeviceLocationRequestOnceAn
 TEST_F(PlacePickerTest, TheSystemMapPlacesTheMarkerWhereTapped)
 {
     launchWithMap(1);
-    screen->startPlaceTask();
+    ZUMIViewControllerTestAccess::startPlaceTask(*screen);
     driver.advance(0.5);
     auto map = picker()->appleMap();
     ASSERT_TRUE(map);
@@ -363,7 +364,7 @@ TEST_F(PlacePickerTest, OpenMapUsesTheMapApplicationWhenItCanElseTheWebMap)
 TEST_F(PlacePickerTest, WithoutADeviceLocationTheKitMapKeepsTheDefaultPlaceAndLooksNothingUp)
 {
     launchWithMap(0);
-    screen->startPlaceTask();
+    ZUMIViewControllerTestAccess::startPlaceTask(*screen);
     driver.advance(0.3 + 1.0 + 0.2);
     auto shown = picker();
     ASSERT_TRUE(shown);
@@ -379,7 +380,7 @@ TEST_F(PlacePickerTest, WithoutADeviceLocationTheKitMapKeepsTheDefaultPlaceAndLo
     device->report(35.1, 129.0);
     driver.advance(0.1);
     CLDeviceLocation::shared().stopUpdating(token);
-    screen->startPlaceTask();
+    ZUMIViewControllerTestAccess::startPlaceTask(*screen);
     driver.advance(1.5);
     ASSERT_TRUE(picker());
     expectAt(picker()->locationMap(), 35.1, 129.0);
@@ -391,7 +392,7 @@ TEST_F(PlacePickerTest, TheWheelZoomsAboutThePointerAndATwoFingerTapZoomsOutOnBo
     for (int mapType : { 0, 1 }) {
         SCOPED_TRACE(mapType ? "system map" : "kit map");
         settings->setMapType(mapType);
-        screen->startPlaceTask();
+        ZUMIViewControllerTestAccess::startPlaceTask(*screen);
         driver.advance(0.3 + 1.0 + 0.5);
         auto shown = picker();
         ASSERT_TRUE(shown);
@@ -441,7 +442,7 @@ TEST_F(PlacePickerTest, TheWheelZoomsAboutThePointerAndATwoFingerTapZoomsOutOnBo
 TEST_F(PlacePickerTest, OnlyAnAddressLookedUpForTheMarkersPlaceIsShownAndStored)
 {
     launchWithMap(0);
-    screen->startPlaceTask();
+    ZUMIViewControllerTestAccess::startPlaceTask(*screen);
     driver.advance(2);
     auto shown = picker();
     auto map = shown->googleMap();
@@ -471,7 +472,7 @@ TEST_F(PlacePickerTest, OnlyAnAddressLookedUpForTheMarkersPlaceIsShownAndStored)
         EXPECT_EQ(address(), "") << "while the lookup runs";
         finishTransfers();
         EXPECT_EQ(address(), "");
-        EXPECT_FALSE(shown->addressCoordinate());
+        EXPECT_FALSE(AddLocationViewControllerTestAccess::addressCoordinate(*shown));
     }
 
     auto mapData = shown->mapData();
@@ -495,7 +496,7 @@ TEST_F(PlacePickerTest, WithoutADeviceLocationDoneStoresTheDefaultPlaceNeverTheO
         settings->setMapType(c.mapType);
         if (!screen)
             launchWithMap(c.mapType);
-        screen->startPlaceTask();
+        ZUMIViewControllerTestAccess::startPlaceTask(*screen);
         driver.advance(c.doneAfter);
         auto shown = picker();
         ASSERT_TRUE(shown);
@@ -517,7 +518,7 @@ TEST_F(PlacePickerTest, WithoutADeviceLocationDoneStoresTheDefaultPlaceNeverTheO
 TEST_F(PlacePickerTest, CloseCancelsTheNewTaskAndWritesNothing)
 {
     launchWithMap(0);
-    screen->startPlaceTask();
+    ZUMIViewControllerTestAccess::startPlaceTask(*screen);
     driver.advance(2);
     auto shown = picker();
     ASSERT_TRUE(shown);
@@ -535,7 +536,7 @@ TEST_F(PlacePickerTest, PickerScreenshotWithMarkerAddressAndTiles)
 {
     settings->setIsShowStatusBar(true);
     launchWithMap(0);
-    screen->startPlaceTask();
+    ZUMIViewControllerTestAccess::startPlaceTask(*screen);
     driver.advance(0.4);
     device->report(37.517045, 127.048645);
     driver.advance(1.5);

@@ -5,6 +5,7 @@
 #include "Classes/Settings/NavigationBarColorViewController.h"
 #include "Classes/Settings/SettingLockViewController.h"
 #include "Platform/UIKit/UITextView.h"
+#include "support/AppTestAccess.h"
 
 #include <filesystem>
 
@@ -79,7 +80,7 @@ TEST_F(SettingsScreenshotTest, SettingsScreens)
     driver.advance(1);
     driver.host().becomeActive();
     driver.advance(1);
-    auto lock = std::dynamic_pointer_cast<LockViewController>(delegate->lockScreen());
+    auto lock = std::dynamic_pointer_cast<LockViewController>(ZUMIAppDelegateTestAccess::lockScreen(*delegate));
     ASSERT_TRUE(lock);
     driver.typeText("1");
     driver.advance(0.5);

@@ -4,6 +4,7 @@
 #include "Classes/Settings/FontStyleViewController.h"
 #include "Classes/Core/Util.h"
 #include "Platform/Foundation/NSLocale.h"
+#include "support/AppTestAccess.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ TEST_F(SettingsTest, PagesPushAndTheirBackButtonsPop)
     // page is shown.
     auto bar = std::dynamic_pointer_cast<SCNavigationBar>(navigation()->navigationBar());
     ASSERT_TRUE(bar);
-    EXPECT_EQ(bar->tintColor(), NavigationUtil::barTint());
+    EXPECT_EQ(bar->tintColor(), NavigationUtilTestAccess::barTint());
     auto barImageName = [&] {
         auto image = bar->backgroundImageForBarMetrics(UIBarMetrics::Default);
         return image ? image->name() : std::string("(none)");
@@ -217,10 +218,10 @@ TEST_F(SettingsTest, StorePageAndExportMail)
     ASSERT_FALSE(UIApplication::sharedApplication()->openedURLs().empty());
     EXPECT_EQ(UIApplication::sharedApplication()->openedURLs().back(), "https://zumi-app.example.com/store/zumi%20to-do");
 
-    EXPECT_EQ(SettingViewController::exportSubject(NSDate::dateWithTimeIntervalSinceReferenceDate(415713600)),
+    EXPECT_EQ(SettingViewControllerTestAccess::exportSubject(NSDate::dateWithTimeIntervalSinceReferenceDate(415713600)),
         "'ZUMI' Export Data Mar05,2014");
     NSLocale::setCurrentLocale(NSLocale("ko_KR"));
-    EXPECT_EQ(SettingViewController::exportSubject(NSDate::dateWithTimeIntervalSinceReferenceDate(415713600)),
+    EXPECT_EQ(SettingViewControllerTestAccess::exportSubject(NSDate::dateWithTimeIntervalSinceReferenceDate(415713600)),
         "'ZUMI' Export Data Mar05,2014");
     NSLocale::resetCurrentLocale();
 

@@ -3,6 +3,7 @@
 #include "Classes/Core/UIViewControllerPopup.h"
 #include "Classes/Editors/AddReminderViewController.h"
 #include "Classes/MainScreen/FirstGuideViewController.h"
+#include "support/AppTestAccess.h"
 
 #include <cstdint>
 
@@ -37,7 +38,7 @@ protected:
     // commit.
     std::string commit(const std::string& content, std::optional<double> reminderIn = std::nullopt)
     {
-        auto made = screen->startNewTask(NewTaskKind::Text);
+        auto made = ZUMIViewControllerTestAccess::startNewTask(*screen, NewTaskKind::Text);
         EXPECT_EQ(made.task->managedObjectContext(), screen->addingManagedObjectContext().get());
         made.task->setValue("content", content);
         made.task->setValue("time", NSDate::date());
@@ -137,7 +138,7 @@ TEST_F(TaskCommitTest, FirstTaskGuideShowsOnceForTheVeryFirstTask)
     driver.advance(1);
     EXPECT_EQ(screen->viewContent()->contentOffset(), (CGPoint { 160, 0 })) << "the history drawer gives way";
 
-    driver.tap(shown->closeButton());
+    driver.tap(FirstGuideViewControllerTestAccess::closeButton(*shown));
     driver.advance(1);
     EXPECT_FALSE(guide()) << "its close button hides it";
 
@@ -210,7 +211,7 @@ TEST_F(TaskCommitTest, AbandonedTasksOfEveryKindLeaveNothingInTheStore)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field ? c.field : "text");
-        auto made = screen->startNewTask(c.kind);
+        auto made = ZUMIViewControllerTestAccess::startNewTask(*screen, c.kind);
         ASSERT_TRUE(made.task);
         EXPECT_TRUE(made.task->isEntity("TodayTask"));
         EXPECT_EQ(made.task->stringValue("list"), screen->currentTaskList()->stringValue("guid"));
@@ -235,9 +236,9 @@ TEST_F(TaskCommitTest, AbandonedTasksOfEveryKindLeaveNothingInTheStore)
     }
 
     // Starting another task lets go of the one not finished.
-    screen->startNewTask(NewTaskKind::Place);
+    ZUMIViewControllerTestAccess::startNewTask(*screen, NewTaskKind::Place);
     std::weak_ptr<NSManagedObjectContext> first = screen->addingManagedObjectContext();
-    screen->startNewTask(NewTaskKind::Text);
+    ZUMIViewControllerTestAccess::startNewTask(*screen, NewTaskKind::Text);
     EXPECT_TRUE(first.expired());
 }
 

@@ -9,6 +9,7 @@
 #include "Platform/UIKit/UIFont.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
+#include "support/AppTestAccess.h"
 
 #include <cstdlib>
 
@@ -527,7 +528,7 @@ TEST(FixedLabel, HighFontsDrawOnePointLowerWithCharacterWrapping)
         auto font = UIFont::fontWithName(c.font, 18);
         if (!font)
             GTEST_SKIP() << c.font << " is not installed";
-        EXPECT_EQ(FixedLabel::textOffsetForFontName(c.font), c.offset);
+        EXPECT_EQ(FixedLabelTestAccess::textOffsetForFontName(c.font), c.offset);
         auto label = std::make_shared<FixedLabel>(CGRectMake(0, 0, 120, 80));
         label->setFont(font);
         label->setText(std::string("WWWWWWWWWWWWWWWWWWWWWWWW"));

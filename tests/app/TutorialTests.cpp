@@ -7,6 +7,7 @@
 #include "Platform/UIKit/UIImageView.h"
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/UIKit/UIScrollView.h"
+#include "support/AppTestAccess.h"
 
 #include <nlohmann/json.hpp>
 
@@ -50,7 +51,7 @@ TEST_F(TutorialTest, ElevenPagesSideBySideAndOnlyTheLastCarriesAStartButtonOnScr
     EXPECT_TRUE(tutorial->scrollView()->isPagingEnabled());
 
     // Paging to the end, the start button stands wholly on the screen.
-    auto start = tutorial->startButton();
+    auto start = TutViewControllerTestAccess::startButton(*tutorial);
     EXPECT_EQ(start->superview(), pages.back());
     EXPECT_EQ(start->frame().origin.x, 41);
     driver.swipe(CGPointMake(300, 240), CGPointMake(20, 240));
@@ -86,7 +87,7 @@ TEST_F(TutorialTest, TheStatusBarIsHiddenWhileItShowsAndThenGivenBackItsState)
         // only takes the tutorial away.
         tutorial->scrollView()->setContentOffset(
             CGPointMake(tutorial->scrollView()->contentSize().width - 320, 0));
-        local.tap(tutorial->startButton());
+        local.tap(TutViewControllerTestAccess::startButton(*tutorial));
         local.advance(1);
         EXPECT_FALSE(root->presentedViewController());
         EXPECT_EQ(application->isStatusBarHidden(), hiddenBefore);
@@ -102,10 +103,10 @@ TEST_F(TutorialTest, TheGuidesCloseButtonRunsItsHandlerWhenThereIsOne)
     setAnimationDuration(*guide, 0.5);
     showViewController(*root, guide, true, nullptr);
     driver.advance(0.5);
-    ASSERT_TRUE(driver.isVisible(*guide->closeButton()));
+    ASSERT_TRUE(driver.isVisible(*FirstGuideViewControllerTestAccess::closeButton(*guide)));
     driver.saveScreenshot("first-task-guide");
     // No handler: nothing happens.
-    driver.tap(guide->closeButton());
+    driver.tap(FirstGuideViewControllerTestAccess::closeButton(*guide));
     driver.advance(1);
     EXPECT_EQ(guide->parentViewController(), root);
 
@@ -114,7 +115,7 @@ TEST_F(TutorialTest, TheGuidesCloseButtonRunsItsHandlerWhenThereIsOne)
         closed.push_back(g);
         hideViewControllerAnimated(*g, true, nullptr);
     });
-    driver.tap(guide->closeButton());
+    driver.tap(FirstGuideViewControllerTestAccess::closeButton(*guide));
     driver.advance(0.6);
     EXPECT_EQ(closed, std::vector<FirstGuideViewController*> { guide.get() });
     EXPECT_FALSE(guide->parentViewController());

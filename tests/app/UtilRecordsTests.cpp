@@ -1,5 +1,6 @@
 #include "Classes/Core/CoreObjectMgr.h"
 #include "Classes/Core/Util.h"
+#include "support/AppTestAccess.h"
 #include "support/TemporaryHome.h"
 #include "support/TestEnvironment.h"
 
@@ -51,7 +52,7 @@ protected:
     static void expectSameTaskAttributes(const NSManagedObject& source, const NSManagedObject& copy,
         const std::set<std::string>& except = {})
     {
-        for (const std::string& key : Util::taskAttributes().names()) {
+        for (const std::string& key : UtilTestAccess::taskAttributes().names()) {
             if (except.count(key))
                 continue;
             NSAttributeValue a = source.valueForKey(key), b = copy.valueForKey(key);
@@ -66,7 +67,7 @@ protected:
 
 TEST_F(UtilRecordsTest, SeventeenTaskAttributesInTheirCopyOrder)
 {
-    EXPECT_EQ(Util::taskAttributes().names(),
+    EXPECT_EQ(UtilTestAccess::taskAttributes().names(),
         (std::vector<std::string> { "list", "guid", "content", "time", "modifiedtime", "userid", "expanded", "priority",
             "image", "sound", "map", "drawing", "reminder", "remindertime", "reminderrepeat", "note", "due" }));
 

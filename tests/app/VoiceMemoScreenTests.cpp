@@ -81,7 +81,7 @@ TEST(VoiceMemoTimeTextTest, MinutesAndSecondsOfTheTruncatedTime)
     };
     for (const Case& c : { Case { 0, "00:00" }, Case { 0.99f, "00:00" }, Case { 75, "01:15" }, Case { 75.9f, "01:15" },
              Case { 149.99f, "02:29" }, Case { 150, "02:30" }, Case { 3600, "00:00" } })
-        EXPECT_EQ(AddVoiceViewController::timeText(c.seconds), c.text) << c.seconds;
+        EXPECT_EQ(AddVoiceViewControllerTestAccess::timeText(c.seconds), c.text) << c.seconds;
 }
 
 // Point i takes sample (count / 512 × i); the full view height is the full
@@ -139,7 +139,7 @@ TEST_F(VoiceMemoScreenTest, ARecordedToneIsStoredAsM4AAndTheTextEditorCommitsThe
     // The capture runs on in real time, so the label reads the latest tick.
     const std::string shown = voice->labelTime()->text().value_or("");
     EXPECT_GE(shown, "00:01");
-    EXPECT_LE(shown, AddVoiceViewController::timeText(recorder->elapsedSeconds()));
+    EXPECT_LE(shown, AddVoiceViewControllerTestAccess::timeText(recorder->elapsedSeconds()));
 
     driver.tap(voice->btnNext());
     EXPECT_FALSE(recorder->running());
@@ -203,7 +203,7 @@ TEST_F(VoiceMemoScreenTest, TheLimitAt150SecondsAsksAndCancelOrDoneFinishesTheSc
         labels.pop_back();
         EXPECT_TRUE(std::is_sorted(labels.begin(), labels.end())) << "the time only counts up";
         EXPECT_LT(labels.back(), "02:30");
-        EXPECT_GE(readCAF(AddVoiceViewController::recordingPath()).info.frames, 150 * kRate);
+        EXPECT_GE(readCAF(AddVoiceViewControllerTestAccess::recordingPath()).info.frames, 150 * kRate);
 
         driver.advance(1);
         driver.tapText(choice);
@@ -237,7 +237,7 @@ TEST_F(VoiceMemoScreenTest, CloseDeletesTheRecordingAndCommitsNothing)
     ASSERT_TRUE(voice);
     ASSERT_TRUE(waitFor([&] { return getVoiceRecorder()->packetIndex() > 0; }));
     EXPECT_TRUE(exists("recordedFile.caf"));
-    driver.tap(voice->btnClose());
+    driver.tap(AddVoiceViewControllerTestAccess::btnClose(*voice));
     driver.advance(1);
     EXPECT_FALSE(getVoiceRecorder()->running());
     EXPECT_FALSE(exists("recordedFile.caf"));
@@ -259,7 +259,7 @@ TEST_F(VoiceMemoScreenTest, AMemoThatCannotBeConvertedClosesTheScreenWithoutStor
     {
         SCOPED_TRACE("no recording");
         DiskAudio audio(home() + "/no-such-input.raw", home() + "/played.raw", "5");
-        writeCAF(AddVoiceViewController::recordingPath(), tone(0.5, 300));
+        writeCAF(AddVoiceViewControllerTestAccess::recordingPath(), tone(0.5, 300));
         auto voice = openVoiceScreen();
         ASSERT_TRUE(voice);
         EXPECT_FALSE(getVoiceRecorder()->running());
@@ -283,7 +283,7 @@ TEST_F(VoiceMemoScreenTest, AMemoThatCannotBeConvertedClosesTheScreenWithoutStor
         ASSERT_TRUE(voice);
         const std::string empty = home() + "/empty.caf";
         writeCAF(empty, {});
-        EXPECT_TRUE(voice->exportAsset(empty, AddVoiceViewController::outputPath())) << "the export starts";
+        EXPECT_TRUE(voice->exportAsset(empty, AddVoiceViewControllerTestAccess::outputPath())) << "the export starts";
         ASSERT_TRUE(waitFor([&] { return screen->presentedViewController() == nullptr; }));
         driver.advance(1);
         EXPECT_TRUE(showsSaveFailure());
@@ -311,7 +311,7 @@ TEST_F(VoiceMemoScreenTest, WithoutAMicrophoneTheScreenStaysIdle)
     EXPECT_FALSE(AddVoiceViewControllerTestAccess::isTimerRunning(*voice));
     EXPECT_FALSE(getVoiceRecorder()->running());
     EXPECT_EQ(voice->labelTime()->text(), "00:00");
-    driver.tap(voice->btnClose());
+    driver.tap(AddVoiceViewControllerTestAccess::btnClose(*voice));
     driver.advance(1);
     EXPECT_EQ(screen->presentedViewController(), nullptr);
     EXPECT_EQ(screen->addingManagedObjectContext(), nullptr);

@@ -9,6 +9,7 @@
 #include "Platform/UIKit/UIDatePicker.h"
 #include "Platform/UIKit/UIScrollView.h"
 #include "Platform/UIKit/UITextView.h"
+#include "support/AppTestAccess.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST_F(WritingTasksSessionTest, TasksWrittenEditedMovedDoneAndDeletedAreThereAft
         if (auto shown = std::dynamic_pointer_cast<FirstGuideViewController>(child))
             guide = shown;
     ASSERT_TRUE(guide) << driver->dumpViewTree();
-    driver->tap(guide->closeButton());
+    driver->tap(FirstGuideViewControllerTestAccess::closeButton(*guide));
     driver->advance(1);
 
     for (const char* text : { "Call mom", "Old idea" }) {
