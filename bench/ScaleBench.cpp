@@ -18,6 +18,7 @@
 #include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIScrollView.h"
 #include "Platform/UIKit/UIWindow.h"
+#include "tests/support/CoreDataTestAccess.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -70,7 +71,7 @@ void BM_Commit100k(benchmark::State& state)
         if (!scratch->save())
             state.SkipWithError("save failed");
         NSNotificationCenter::defaultCenter().removeObserver(&token);
-        visited += today->rowsVisited();
+        visited += NSFetchedResultsControllerTestAccess::rowsVisited(*today);
     }
     state.counters["rows"] = static_cast<double>(today->fetchedObjects().size());
     state.counters["rows_visited"] = static_cast<double>(visited) / static_cast<double>(state.iterations());
@@ -131,10 +132,10 @@ void BM_FetchVsRaw100k(benchmark::State& state)
             auto task = controller->objectAtIndexPath(NSIndexPath::indexPathForRow(long(row), 0));
             benchmark::DoNotOptimize(task->stringValue("content"));
         }
-        filled = controller->rowsRead();
+        filled = NSFetchedResultsControllerTestAccess::rowsRead(*controller);
         firstMs += millisecondsSince(start);
         NSRunLoop::mainRunLoop().drain();
-        if (controller->isReadingRest())
+        if (NSFetchedResultsControllerTestAccess::isReadingRest(*controller))
             state.SkipWithError("the rest of the column was not read on the next turns");
         fetchMs += millisecondsSince(start);
 

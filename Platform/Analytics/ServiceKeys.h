@@ -17,12 +17,14 @@ public:
 
     // The bundle's file; nullopt with an error when it is missing or malformed.
     static std::optional<ServiceKeys> mainBundleKeys(NSError* error = nullptr);
-    static std::optional<ServiceKeys> keysFromFile(const std::string& path, NSError* error = nullptr);
-    static std::optional<ServiceKeys> keysFromJSON(const std::string& json, NSError* error = nullptr);
 
     // A non-empty string value, or nullopt.
     std::optional<std::string> value(const std::string& service, const std::string& name) const;
 
 private:
+    friend class ServiceKeysTestAccess;
+    static std::optional<ServiceKeys> keysFromFile(const std::string& path, NSError* error = nullptr);
+    static std::optional<ServiceKeys> keysFromJSON(const std::string& json, NSError* error = nullptr);
+
     std::map<std::pair<std::string, std::string>, std::string> _values;
 };

@@ -84,8 +84,6 @@ public:
     // Forgets the account's tokens; requests waiting for one fail.
     void unlinkAll();
 
-    std::string credentialsPath() const;
-
     // The file client's way to a valid access token: `handler` runs later on
     // the main thread with the token, or with an empty token and the error
     // (401 when the account is not linked or its authorisation was refused).
@@ -110,6 +108,10 @@ public:
     static std::optional<Tokens> tokensFromReply(std::string_view body, const std::optional<Tokens>& previous, double now);
 
 private:
+    friend class DBSessionTestAccess;
+    // The file the account's tokens are kept in.
+    std::string credentialsPath() const;
+
     // Where the service sends the browser back after the login.
     std::string redirectURL() const { return urlScheme() + "://1/connect"; }
     // Seconds before its stated expiry that an access token is renewed.

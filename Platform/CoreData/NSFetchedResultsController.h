@@ -304,8 +304,6 @@ public:
     static constexpr std::size_t kFetchBatchSize = 20;
     // Rows read at the fetch itself: a few screenfuls of a column.
     static constexpr std::size_t kFirstRows = 3 * kFetchBatchSize;
-    // Whether rows past the first ones are still to be read.
-    bool isReadingRest() const { return _restPending; }
     // One section once fetched, none before.
     std::vector<NSFetchedResultsSectionInfo> sections() const;
     // nullptr outside the results.
@@ -315,6 +313,12 @@ public:
     // The row of the same stored record, whichever context the object
     // given belongs to; nullopt when it is not among the results.
     std::optional<NSIndexPath> indexPathForObject(const NSManagedObject& object) const;
+
+private:
+    friend class NSFetchedResultsObjects;
+    friend class NSFetchedResultsControllerTestAccess;
+    // Whether rows past the first ones are still to be read.
+    bool isReadingRest() const { return _restPending; }
     // How many rows the last batch of changes compared or looked through,
     // and how many it moved in memory to put rows in or take them out, so
     // the cost of a change can be seen to follow the change, not the column.
@@ -323,8 +327,6 @@ public:
     // How many rows have been read into objects since the fetch.
     std::size_t rowsRead() const { return _rowsRead; }
 
-private:
-    friend class NSFetchedResultsObjects;
     // Records of the request's entity, each with a number, by primary key
     // and store, open-addressed: a batch asks which of the records it
     // names are rows, and a column may hold 100,000 of them.

@@ -57,10 +57,6 @@ public:
 
     // Handles one event from SDL (the loop's; tests hand in their own).
     void handleEvent(const SDL_Event& event);
-    // A point in the window (SDL's window coordinates) on the screen, and
-    // back.
-    CGPoint screenPointFromWindow(int x, int y) const;
-    CGPoint windowPointFromScreen(CGPoint point) const;
     // Where the input method was last told the caret is (window
     // coordinates); nullopt while nothing edits.
     std::optional<SDL_Rect> textInputRect() const { return _textInputRect; }
@@ -90,6 +86,10 @@ protected:
     void notificationDeliveryHandedOff() override;
 
 private:
+    // A point in the window (SDL's window coordinates) on the screen, and
+    // back.
+    CGPoint screenPointFromWindow(int x, int y) const;
+    CGPoint windowPointFromScreen(CGPoint point) const;
     void handleWindowEvent(const SDL_WindowEvent& event);
     void setWindowIcon();
     // Keys that edit: Backspace, Delete, Return, the arrows, Home and End

@@ -68,11 +68,13 @@ public:
     Listener& operator=(const Listener&) = delete;
 
     const std::string& path() const { return _path; }
+
+private:
+    friend class ListenerTestAccess;
     // Messages taken and refused so far.
     unsigned taken() const { return _taken; }
     unsigned refused() const { return _refused; }
 
-private:
     friend Claim claim(const std::string& path, const std::vector<std::string>& urls, Options options);
     Listener(std::string path, int socket, const int wake[2], ino_t inode, Options options);
     void serve();

@@ -59,6 +59,13 @@ public:
     static std::string dateValue(NSDate date);
     // Base64 in lines of `lineLength` characters (0: one line), CRLF between lines.
     static std::string base64(const NSData& data, size_t lineLength = 76);
+    // Line breaks of any kind (CRLF, CR, LF) as CRLF.
+    static std::string canonicalLineBreaks(std::string_view text);
+    // Each line break of any kind as one space.
+    static std::string singleLine(std::string_view text);
+
+private:
+    friend class MFMimeMessageTestAccess;
     // Text with CRLF line breaks as quoted-printable: lines of at most 76
     // characters, soft breaks where longer.
     static std::string quotedPrintable(std::string_view text);
@@ -66,8 +73,4 @@ public:
     // CRLF. The value is encoded with RFC 2047 when it is not plain ASCII,
     // holds "=?" or a word too long to fold; line breaks in it become spaces.
     static std::string textHeader(std::string_view name, std::string_view value);
-    // Line breaks of any kind (CRLF, CR, LF) as CRLF.
-    static std::string canonicalLineBreaks(std::string_view text);
-    // Each line break of any kind as one space.
-    static std::string singleLine(std::string_view text);
 };

@@ -37,7 +37,6 @@ public:
     // The width and height a PNG's header declares, read without decoding;
     // nullopt when the bytes do not start as a PNG.
     static std::optional<std::pair<std::uint32_t, std::uint32_t>> pngPixelSize(const std::vector<std::uint8_t>& bytes);
-    static std::shared_ptr<Bitmap> readPNG(const std::string& path, double scale = 1);
     // A bitmap over pixels kept in a file: `pixelHeight` rows of
     // `pixelWidth` × 4 bytes (the in-memory layout, no gaps) from `offset`
     // (a multiple of 4) to the file's end. The file is mapped copy-on-write:
@@ -64,14 +63,9 @@ public:
     // reads give a transparent pixel; out-of-range writes are ignored.
     BitmapPixel pixelAt(int x, int y) const;
     void setPixel(int x, int y, BitmapPixel pixel);
-    // The pixel under a point, in points.
-    BitmapPixel pixelAtPoint(CGPoint p) const;
 
     // True when every pixel is fully opaque.
     bool isOpaque() const;
-    // The smallest rectangle, in points, holding every pixel whose alpha is
-    // above `alphaAbove`: where something was drawn. Zero when nothing was.
-    CGRect inkBounds(std::uint8_t alphaAbove = 0) const;
 
     std::vector<std::uint8_t> encodePNG() const;
     bool writePNG(const std::string& path) const;
@@ -89,6 +83,14 @@ public:
     void markDirty();
 
 private:
+    friend class BitmapTestAccess;
+    static std::shared_ptr<Bitmap> readPNG(const std::string& path, double scale = 1);
+    // The pixel under a point, in points.
+    BitmapPixel pixelAtPoint(CGPoint p) const;
+    // The smallest rectangle, in points, holding every pixel whose alpha is
+    // above `alphaAbove`: where something was drawn. Zero when nothing was.
+    CGRect inkBounds(std::uint8_t alphaAbove = 0) const;
+
     Bitmap(cairo_surface_t* surface, double scale);
     cairo_surface_t* _surface;
     int _width;

@@ -50,9 +50,6 @@ public:
     // points, not rounded. An empty text is one line high and 0 wide.
     CGSize size() const { return _size; }
     int lineCount() const { return _shownLines; }
-    // True when some of the text is not shown (lines dropped, an ellipsis,
-    // or a single line clipped).
-    bool isTruncated() const { return _truncated; }
 
     // Where the shown lines lie relative to the layout's origin: x within the
     // box [0, width] (or [0, size.width] when the width is unlimited).
@@ -77,6 +74,11 @@ public:
     double drawOffsetX() const { return _offsetX; }
 
 private:
+    friend class TextLayoutTestAccess;
+    // True when some of the text is not shown (lines dropped, an ellipsis,
+    // or a single line clipped).
+    bool isTruncated() const { return _truncated; }
+
     TextStyle _style;
     PangoLayout* _layout = nullptr;
     CGSize _size;

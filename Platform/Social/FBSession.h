@@ -76,12 +76,13 @@ public:
     void close();
     void closeAndClearTokenInformation();
 
-    // Where the token is cached.
-    static std::string tokenCachePath();
-
     FBSession() = default;
 
 private:
+    friend class FBSessionTestAccess;
+    // Where the token is cached.
+    static std::string tokenCachePath();
+
     void transition(FBSessionState state, std::optional<NSError> error = std::nullopt);
     bool loadCachedToken();
 

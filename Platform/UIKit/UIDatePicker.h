@@ -55,15 +55,6 @@ public:
     const std::optional<NSTimeZone>& timeZone() const { return _timeZone; }
     void setTimeZone(std::optional<NSTimeZone> timeZone);
 
-    // The wheels, as drawn: how many, where each lies in the bounds, the
-    // text of the row `offset` rows below the band (negative: above), and
-    // whether any wheel is still moving.
-    size_t numberOfComponents() const { return _columns.size(); }
-    CGRect rectForComponent(size_t component) const;
-    std::string titleInComponent(size_t component, long offset) const;
-    // The band the selected rows stand in.
-    CGRect selectionBandRect() const;
-
     bool beginTrackingWithTouch(UITouch* touch, UIEvent* event) override;
     bool continueTrackingWithTouch(UITouch* touch, UIEvent* event) override;
     void endTrackingWithTouch(UITouch* touch, UIEvent* event) override;
@@ -76,7 +67,15 @@ public:
 
 private:
     friend class UIDatePickerTestAccess;
+    // The wheels, as drawn: how many, where each lies in the bounds, the
+    // text of the row `offset` rows below the band (negative: above), and
+    // whether any wheel is still moving.
+    size_t numberOfComponents() const { return _columns.size(); }
+    CGRect rectForComponent(size_t component) const;
+    std::string titleInComponent(size_t component, long offset) const;
     bool isSpinning() const;
+    // The band the selected rows stand in.
+    CGRect selectionBandRect() const;
 
     static constexpr double kWheelStepRows = 3;
     void setDate(NSDate date, bool animated);

@@ -91,7 +91,8 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
 
-    // ---- What stands on screen (tests read these) --------------------------
+private:
+    friend class UIImagePickerControllerTestAccess;
     // The library's thumbnails, in the grid's order (newest first), and the
     // files they show.
     const std::vector<std::shared_ptr<UIButton>>& thumbnailButtons() const { return _thumbnails; }
@@ -100,11 +101,8 @@ public:
     const std::shared_ptr<UIImageView>& previewView() const { return _preview; }
     const std::shared_ptr<UIButton>& shutterButton() const { return _shutter; }
 
-    // Actions.
-    void onCancel(NSObject* sender);
-
-private:
     static std::unique_ptr<UIImagePickerCaptureDevice> openCaptureDevice();
+    void onCancel(NSObject* sender);
     void onThumbnail(NSObject* sender);
     void onShutter(NSObject* sender);
 

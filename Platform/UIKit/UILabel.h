@@ -51,14 +51,6 @@ public:
     // of the font size between two letters.
     void setAdjustsLetterSpacingToFitWidth(bool adjusts);
 
-    // The font and letter spacing the text is drawn with in a given width
-    // (shrunk to fit when the label adjusts).
-    struct TextFit {
-        std::shared_ptr<UIFont> font;
-        CGFloat letterSpacing = 0;
-    };
-    TextFit textFitForWidth(CGFloat width) const;
-
     // The rectangle the text takes within `bounds` with at most
     // `numberOfLines` lines (0: no limit), at the bounds' origin.
     CGRect textRectForBounds(CGRect bounds, int numberOfLines) const;
@@ -70,6 +62,13 @@ public:
 
 private:
     friend class UILabelTestAccess;
+    // The font and letter spacing the text is drawn with in a given width
+    // (shrunk to fit when the label adjusts).
+    struct TextFit {
+        std::shared_ptr<UIFont> font;
+        CGFloat letterSpacing = 0;
+    };
+    TextFit textFitForWidth(CGFloat width) const;
     // Where the text is drawn in the bounds now: its measured size,
     // vertically centred.
     CGRect drawnTextRect() const;

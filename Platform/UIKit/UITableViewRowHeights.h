@@ -28,9 +28,6 @@ public:
     long lastRowStartingAtOrBefore(double offset) const;
 
     void set(long row, double height);
-    // Before `row` (count() appends).
-    void insert(long row, double height);
-    void erase(long row);
     // Removes the rows `gone` (ascending, as they are now), then puts new
     // rows at the places `added` (ascending, as they are afterwards), each
     // of the height `heightOf` gives for its place.
@@ -38,6 +35,11 @@ public:
         const std::function<double(long)>& heightOf);
 
 private:
+    friend class UITableViewRowHeightsTestAccess;
+    // Before `row` (count() appends).
+    void insert(long row, double height);
+    void erase(long row);
+
     void assign(const std::vector<double>& heights);
 
     static constexpr std::size_t kRun = 256;

@@ -78,9 +78,6 @@ public:
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
 
-    // The clear button's action.
-    void clearText();
-
     // Where things are drawn, in the bounds.
     CGRect textRectForBounds(CGRect bounds) const;
     CGRect clearButtonRectForBounds(CGRect bounds) const;
@@ -105,6 +102,8 @@ protected:
 private:
     friend class UITextFieldTestAccess;
     bool isClearButtonShown() const;
+    // The clear button's action.
+    void clearText();
 
     UIKeyboard::EditingSteps editingSteps();
     void postNotification(const char* name);

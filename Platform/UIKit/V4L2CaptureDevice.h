@@ -19,11 +19,12 @@ public:
 
     std::shared_ptr<UIImage> nextFrame() override;
 
+private:
+    friend class V4L2CaptureDeviceTestAccess;
     // Packed 4:2:2 (Y0 U Y1 V) turned into an upright picture.
     static std::shared_ptr<UIImage> imageFromYUYV(const std::uint8_t* bytes, std::size_t length, int width,
         int height, int bytesPerLine);
 
-private:
     static std::unique_ptr<V4L2CaptureDevice> open(const std::string& path);
 
     struct Buffer {

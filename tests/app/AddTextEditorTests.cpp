@@ -4,6 +4,7 @@
 #include "Platform/Foundation/NSString.h"
 #include "Platform/UIKit/UIFont.h"
 #include "Platform/UIKit/UIKeyboard.h"
+#include "support/RenderTestAccess.h"
 
 #include <cmath>
 
@@ -405,7 +406,7 @@ TEST_F(AddTextEditorTest, TheFirstLineShownIsDrawnWholeWhateverTheScrollOffset)
     int bright = 0;
     for (double y = frame.origin.y - 8; y < frame.origin.y; y += 0.5)
         for (double x = 50; x < 110; x += 0.5) {
-            BitmapPixel p = screen->pixelAtPoint({ x, y });
+            BitmapPixel p = BitmapTestAccess::pixelAtPoint(*screen, { x, y });
             bright += p.red > 200 && p.green > 200 && p.blue > 200;
         }
     EXPECT_GT(bright, 0) << "the umlauts of the first line shown";

@@ -9,6 +9,7 @@
 #include "support/AppTestAccess.h"
 #include "support/DiskFullVFS.h"
 #include "support/FoundationTestAccess.h"
+#include "support/HostTestAccess.h"
 #include "support/LocalCloudService.h"
 #include "Platform/Host/SingleInstance.h"
 
@@ -545,7 +546,7 @@ TEST_F(CloudBackupFlowTest, YesWhileNotLinkedOpensTheLoginAndItsReturnRunsTheBac
     auto claim = SingleInstance::claim(SingleInstance::socketPath(*folder, NSHomeDirectory()), {}, options);
     ASSERT_EQ(claim.outcome, SingleInstance::Claim::Outcome::Listening) << claim.error;
     EXPECT_EQ(runSecondInstance(cloud.approve(login)), 0);
-    EXPECT_EQ(claim.listener->taken(), 1u);
+    EXPECT_EQ(SingleInstance::ListenerTestAccess::taken(*claim.listener), 1u);
     // The hand-off waits on the main queue; the backup starts from it.
     NSRunLoop::mainRunLoop().drain();
     EXPECT_TRUE(page->isTransferring());

@@ -5,6 +5,7 @@
 #include "Classes/Editors/DrawingCanvasView.h"
 #include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UITextView.h"
+#include "support/RenderTestAccess.h"
 
 using namespace ImageFixtures;
 
@@ -93,7 +94,7 @@ TEST_F(DrawingEditorTest, UndoTogglesTheLastStrokeAndANewTouchStartsOver)
     driver.tapAccessibilityLabel("Undo");
     driver.advance(0.5);
     EXPECT_FALSE(DrawingCanvasViewTestAccess::isEdit(*canvas)) << "nothing to undo before the first stroke";
-    EXPECT_EQ(canvas->drawLayer()->bitmap().inkBounds(), CGRectZero);
+    EXPECT_EQ(BitmapTestAccess::inkBounds(canvas->drawLayer()->bitmap()), CGRectZero);
 
     auto shows = [&](bool a, bool b, bool c) {
         EXPECT_EQ(at(160, 60) != kNothing, a);
@@ -199,8 +200,9 @@ TEST_F(DrawingEditorTest, DoneStoresTheCanvasAsJPEGAndTheTextEditorCommitsTheTas
     const CGSize canvasSize = canvas->bounds().size;
     EXPECT_EQ(stored->size().width, canvasSize.width * Util::captureView(canvas)->scale());
     const double k = stored->size().width / canvasSize.width;
-    EXPECT_TRUE(near(stored->bitmap()->pixelAtPoint({ 160 * k, 100.5 * k }), kBlackPen, 60));
-    EXPECT_TRUE(near(stored->bitmap()->pixelAtPoint({ 160 * k, 200 * k }), { 244, 241, 232, 255 }, 6))
+    EXPECT_TRUE(near(BitmapTestAccess::pixelAtPoint(*stored->bitmap(), { 160 * k, 100.5 * k }), kBlackPen, 60));
+    EXPECT_TRUE(
+        near(BitmapTestAccess::pixelAtPoint(*stored->bitmap(), { 160 * k, 200 * k }), { 244, 241, 232, 255 }, 6))
         << "the paper where nothing is drawn";
 
     driver.tap(text->tv_text());
@@ -252,7 +254,7 @@ TEST_F(DrawingEditorTest, AStoredDrawingOpensStretchedIntoTheCanvasAndDoneReplac
     driver.advance(1);
     editor = presented<AddDrawingViewController>();
     ASSERT_TRUE(editor);
-    EXPECT_EQ(editor->canvasView()->drawLayer()->bitmap().inkBounds(), CGRectZero);
+    EXPECT_EQ(BitmapTestAccess::inkBounds(editor->canvasView()->drawLayer()->bitmap()), CGRectZero);
     driver.tapAccessibilityLabel("Close");
     driver.advance(1);
 

@@ -8,6 +8,8 @@
 #include "Platform/UIKit/CALayer.h"
 #include "Platform/UIKit/UITextView.h"
 #include "support/AppTestAccess.h"
+#include "support/RenderTestAccess.h"
+#include "support/UIKitTestAccess.h"
 
 #include <cmath>
 
@@ -146,14 +148,15 @@ TEST_F(AttachmentScreenTest, LibraryPhotoIsStoredUprightScaledWithItsDigestAndNo
     EXPECT_EQ(picker->mediaTypes(), std::vector<std::string> { kUTTypeImage });
     EXPECT_FALSE(picker->allowsEditing());
     EXPECT_DOUBLE_EQ(picker->view()->layer()->speed(), 2.5);
-    ASSERT_EQ(picker->thumbnailButtons().size(), 6u);
+    ASSERT_EQ(UIImagePickerControllerTestAccess::thumbnailButtons(*picker).size(), 6u);
     driver.advance(1);
-    for (const auto& cell : picker->thumbnailButtons())
+    for (const auto& cell : UIImagePickerControllerTestAccess::thumbnailButtons(*picker))
         EXPECT_TRUE(cell->imageForState(UIControlStateNormal));
-    EXPECT_EQ(picker->thumbnailButtons()[0]->accessibilityLabel(), "turned.jpg") << "newest first";
+    EXPECT_EQ(UIImagePickerControllerTestAccess::thumbnailButtons(*picker)[0]->accessibilityLabel(), "turned.jpg")
+        << "newest first";
     driver.saveScreenshot("photo-library");
 
-    driver.tap(picker->thumbnailButtons()[0]);
+    driver.tap(UIImagePickerControllerTestAccess::thumbnailButtons(*picker)[0]);
     driver.advance(2);
     auto editor = presented<AddTextViewController>();
     ASSERT_TRUE(editor) << driver.dumpViewTree();
@@ -167,8 +170,9 @@ TEST_F(AttachmentScreenTest, LibraryPhotoIsStoredUprightScaledWithItsDigestAndNo
     auto stored = UIImage::imageWithData(jpeg);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->size(), CGSizeMake(720, 960));
-    EXPECT_TRUE(near(stored->bitmap()->pixelAtPoint({ 360, 100 }), kRed)) << "upright: the left half on top";
-    EXPECT_TRUE(near(stored->bitmap()->pixelAtPoint({ 360, 860 }), kBlue));
+    EXPECT_TRUE(near(BitmapTestAccess::pixelAtPoint(*stored->bitmap(), { 360, 100 }), kRed))
+        << "upright: the left half on top";
+    EXPECT_TRUE(near(BitmapTestAccess::pixelAtPoint(*stored->bitmap(), { 360, 860 }), kBlue));
     EXPECT_EQ(photoRecord->stringValue("hashstring"), Util::md5FromData(jpeg));
     EXPECT_EQ(task->stringValue("image"), photoRecord->stringValue("guid"));
     EXPECT_TRUE(album().empty()) << "a library photo is not copied";
@@ -195,7 +199,7 @@ TEST_F(AttachmentScreenTest, CameraPhotoGoesToTheAlbumAsTakenAndIsStoredScaled)
     auto picker = presented<AddImageViewController>();
     ASSERT_TRUE(picker) << driver.dumpViewTree();
     EXPECT_EQ(picker->sourceType(), UIImagePickerControllerSourceTypeCamera);
-    driver.tap(picker->shutterButton());
+    driver.tap(UIImagePickerControllerTestAccess::shutterButton(*picker));
     driver.advance(2);
     ASSERT_TRUE(presented<AddTextViewController>());
     const auto files = album();

@@ -6,6 +6,7 @@
 #include "Platform/UIKit/UIDatePicker.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
+#include "support/UIKitTestAccess.h"
 
 #include <functional>
 #include <optional>
@@ -105,8 +106,9 @@ public:
     {
         auto picker = editor->datePicker();
         CGRect screen = TestDriver::screenFrame(*picker);
-        driver.tapAt(CGPointMake(screen.origin.x + CGRectGetMidX(picker->rectForComponent(1)),
-            screen.origin.y + CGRectGetMidY(picker->selectionBandRect()) + UIDatePicker::kRowHeight));
+        driver.tapAt(CGPointMake(screen.origin.x + CGRectGetMidX(UIDatePickerTestAccess::rectForComponent(*picker, 1)),
+            screen.origin.y + CGRectGetMidY(UIDatePickerTestAccess::selectionBandRect(*picker))
+                + UIDatePicker::kRowHeight));
         driver.advance(1);
     }
 
@@ -319,8 +321,8 @@ TEST_F(ReminderEditorTest, TurningTheWheelsSwitchesOnAndEchoesTheDateAndTime)
     ASSERT_FALSE(editor->reminderSwitchView()->on());
     auto picker = editor->datePicker();
     CGRect screen = TestDriver::screenFrame(*picker);
-    const double band = screen.origin.y + CGRectGetMidY(picker->selectionBandRect());
-    const double dayX = screen.origin.x + CGRectGetMidX(picker->rectForComponent(0));
+    const double band = screen.origin.y + CGRectGetMidY(UIDatePickerTestAccess::selectionBandRect(*picker));
+    const double dayX = screen.origin.x + CGRectGetMidX(UIDatePickerTestAccess::rectForComponent(*picker, 0));
     driver.dragAlong({ { dayX, band }, { dayX, band - UIDatePicker::kRowHeight },
                          { dayX, band - UIDatePicker::kRowHeight } },
         0.6);

@@ -10,6 +10,7 @@
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
 #include "support/AppTestAccess.h"
+#include "support/RenderTestAccess.h"
 
 #include <cstdlib>
 
@@ -521,7 +522,7 @@ TEST(FixedLabel, HighFontsDrawOnePointLowerWithCharacterWrapping)
         auto bitmap = Bitmap::createWithPointSize(CGSizeMake(120, 80), 2);
         RenderContext context(*bitmap);
         draw(context);
-        return bitmap->inkBounds(40);
+        return BitmapTestAccess::inkBounds(*bitmap, 40);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.font);

@@ -2,6 +2,7 @@
 #include "Classes/Core/CoreObjectMgr.h"
 #include "Classes/Core/Util.h"
 #include "Platform/Foundation/NSLocale.h"
+#include "support/RenderTestAccess.h"
 #include "support/TestDriver.h"
 #include "Platform/UIKit/NSStringDrawing.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
@@ -202,8 +203,8 @@ TEST_F(UtilScreenTest, CaptureTakesTheScreenScale)
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->size(), CGSizeMake(100, 50));
     EXPECT_EQ(image->scale(), 1);
-    EXPECT_EQ(image->bitmap()->pixelAtPoint(CGPointMake(50, 25)), (BitmapPixel { 255, 0, 0, 255 }));
-    EXPECT_EQ(image->bitmap()->pixelAtPoint(CGPointMake(5, 5)), (BitmapPixel { 0, 0, 255, 255 }));
+    EXPECT_EQ(BitmapTestAccess::pixelAtPoint(*image->bitmap(), CGPointMake(50, 25)), (BitmapPixel { 255, 0, 0, 255 }));
+    EXPECT_EQ(BitmapTestAccess::pixelAtPoint(*image->bitmap(), CGPointMake(5, 5)), (BitmapPixel { 0, 0, 255, 255 }));
 
     UIScreen::mainScreen()->setScale(2);
     EXPECT_EQ(Util::captureView(view)->scale(), 2);

@@ -10,6 +10,7 @@
 #include "Platform/UIKit/UIScrollView.h"
 #include "Platform/UIKit/UITextView.h"
 #include "support/AppTestAccess.h"
+#include "support/UIKitTestAccess.h"
 
 namespace {
 
@@ -41,8 +42,9 @@ TEST_F(WritingTasksSessionTest, TasksWrittenEditedMovedDoneAndDeletedAreThereAft
     ASSERT_TRUE(reminder) << driver->dumpViewTree();
     auto picker = reminder->datePicker();
     CGRect pickerFrame = TestDriver::screenFrame(*picker);
-    driver->tapAt({ pickerFrame.origin.x + CGRectGetMidX(picker->rectForComponent(1)),
-        pickerFrame.origin.y + CGRectGetMidY(picker->selectionBandRect()) + UIDatePicker::kRowHeight });
+    driver->tapAt({ pickerFrame.origin.x + CGRectGetMidX(UIDatePickerTestAccess::rectForComponent(*picker, 1)),
+        pickerFrame.origin.y + CGRectGetMidY(UIDatePickerTestAccess::selectionBandRect(*picker))
+            + UIDatePicker::kRowHeight });
     driver->advance(1);
     const NSDate remindAt = picker->date();
     EXPECT_GT(remindAt, started);

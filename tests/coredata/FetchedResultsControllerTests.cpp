@@ -1,5 +1,6 @@
 #include "CoreDataTestSupport.h"
 #include "Platform/CoreData/NSAttributeKeyList.h"
+#include "support/CoreDataTestAccess.h"
 #include "support/FetchedResultsChecker.h"
 #include "support/TemporaryHome.h"
 
@@ -334,14 +335,16 @@ TEST(FetchedResultsScaleTest, AOneRecordSaveVisitsRowsByTheChangeNotByTheColumn)
         EXPECT_EQ(largeChecker->batches.size(), largeBatches + 1) << c.what;
         // Bisection over 20,000 rows takes about 15 steps, over 1,000 about
         // 10; a pass over the rows would take thousands.
-        EXPECT_LE(small->rowsVisited(), 40u) << c.what;
-        EXPECT_LE(large->rowsVisited(), 40u) << c.what;
-        EXPECT_LE(large->rowsVisited(), small->rowsVisited() + 10) << c.what;
+        EXPECT_LE(NSFetchedResultsControllerTestAccess::rowsVisited(*small), 40u) << c.what;
+        EXPECT_LE(NSFetchedResultsControllerTestAccess::rowsVisited(*large), 40u) << c.what;
+        EXPECT_LE(NSFetchedResultsControllerTestAccess::rowsVisited(*large),
+            NSFetchedResultsControllerTestAccess::rowsVisited(*small) + 10)
+            << c.what;
         // Putting a row in or taking one out moves the rows near it, not
         // every row after it: a flat list would move thousands of the
         // large controller's rows for each of these.
-        EXPECT_LE(small->rowsMoved(), 600u) << c.what;
-        EXPECT_LE(large->rowsMoved(), 600u) << c.what;
+        EXPECT_LE(NSFetchedResultsControllerTestAccess::rowsMoved(*small), 600u) << c.what;
+        EXPECT_LE(NSFetchedResultsControllerTestAccess::rowsMoved(*large), 600u) << c.what;
     }
 }
 
@@ -464,10 +467,12 @@ TEST(FetchedResultsFaultingTest, RowsAreReadInBatchesWhenAsked)
     auto controller = NSFetchedResultsController::make(request, viewer);
     ASSERT_TRUE(controller->performFetch());
     ASSERT_EQ(controller->fetchedObjects().size(), 1000u);
-    EXPECT_EQ(controller->rowsRead(), 0u) << "fetching and counting read no record";
+    EXPECT_EQ(NSFetchedResultsControllerTestAccess::rowsRead(*controller), 0u)
+        << "fetching and counting read no record";
     auto middle = controller->objectAtIndexPath(NSIndexPath::indexPathForRow(505, 0));
     ASSERT_NE(middle, nullptr);
-    EXPECT_EQ(controller->rowsRead(), NSFetchedResultsController::kFetchBatchSize) << "the row's batch";
+    EXPECT_EQ(NSFetchedResultsControllerTestAccess::rowsRead(*controller), NSFetchedResultsController::kFetchBatchSize)
+        << "the row's batch";
     auto plain = viewer->executeFetchRequest(request);
     ASSERT_EQ(plain->size(), 1000u);
     EXPECT_EQ(middle, (*plain)[505]) << "one live object per record";
@@ -486,7 +491,7 @@ TEST(FetchedResultsFaultingTest, RowsAreReadInBatchesWhenAsked)
         [&](const NSNotification& note) { other->managedObjectContext()->mergeChangesFromContextDidSaveNotification(note); });
     ASSERT_TRUE(worker->save());
     NSNotificationCenter::defaultCenter().removeObserver(&token);
-    EXPECT_EQ(other->rowsRead(), 0u);
+    EXPECT_EQ(NSFetchedResultsControllerTestAccess::rowsRead(*other), 0u);
     ASSERT_EQ(other->fetchedObjects().size(), 999u);
     auto full = other->managedObjectContext()->executeFetchRequest(request);
     ASSERT_EQ(full->size(), 999u);
@@ -564,8 +569,9 @@ TEST(FetchedResultsFirstRowsTest, AColumnReadInTwoPartsIsTheColumnReadWhole)
         { "the rest is read on the turn after next",
             [](Stage& s) -> std::vector<std::vector<Change>> {
                 NSRunLoop::mainRunLoop().drain();
-                EXPECT_FALSE(s.controller->isReadingRest());
-                EXPECT_EQ(s.controller->rowsRead(), 0u) << "reading the rest reads no record";
+                EXPECT_FALSE(NSFetchedResultsControllerTestAccess::isReadingRest(*s.controller));
+                EXPECT_EQ(NSFetchedResultsControllerTestAccess::rowsRead(*s.controller), 0u)
+                    << "reading the rest reads no record";
                 return {};
             } },
         { "a row past the first ones is found by its object",
@@ -621,7 +627,7 @@ TEST(FetchedResultsFirstRowsTest, AColumnReadInTwoPartsIsTheColumnReadWhole)
         ASSERT_EQ(s.before.size(), 225u);
         s.controller = NSFetchedResultsController::make(request, s.stack.context);
         ASSERT_TRUE(s.controller->performFetch());
-        ASSERT_TRUE(s.controller->isReadingRest());
+        ASSERT_TRUE(NSFetchedResultsControllerTestAccess::isReadingRest(*s.controller));
         EXPECT_EQ(s.controller->sections().at(0).numberOfObjects, s.before.size());
         EXPECT_EQ(s.controller->fetchedObjects().size(), s.before.size());
         s.checker = std::make_shared<FetchedResultsChecker>();
@@ -629,7 +635,8 @@ TEST(FetchedResultsFirstRowsTest, AColumnReadInTwoPartsIsTheColumnReadWhole)
 
         auto expected = c.act(s);
         EXPECT_EQ(s.checker->batches, expected);
-        EXPECT_FALSE(s.controller->isReadingRest() && !expected.empty()) << "a change needs every row";
+        EXPECT_FALSE(NSFetchedResultsControllerTestAccess::isReadingRest(*s.controller) && !expected.empty())
+            << "a change needs every row";
         std::vector<std::string> rows;
         for (auto& object : s.controller->fetchedObjects())
             rows.push_back(*object->stringValue("guid"));

@@ -2,6 +2,7 @@
 #include "support/TestEnvironment.h"
 
 #include "Platform/Foundation/NSPathUtilities.h"
+#include "support/RenderTestAccess.h"
 #include "support/TestDriver.h"
 #include "Platform/Render/Bitmap.h"
 #include "Platform/UIKit/UIButton.h"
@@ -222,7 +223,7 @@ TEST_F(DriverTest, DumpsTheViewTreeAndSavesScreenshots)
     EXPECT_THAT(visible, testing::Not(HasSubstr("Secret")));
 
     std::string path = driver.saveScreenshot("driver-sample");
-    auto png = Bitmap::readPNG(path);
+    auto png = BitmapTestAccess::readPNG(path);
     ASSERT_TRUE(png) << path;
     EXPECT_EQ(png->pixelWidth(), 640);
     EXPECT_EQ(png->pixelHeight(), 960);

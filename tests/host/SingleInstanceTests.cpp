@@ -5,6 +5,7 @@
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/Host/HeadlessHost.h"
 #include "Platform/Host/SingleInstance.h"
+#include "support/HostTestAccess.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -174,13 +175,15 @@ TEST_F(RunningInstance, ASecondStartHandsItsURLToTheFirstWhichRaisesAndRoutesIt)
     NSRunLoop::mainRunLoop().runOnce(0);
     EXPECT_EQ(raised.size(), 2u);
     EXPECT_EQ(delegate->urls.size(), 1u);
-    EXPECT_EQ(listener->taken(), 2u);
+    EXPECT_EQ(SingleInstance::ListenerTestAccess::taken(*listener), 2u);
 
     // A URL of no scheme of ours is refused before anything is handed over.
     std::tie(status, output) = runProgram({ "https://example.com/db-zumilocalapp01" });
     EXPECT_EQ(status, 2);
     EXPECT_THAT(output, HasSubstr("refusing 'https://example.com/db-zumilocalapp01'"));
-    EXPECT_EQ(listener->taken() + listener->refused(), 2u);
+    EXPECT_EQ(
+        SingleInstance::ListenerTestAccess::taken(*listener) + SingleInstance::ListenerTestAccess::refused(*listener),
+        2u);
 }
 
 // The window's close ends the listener; a peer that connected and stalls
@@ -230,7 +233,7 @@ TEST_F(RunningInstance, AStalledPeerDoesNotDelayTheNext)
     EXPECT_EQ(status, 0) << output;
     NSRunLoop::mainRunLoop().runOnce(0);
     EXPECT_EQ(delegate->urls, (std::vector<std::string> { kCloudLogin, kCloudLogin }));
-    EXPECT_EQ(listener->refused(), 0u) << "the stalled peers are still waited for";
+    EXPECT_EQ(SingleInstance::ListenerTestAccess::refused(*listener), 0u) << "the stalled peers are still waited for";
     for (int fd : stalled)
         ::close(fd);
 }
@@ -247,7 +250,7 @@ TEST_F(RunningInstance, AnotherHomeIsAnotherInstance)
     EXPECT_NE(other, listener->path());
     auto second = SingleInstance::claim(other, { kCloudLogin }, options());
     EXPECT_EQ(second.outcome, Outcome::Listening) << second.error;
-    EXPECT_EQ(listener->taken(), 0u);
+    EXPECT_EQ(SingleInstance::ListenerTestAccess::taken(*listener), 0u);
 }
 
 TEST_F(RunningInstance, AStaleSocketFromACrashedRunIsReplaced)
@@ -303,7 +306,7 @@ TEST_F(RunningInstance, MalformedOversizedAndForeignMessagesAreRefused)
         EXPECT_EQ(sendRaw(c.bytes), 'N') << c.what;
     NSRunLoop::mainRunLoop().runOnce(0);
     EXPECT_EQ(delegate->urls, std::vector<std::string> { kCloudLogin });
-    EXPECT_EQ(listener->refused(), std::size(cases));
+    EXPECT_EQ(SingleInstance::ListenerTestAccess::refused(*listener), std::size(cases));
 
     // Each end checks that the other is the user it expects: a second
     // instance hands nothing to another user's listener, and a listener
@@ -316,7 +319,7 @@ TEST_F(RunningInstance, MalformedOversizedAndForeignMessagesAreRefused)
     auto fromStranger = SingleInstance::claim(guarded->path(), { kCloudLogin }, options());
     EXPECT_EQ(fromStranger.outcome, Outcome::Refused) << fromStranger.error;
     EXPECT_EQ(sendRaw(framed(good)), 'N');
-    EXPECT_EQ(guarded->refused(), 2u);
+    EXPECT_EQ(SingleInstance::ListenerTestAccess::refused(*guarded), 2u);
     NSRunLoop::mainRunLoop().runOnce(0);
     EXPECT_EQ(delegate->urls.size(), 1u);
 }

@@ -11,6 +11,7 @@
 #include "Platform/UIKit/UITextField.h"
 #include "Platform/UIKit/UITextView.h"
 #include "Platform/UIKit/UIWindow.h"
+#include "support/UIKitTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -89,8 +90,10 @@ TEST(TextInputDriver, DatePickerWheelsTurnByDragAndTap)
     picker->addTarget(counter, &Counter::changed, UIControlEventValueChanged);
 
     CGRect screen = TestDriver::screenFrame(*picker);
-    CGFloat band = screen.origin.y + CGRectGetMidY(picker->selectionBandRect());
-    auto centreX = [&](size_t component) { return screen.origin.x + CGRectGetMidX(picker->rectForComponent(component)); };
+    CGFloat band = screen.origin.y + CGRectGetMidY(UIDatePickerTestAccess::selectionBandRect(*picker));
+    auto centreX = [&](size_t component) {
+        return screen.origin.x + CGRectGetMidX(UIDatePickerTestAccess::rectForComponent(*picker, component));
+    };
     auto minute = [&] { return cal.components(NSCalendarUnitMinute, picker->date()).minute(); };
     auto hour = [&] { return cal.components(NSCalendarUnitHour, picker->date()).hour(); };
 

@@ -2,6 +2,7 @@
 #include "support/TestEnvironment.h"
 
 #include "Platform/MessageUI/MFMimeMessage.h"
+#include "support/ClientsTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +114,7 @@ TEST(MailMessage, SubjectsFoldOrEncodeAndComeBackUnchanged)
              { "😀" + std::string(60, 'a') + "😀", true },
          }) {
         SCOPED_TRACE(subject);
-        std::string header = MFMimeMessage::textHeader("Subject", subject);
+        std::string header = MFMimeMessageTestAccess::textHeader("Subject", subject);
         ASSERT_NO_THROW(mime::checkLines(header + "\r\n", 78));
         auto mail = mime::parseEntity(header + "\r\n\r\n");
         EXPECT_EQ(mail.header("Subject")->find("=?UTF-8?B?") == 0, encoded);
@@ -133,7 +134,7 @@ TEST(MailMessage, QuotedPrintableKeepsEveryLineWithinLimitsAndDecodesExactly)
              std::string("é한😀\t=\r\n.") + std::string(100, '\xFF'),
          }) {
         SCOPED_TRACE(text);
-        std::string encoded = MFMimeMessage::quotedPrintable(text);
+        std::string encoded = MFMimeMessageTestAccess::quotedPrintable(text);
         ASSERT_NO_THROW(mime::checkLines(encoded + "\r\n", 76));
         EXPECT_EQ(encoded.find(" \r\n"), std::string::npos) << "a space ends a line";
         EXPECT_EQ(mime::decodeQuotedPrintable(encoded), text);

@@ -11,6 +11,7 @@
 #include "Platform/Foundation/PrivateFile.h"
 #include "Platform/MapKit/GMSServices.h"
 #include "Platform/Social/FBSession.h"
+#include "support/ClientsTestAccess.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -75,10 +76,10 @@ TEST(ServiceKeysTest, MalformedFilesAreRefusedWithAnError)
 {
     for (const char* json : { "", "[]", "{bad", "{\"maps\": \"key\"}" }) {
         NSError error;
-        EXPECT_FALSE(ServiceKeys::keysFromJSON(json, &error)) << json;
+        EXPECT_FALSE(ServiceKeysTestAccess::keysFromJSON(json, &error)) << json;
         EXPECT_FALSE(error.description.empty()) << json;
     }
-    auto keys = ServiceKeys::keysFromJSON(R"({"maps": {"apiKey": "", "other": 3, "good": "k"}})");
+    auto keys = ServiceKeysTestAccess::keysFromJSON(R"({"maps": {"apiKey": "", "other": 3, "good": "k"}})");
     ASSERT_TRUE(keys);
     EXPECT_EQ(keys->value("maps", "apiKey"), std::nullopt) << "empty is no key";
     EXPECT_EQ(keys->value("maps", "other"), std::nullopt);
@@ -88,7 +89,7 @@ TEST(ServiceKeysTest, MalformedFilesAreRefusedWithAnError)
     std::string big = home.path() + "/big.json";
     std::ofstream(big) << std::string(ServiceKeys::kMaxFileBytes + 1, ' ');
     NSError error;
-    EXPECT_FALSE(ServiceKeys::keysFromFile(big, &error));
+    EXPECT_FALSE(ServiceKeysTestAccess::keysFromFile(big, &error));
     EXPECT_EQ(error.code, NSFileReadCorruptFileError);
 }
 
@@ -214,8 +215,8 @@ TEST_F(FBSessionTest, LoginThroughTheURLThenSilentOpenFromTheCache)
     EXPECT_TRUE(session->isOpen());
     EXPECT_EQ(session->accessToken(), "AAA-1_b.c");
     EXPECT_EQ(states, std::vector<FBSessionState> { FBSessionState::Open });
-    EXPECT_TRUE(isPrivate(FBSession::tokenCachePath()));
-    EXPECT_EQ(FBSession::tokenCachePath(), home.path() + "/Library/Social/token.json");
+    EXPECT_TRUE(isPrivate(FBSessionTestAccess::tokenCachePath()));
+    EXPECT_EQ(FBSessionTestAccess::tokenCachePath(), home.path() + "/Library/Social/token.json");
 
     // The next launch opens silently from the cache.
     states.clear();
@@ -227,7 +228,7 @@ TEST_F(FBSessionTest, LoginThroughTheURLThenSilentOpenFromTheCache)
     // Closing and clearing forgets the token for later launches.
     FBSession::activeSession()->closeAndClearTokenInformation();
     EXPECT_EQ(states.back(), FBSessionState::Closed);
-    EXPECT_FALSE(std::filesystem::exists(FBSession::tokenCachePath()));
+    EXPECT_FALSE(std::filesystem::exists(FBSessionTestAccess::tokenCachePath()));
     EXPECT_FALSE(FBSession::openActiveSessionWithAllowLoginUI(false, recorder()));
 
     // A token past its date is not used.
@@ -255,7 +256,7 @@ TEST_F(FBSessionTest, FailedOrAbandonedLoginsCloseAsLoginFailed)
         EXPECT_EQ(states, std::vector<FBSessionState> { FBSessionState::ClosedLoginFailed }) << f.url;
         EXPECT_EQ(errorCodes, std::vector<long> { FBErrorLoginFailedOrCancelled }) << f.url;
     }
-    EXPECT_FALSE(std::filesystem::exists(FBSession::tokenCachePath()));
+    EXPECT_FALSE(std::filesystem::exists(FBSessionTestAccess::tokenCachePath()));
 
     // Coming back to the application without an answer gives the login up.
     states.clear();
@@ -266,7 +267,7 @@ TEST_F(FBSessionTest, FailedOrAbandonedLoginsCloseAsLoginFailed)
     EXPECT_EQ(states.size(), 1u) << "only a waiting login is given up";
 
     // A damaged cache is no token.
-    writePrivateFile(FBSession::tokenCachePath(), "{\"accessToken\": 5}");
+    writePrivateFile(FBSessionTestAccess::tokenCachePath(), "{\"accessToken\": 5}");
     EXPECT_FALSE(FBSession::openActiveSessionWithAllowLoginUI(false, recorder()));
 }
 

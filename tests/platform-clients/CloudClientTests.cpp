@@ -199,13 +199,13 @@ TEST_F(CloudTest, TheLoginOpensTheBrowserWithAChallengeAndLinksOnlyOnItsOwnAnswe
     EXPECT_EQ(token[0].form.count("client_secret"), 0u);
 
     // The tokens stay owner-only in the home's Library, for later launches.
-    EXPECT_TRUE(later->credentialsPath().starts_with(home.path() + "/Library/"));
-    EXPECT_TRUE(isPrivate(later->credentialsPath()));
+    EXPECT_TRUE(DBSessionTestAccess::credentialsPath(*later).starts_with(home.path() + "/Library/"));
+    EXPECT_TRUE(isPrivate(DBSessionTestAccess::credentialsPath(*later)));
     EXPECT_TRUE(DBSession(LocalCloudService::kAppKey, "s", "sandbox").isLinked());
     EXPECT_FALSE(DBSession("anotherkey01", "s", "sandbox").isLinked());
     later->unlinkAll();
     EXPECT_FALSE(later->isLinked());
-    EXPECT_FALSE(fs::exists(later->credentialsPath()));
+    EXPECT_FALSE(fs::exists(DBSessionTestAccess::credentialsPath(*later)));
     EXPECT_FALSE(DBSession(LocalCloudService::kAppKey, "s", "sandbox").isLinked());
 }
 

@@ -1,5 +1,6 @@
 #include "Platform/Render/RenderContext.h"
 #include "Platform/Render/TextLayout.h"
+#include "support/RenderTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +34,9 @@ TEST(RenderContextTests, DrawsInPointsOnADenseBitmap)
     EXPECT_EQ(bitmap->pixelAt(2, 2), kRed);
     EXPECT_EQ(bitmap->pixelAt(3, 3), kRed);
     EXPECT_EQ(bitmap->pixelAt(4, 4), kClear);
-    EXPECT_EQ(bitmap->pixelAtPoint({ 6.9, 5.5 }), kBlue);
-    EXPECT_EQ(bitmap->pixelAtPoint({ 7.1, 5.5 }), kClear);
-    EXPECT_EQ(bitmap->pixelAtPoint({ 0.5, 8.5 }), kBlue);
+    EXPECT_EQ(BitmapTestAccess::pixelAtPoint(*bitmap, { 6.9, 5.5 }), kBlue);
+    EXPECT_EQ(BitmapTestAccess::pixelAtPoint(*bitmap, { 7.1, 5.5 }), kClear);
+    EXPECT_EQ(BitmapTestAccess::pixelAtPoint(*bitmap, { 0.5, 8.5 }), kBlue);
 }
 
 TEST(RenderContextTests, ClipsToRectsAndRoundedCorners)

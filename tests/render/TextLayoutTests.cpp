@@ -1,5 +1,6 @@
 #include "Platform/Render/RenderContext.h"
 #include "Platform/Render/TextLayout.h"
+#include "support/RenderTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -42,14 +43,14 @@ TEST(TextLayoutTests, LimitsLinesByCountOrHeight)
 
     TextLayout two(text, styleWith(60, TextBreakMode::WordWrap, 2));
     EXPECT_EQ(two.lineCount(), 2);
-    EXPECT_TRUE(two.isTruncated());
+    EXPECT_TRUE(TextLayoutTestAccess::isTruncated(two));
     EXPECT_DOUBLE_EQ(two.size().height, 2 * line);
 
     auto style = styleWith(60, TextBreakMode::TruncateTail);
     style.maxHeight = 3.5 * line;
     TextLayout tail(text, style);
     EXPECT_EQ(tail.lineCount(), 3);
-    EXPECT_TRUE(tail.isTruncated());
+    EXPECT_TRUE(TextLayoutTestAccess::isTruncated(tail));
 
     style.maxHeight = 0.5 * line; // too low for a line: still one
     EXPECT_EQ(TextLayout(text, style).lineCount(), 1);
@@ -60,7 +61,7 @@ TEST(TextLayoutTests, ASingleClippedLineRunsOnAndIsCutAtTheWidth)
     TextLayout clipped("a rather long line of text", styleWith(50, TextBreakMode::Clip, 1));
     EXPECT_EQ(clipped.lineCount(), 1);
     EXPECT_DOUBLE_EQ(clipped.size().width, 50);
-    EXPECT_TRUE(clipped.isTruncated());
+    EXPECT_TRUE(TextLayoutTestAccess::isTruncated(clipped));
     ASSERT_TRUE(clipped.clipRect());
 
     TextLayout newline("first\nsecond", styleWith(std::nullopt, TextBreakMode::Clip, 1));
@@ -91,7 +92,7 @@ TEST(TextLayoutTests, InkLandsInsideTheMeasuredBox)
             RenderContext ctx(*bitmap);
             ctx.drawText(layout, { 10, 5 }, UIColor::blackColor());
         }
-        CGRect ink = bitmap->inkBounds(64);
+        CGRect ink = BitmapTestAccess::inkBounds(*bitmap, 64);
         CGRect box = CGRectOffset(layout.shownRect(), 10, 5);
         SCOPED_TRACE(static_cast<int>(c.align));
         // Ink is counted in whole pixels: one pixel of slack.
@@ -113,9 +114,9 @@ TEST(TextLayoutTests, ShadowIsDrawnAtItsOffset)
         RenderContext ctx(*bitmap);
         ctx.drawText(layout, { 5, 5 }, UIColor::clearColor(), TextShadow { UIColor::redColor(), { 20, 0 } });
     }
-    CGRect ink = bitmap->inkBounds(64);
+    CGRect ink = BitmapTestAccess::inkBounds(*bitmap, 64);
     EXPECT_GE(ink.origin.x, 24);
-    EXPECT_EQ(bitmap->pixelAtPoint({ CGRectGetMidX(ink), CGRectGetMidY(ink) }).red, 255);
+    EXPECT_EQ(BitmapTestAccess::pixelAtPoint(*bitmap, { CGRectGetMidX(ink), CGRectGetMidY(ink) }).red, 255);
 }
 
 // Lines past the last shown one leave no ink at all, not even an accent of

@@ -3,6 +3,7 @@
 // What the tests read of the store's objects and the program never asks (see
 // FoundationTestAccess.h).
 
+#include "Platform/CoreData/NSFetchedResultsController.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
 #include "Platform/CoreData/SQLiteCheckpointer.h"
 
@@ -19,4 +20,13 @@ public:
     {
         return context.registeredRecordCount();
     }
+};
+
+// Read by the benchmarks too: the work a change or a fetch did.
+class NSFetchedResultsControllerTestAccess {
+public:
+    static bool isReadingRest(const NSFetchedResultsController& controller) { return controller.isReadingRest(); }
+    static std::size_t rowsVisited(const NSFetchedResultsController& controller) { return controller.rowsVisited(); }
+    static std::size_t rowsMoved(const NSFetchedResultsController& controller) { return controller.rowsMoved(); }
+    static std::size_t rowsRead(const NSFetchedResultsController& controller) { return controller.rowsRead(); }
 };

@@ -8,6 +8,7 @@
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UILabel.h"
+#include "support/UIKitTestAccess.h"
 
 namespace {
 
@@ -208,7 +209,7 @@ TEST_F(ButtonTest, ALongTitleGetsTheContentWidthAndItsLabelShrinksIntoIt)
     button->layoutIfNeeded();
     EXPECT_NEAR(label->frame().origin.x, 0, 1e-9);
     EXPECT_NEAR(label->frame().size.width, 120, 1e-9);
-    EXPECT_LT(label->textFitForWidth(120).font->pointSize(), 15);
+    EXPECT_LT(UILabelTestAccess::textFitForWidth(*label, 120).font->pointSize(), 15);
 }
 
 TEST_F(ButtonTest, BackgroundWithoutAHighlightedImageDarkensWhileHighlighted)

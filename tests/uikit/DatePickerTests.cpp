@@ -42,8 +42,9 @@ public:
 
     CGPoint bandPoint(size_t component) const
     {
-        CGRect rect = picker->rectForComponent(component);
-        return CGPointMake(CGRectGetMidX(rect), 200 + CGRectGetMidY(picker->selectionBandRect()));
+        CGRect rect = UIDatePickerTestAccess::rectForComponent(*picker, component);
+        return CGPointMake(
+            CGRectGetMidX(rect), 200 + CGRectGetMidY(UIDatePickerTestAccess::selectionBandRect(*picker)));
     }
 
     // A finger lands on the wheel's band and moves it by `rows` rows
@@ -90,24 +91,24 @@ public:
 TEST_F(DatePickerTest, StartsOnNowWithTheWheelsOfAnEnglishTwelveHourClock)
 {
     EXPECT_EQ(picker->date(), NSDate::date());
-    ASSERT_EQ(picker->numberOfComponents(), 4u);
-    EXPECT_EQ(picker->titleInComponent(0, 0), "Today");
-    EXPECT_EQ(picker->titleInComponent(0, 1), "Tue Jun 3");
-    EXPECT_EQ(picker->titleInComponent(0, -1), "Sun Jun 1");
-    EXPECT_EQ(picker->titleInComponent(1, 0), "9");
-    EXPECT_EQ(picker->titleInComponent(1, 3), "12");
-    EXPECT_EQ(picker->titleInComponent(2, 0), "00");
-    EXPECT_EQ(picker->titleInComponent(2, -1), "59") << "the minutes loop";
-    EXPECT_EQ(picker->titleInComponent(3, 0), "AM");
-    EXPECT_EQ(picker->titleInComponent(3, 1), "PM");
-    EXPECT_EQ(picker->titleInComponent(3, -1), "") << "AM/PM does not loop";
+    ASSERT_EQ(UIDatePickerTestAccess::numberOfComponents(*picker), 4u);
+    EXPECT_EQ(UIDatePickerTestAccess::titleInComponent(*picker, 0, 0), "Today");
+    EXPECT_EQ(UIDatePickerTestAccess::titleInComponent(*picker, 0, 1), "Tue Jun 3");
+    EXPECT_EQ(UIDatePickerTestAccess::titleInComponent(*picker, 0, -1), "Sun Jun 1");
+    EXPECT_EQ(UIDatePickerTestAccess::titleInComponent(*picker, 1, 0), "9");
+    EXPECT_EQ(UIDatePickerTestAccess::titleInComponent(*picker, 1, 3), "12");
+    EXPECT_EQ(UIDatePickerTestAccess::titleInComponent(*picker, 2, 0), "00");
+    EXPECT_EQ(UIDatePickerTestAccess::titleInComponent(*picker, 2, -1), "59") << "the minutes loop";
+    EXPECT_EQ(UIDatePickerTestAccess::titleInComponent(*picker, 3, 0), "AM");
+    EXPECT_EQ(UIDatePickerTestAccess::titleInComponent(*picker, 3, 1), "PM");
+    EXPECT_EQ(UIDatePickerTestAccess::titleInComponent(*picker, 3, -1), "") << "AM/PM does not loop";
 
     picker->setLocale(NSLocale("de_DE"));
-    ASSERT_EQ(picker->numberOfComponents(), 3u) << "24-hour clock";
-    EXPECT_EQ(picker->titleInComponent(1, 0), "09");
+    ASSERT_EQ(UIDatePickerTestAccess::numberOfComponents(*picker), 3u) << "24-hour clock";
+    EXPECT_EQ(UIDatePickerTestAccess::titleInComponent(*picker, 1, 0), "09");
     picker->setDatePickerMode(UIDatePickerMode::Time);
-    EXPECT_EQ(picker->numberOfComponents(), 2u);
-    EXPECT_EQ(picker->titleInComponent(0, 0), "09");
+    EXPECT_EQ(UIDatePickerTestAccess::numberOfComponents(*picker), 2u);
+    EXPECT_EQ(UIDatePickerTestAccess::titleInComponent(*picker, 0, 0), "09");
 }
 
 TEST_F(DatePickerTest, MinuteIntervalSnapsDatesDown)
@@ -132,14 +133,14 @@ TEST_F(DatePickerTest, MinuteIntervalSnapsDatesDown)
         EXPECT_EQ(picker->minuteInterval(), c.expectedInterval);
         picker->setDate(c.set);
         EXPECT_EQ(picker->date(), c.expected) << c.interval;
-        EXPECT_EQ(picker->titleInComponent(2, 0), c.shownMinute) << c.interval;
+        EXPECT_EQ(UIDatePickerTestAccess::titleInComponent(*picker, 2, 0), c.shownMinute) << c.interval;
     }
     // A new interval snaps the date it holds; minutes step by it.
     picker->setMinuteInterval(1);
     picker->setDate(at(10, 59));
     picker->setMinuteInterval(10);
     EXPECT_EQ(picker->date(), at(10, 50));
-    EXPECT_EQ(picker->titleInComponent(2, 1), "00");
+    EXPECT_EQ(UIDatePickerTestAccess::titleInComponent(*picker, 2, 1), "00");
     EXPECT_TRUE(counter->dates.empty()) << "dates set from code send nothing";
 }
 
@@ -157,7 +158,7 @@ TEST_F(DatePickerTest, ValueChangedOnlyOnceTheWheelHasSettled)
     EXPECT_FALSE(UIDatePickerTestAccess::isSpinning(*picker));
     ASSERT_EQ(counter->dates.size(), 1u);
     EXPECT_EQ(picker->date(), at(9, 1));
-    EXPECT_EQ(picker->titleInComponent(2, 0), "01");
+    EXPECT_EQ(UIDatePickerTestAccess::titleInComponent(*picker, 2, 0), "01");
 
     // A drag that comes back to where it started changes nothing.
     drag(1, 0.3);
@@ -255,7 +256,7 @@ TEST_F(DatePickerTest, DatesBeforeTheMinimumSpringBack)
     picker->setDate(at(8, 0));
     picker->setMinimumDate(at(9, 0, 17));
     EXPECT_EQ(picker->date(), at(9, 0, 17));
-    EXPECT_EQ(picker->titleInComponent(1, 0), "9");
+    EXPECT_EQ(UIDatePickerTestAccess::titleInComponent(*picker, 1, 0), "9");
 
     struct Case {
         const char* what;
@@ -280,7 +281,7 @@ TEST_F(DatePickerTest, DatesBeforeTheMinimumSpringBack)
         EXPECT_EQ(picker->date(), c.expected) << c.what;
         EXPECT_EQ(counter->dates.size(), c.events) << c.what;
         // The wheels show the date they hold.
-        EXPECT_EQ(picker->titleInComponent(0, 0), "Today") << c.what;
+        EXPECT_EQ(UIDatePickerTestAccess::titleInComponent(*picker, 0, 0), "Today") << c.what;
     }
 
     // With steps of 5 the minimum rounds up to the next step; the maximum

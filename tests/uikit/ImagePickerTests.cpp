@@ -8,6 +8,8 @@
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/V4L2CaptureDevice.h"
 #include "support/ImageFixtures.h"
+#include "support/RenderTestAccess.h"
+#include "support/UIKitTestAccess.h"
 
 #include <filesystem>
 #include <fstream>
@@ -43,8 +45,8 @@ TEST(ImageOrientation, ExifOrientationIsAppliedToThePixels)
         auto image = UIImage::imageWithData(withOrientation(jpeg, c.orientation));
         ASSERT_TRUE(image) << c.orientation;
         EXPECT_EQ(image->size(), c.size) << c.orientation;
-        EXPECT_TRUE(near(image->bitmap()->pixelAtPoint(c.redAt), kRed)) << c.orientation;
-        EXPECT_TRUE(near(image->bitmap()->pixelAtPoint(c.blueAt), kBlue)) << c.orientation;
+        EXPECT_TRUE(near(BitmapTestAccess::pixelAtPoint(*image->bitmap(), c.redAt), kRed)) << c.orientation;
+        EXPECT_TRUE(near(BitmapTestAccess::pixelAtPoint(*image->bitmap(), c.blueAt), kBlue)) << c.orientation;
     }
 }
 
@@ -101,8 +103,8 @@ TEST(ImageOrientation, PicturesDecodedOnDemandKnowTheirUprightSizeAndReduceToCov
         EXPECT_LT(size.width, c.upright.width) << c.orientation << ": decoded reduced";
         EXPECT_NEAR(size.width / size.height, c.upright.width / c.upright.height, 0.01) << c.orientation;
         const auto at = [&](CGPoint f) { return CGPointMake(f.x * size.width, f.y * size.height); };
-        EXPECT_TRUE(near(covering->bitmap()->pixelAtPoint(at(c.redAt)), kRed)) << c.orientation;
-        EXPECT_TRUE(near(covering->bitmap()->pixelAtPoint(at(c.blueAt)), kBlue)) << c.orientation;
+        EXPECT_TRUE(near(BitmapTestAccess::pixelAtPoint(*covering->bitmap(), at(c.redAt)), kRed)) << c.orientation;
+        EXPECT_TRUE(near(BitmapTestAccess::pixelAtPoint(*covering->bitmap(), at(c.blueAt)), kBlue)) << c.orientation;
         // Drawn whole, the picture decodes at full size, upright.
         EXPECT_EQ(image->bitmap()->pixelWidth(), int(c.upright.width)) << c.orientation;
         EXPECT_EQ(UIImage::imageCoveringPixelSize(image, c.wanted), image) << "already decoded";
@@ -124,13 +126,13 @@ TEST(CaptureFrames, YUYVFramesTurnIntoColours)
 {
     // Two pixels per 4 bytes: grey, then pure red (Y 81, U 90, V 240).
     const std::vector<std::uint8_t> frame { 128, 128, 128, 128, 81, 90, 81, 240 };
-    auto image = V4L2CaptureDevice::imageFromYUYV(frame.data(), frame.size(), 2, 2, 4);
+    auto image = V4L2CaptureDeviceTestAccess::imageFromYUYV(frame.data(), frame.size(), 2, 2, 4);
     ASSERT_TRUE(image);
     EXPECT_TRUE(near(image->bitmap()->pixelAt(0, 0), { 130, 130, 130, 255 }, 3));
     EXPECT_TRUE(near(image->bitmap()->pixelAt(1, 1), { 255, 0, 0, 255 }, 6));
     // A frame shorter than its lines claim is refused.
-    EXPECT_FALSE(V4L2CaptureDevice::imageFromYUYV(frame.data(), frame.size(), 2, 3, 4));
-    EXPECT_FALSE(V4L2CaptureDevice::imageFromYUYV(frame.data(), frame.size(), 4, 2, 4));
+    EXPECT_FALSE(V4L2CaptureDeviceTestAccess::imageFromYUYV(frame.data(), frame.size(), 2, 3, 4));
+    EXPECT_FALSE(V4L2CaptureDeviceTestAccess::imageFromYUYV(frame.data(), frame.size(), 4, 2, 4));
 }
 
 // A camera that hands out the frames it is given, one per poll.
@@ -227,13 +229,13 @@ TEST_F(ImagePickerTest, LibraryShowsThePicturesNewestFirstAndHandsOverTheTappedO
     auto picker = present(UIImagePickerControllerSourceTypePhotoLibrary);
     EXPECT_EQ(delegate->screensShown, 1);
     std::vector<std::string> names;
-    for (const auto& path : picker->photoPaths())
+    for (const auto& path : UIImagePickerControllerTestAccess::photoPaths(*picker))
         names.push_back(fs::path(path).filename().string());
     EXPECT_EQ(names, (std::vector<std::string> { "broken.jpg", "turned.jpeg", "beach.PNG", "old.jpg" }));
 
     // Thumbnails come in over the next turns; the unreadable one is disabled.
     loop().advance(0.5);
-    const auto& cells = picker->thumbnailButtons();
+    const auto& cells = UIImagePickerControllerTestAccess::thumbnailButtons(*picker);
     ASSERT_EQ(cells.size(), 4u);
     EXPECT_FALSE(cells[0]->isEnabled());
     for (std::size_t i = 1; i < 4; ++i) {
@@ -252,7 +254,7 @@ TEST_F(ImagePickerTest, LibraryShowsThePicturesNewestFirstAndHandsOverTheTappedO
 TEST_F(ImagePickerTest, CancelIsReportedAndAnEmptyLibrarySaysSo)
 {
     auto picker = present(UIImagePickerControllerSourceTypePhotoLibrary);
-    EXPECT_TRUE(picker->thumbnailButtons().empty());
+    EXPECT_TRUE(UIImagePickerControllerTestAccess::thumbnailButtons(*picker).empty());
     std::function<bool(const std::shared_ptr<UIView>&)> saysEmpty = [&](const std::shared_ptr<UIView>& view) {
         auto label = std::dynamic_pointer_cast<UILabel>(view);
         if (label && label->text() == "No Photos" && !label->isHidden())
@@ -263,7 +265,7 @@ TEST_F(ImagePickerTest, CancelIsReportedAndAnEmptyLibrarySaysSo)
         return false;
     };
     EXPECT_TRUE(saysEmpty(picker->view()));
-    picker->onCancel(nullptr);
+    UIImagePickerControllerTestAccess::onCancel(*picker, nullptr);
     EXPECT_EQ(delegate->cancelled, 1);
     EXPECT_TRUE(delegate->picked.empty());
 }
@@ -278,17 +280,17 @@ TEST_F(ImagePickerTest, CameraIsAvailableOnlyWhenADeviceOpensAndShootsTheNewestF
 
     auto picker = present(UIImagePickerControllerSourceTypeCamera);
     // No frame yet: nothing to shoot.
-    EXPECT_FALSE(picker->shutterButton()->isEnabled());
+    EXPECT_FALSE(UIImagePickerControllerTestAccess::shutterButton(*picker)->isEnabled());
     auto first = halves(64, 48);
     auto second = halves(80, 60);
     frames->push(first);
     loop().advance(0.1);
-    EXPECT_EQ(picker->previewView()->image(), first);
-    EXPECT_TRUE(picker->shutterButton()->isEnabled());
+    EXPECT_EQ(UIImagePickerControllerTestAccess::previewView(*picker)->image(), first);
+    EXPECT_TRUE(UIImagePickerControllerTestAccess::shutterButton(*picker)->isEnabled());
     frames->push(second);
     loop().advance(0.1);
-    EXPECT_EQ(picker->previewView()->image(), second);
-    picker->shutterButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_EQ(UIImagePickerControllerTestAccess::previewView(*picker)->image(), second);
+    UIImagePickerControllerTestAccess::shutterButton(*picker)->sendActionsForControlEvents(UIControlEventTouchUpInside);
     ASSERT_EQ(delegate->picked.size(), 1u);
     EXPECT_EQ(delegate->picked[0], second);
 }

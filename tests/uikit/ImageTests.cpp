@@ -4,6 +4,7 @@
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageRecipes.h"
 #include "Platform/UIKit/UIScreen.h"
+#include "support/RenderTestAccess.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -51,29 +52,29 @@ TEST(ImageTests, NineSlicesKeepCornersAndStretchTheMiddle)
     // Corners keep their size: 10 points of frame on every side.
     EXPECT_EQ(target->pixelAt(0, 0), kGreen);
     EXPECT_EQ(target->pixelAt(1, 1), kRed);
-    EXPECT_EQ(target->pixelAtPoint({ 9.75, 9.75 }), kRed);
-    EXPECT_EQ(target->pixelAtPoint({ 95, 55 }), kRed);
-    EXPECT_EQ(target->pixelAtPoint({ 50, 5 }), kRed);
+    EXPECT_EQ(BitmapTestAccess::pixelAtPoint(*target, { 9.75, 9.75 }), kRed);
+    EXPECT_EQ(BitmapTestAccess::pixelAtPoint(*target, { 95, 55 }), kRed);
+    EXPECT_EQ(BitmapTestAccess::pixelAtPoint(*target, { 50, 5 }), kRed);
     // The middle stretches over everything between the caps, without
     // blending into them.
-    EXPECT_EQ(target->pixelAtPoint({ 10.25, 10.25 }), kBlue);
-    EXPECT_EQ(target->pixelAtPoint({ 50, 30 }), kBlue);
-    EXPECT_EQ(target->pixelAtPoint({ 89.75, 49.75 }), kBlue);
-    EXPECT_EQ(target->pixelAtPoint({ 90.25, 30 }), kRed);
+    EXPECT_EQ(BitmapTestAccess::pixelAtPoint(*target, { 10.25, 10.25 }), kBlue);
+    EXPECT_EQ(BitmapTestAccess::pixelAtPoint(*target, { 50, 30 }), kBlue);
+    EXPECT_EQ(BitmapTestAccess::pixelAtPoint(*target, { 89.75, 49.75 }), kBlue);
+    EXPECT_EQ(BitmapTestAccess::pixelAtPoint(*target, { 90.25, 30 }), kRed);
 
     // Without caps the whole image scales: the frame grows with it.
     auto plain = drawn(*framedImage(), CGRectMake(0, 0, 90, 90), { 90, 90 });
-    EXPECT_EQ(plain->pixelAtPoint({ 25, 25 }), kRed);
-    EXPECT_EQ(plain->pixelAtPoint({ 45, 45 }), kBlue);
+    EXPECT_EQ(BitmapTestAccess::pixelAtPoint(*plain, { 25, 25 }), kRed);
+    EXPECT_EQ(BitmapTestAccess::pixelAtPoint(*plain, { 45, 45 }), kBlue);
 }
 
 TEST(ImageTests, CapsLargerThanTheRectangleShrinkInProportion)
 {
     auto image = framedImage()->resizableImageWithCapInsets(UIEdgeInsetsMake(10, 10, 10, 10));
     auto target = drawn(*image, CGRectMake(0, 0, 10, 10), { 10, 10 });
-    EXPECT_EQ(target->pixelAtPoint({ 2, 2 }), kRed);
-    EXPECT_EQ(target->pixelAtPoint({ 8, 8 }), kRed);
-    EXPECT_EQ(target->pixelAtPoint({ 5.5, 5.5 }).alpha, 255);
+    EXPECT_EQ(BitmapTestAccess::pixelAtPoint(*target, { 2, 2 }), kRed);
+    EXPECT_EQ(BitmapTestAccess::pixelAtPoint(*target, { 8, 8 }), kRed);
+    EXPECT_EQ(BitmapTestAccess::pixelAtPoint(*target, { 5.5, 5.5 }).alpha, 255);
 }
 
 TEST(ImageTests, StretchableCapsFollowThePlatformsArithmetic)
@@ -100,10 +101,10 @@ TEST(ImageTests, StretchableCapsFollowThePlatformsArithmetic)
     // right cap keeps its 14 points.
     auto stretchable = image->stretchableImageWithLeftCapWidth(15, 0);
     auto target = drawn(*stretchable, CGRectMake(0, 0, 60, 30), { 60, 30 });
-    EXPECT_EQ(target->pixelAtPoint({ 12, 15 }), kBlue);
-    EXPECT_EQ(target->pixelAtPoint({ 30, 15 }), kBlue);
-    EXPECT_EQ(target->pixelAtPoint({ 49.75, 15 }), kBlue);
-    EXPECT_EQ(target->pixelAtPoint({ 50.25, 15 }), kRed);
+    EXPECT_EQ(BitmapTestAccess::pixelAtPoint(*target, { 12, 15 }), kBlue);
+    EXPECT_EQ(BitmapTestAccess::pixelAtPoint(*target, { 30, 15 }), kBlue);
+    EXPECT_EQ(BitmapTestAccess::pixelAtPoint(*target, { 49.75, 15 }), kBlue);
+    EXPECT_EQ(BitmapTestAccess::pixelAtPoint(*target, { 50.25, 15 }), kRed);
 }
 
 TEST(ImageTests, EncodedBytesRoundTripAndBadBytesGiveNoImage)
@@ -183,8 +184,8 @@ TEST(ImageTests, ImageContextsCaptureWhatIsDrawn)
     ASSERT_TRUE(image);
     EXPECT_EQ(image->size(), CGSizeMake(20, 10));
     EXPECT_EQ(image->scale(), 2);
-    EXPECT_EQ(image->bitmap()->pixelAtPoint({ 5, 5 }), kRed);
-    EXPECT_EQ(image->bitmap()->pixelAtPoint({ 15, 5 }).alpha, 0);
+    EXPECT_EQ(BitmapTestAccess::pixelAtPoint(*image->bitmap(), { 5, 5 }), kRed);
+    EXPECT_EQ(BitmapTestAccess::pixelAtPoint(*image->bitmap(), { 15, 5 }).alpha, 0);
 
     // An opaque context starts black. Pushed contexts nest above image
     // contexts and do not end them.
@@ -257,7 +258,7 @@ TEST(ImageTests, EveryRecipeDrawsAtItsDeclaredSize)
         ASSERT_TRUE(image) << name;
         EXPECT_EQ(image->size(), CGSizeMake(declared[0], declared[1])) << name;
         // Something was drawn (an icon may well leave its centre clear).
-        EXPECT_FALSE(CGRectIsEmpty(image->bitmap()->inkBounds())) << name;
+        EXPECT_FALSE(CGRectIsEmpty(BitmapTestAccess::inkBounds(*image->bitmap()))) << name;
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(UIImageRecipeNames(), names);

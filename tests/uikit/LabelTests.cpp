@@ -136,30 +136,31 @@ TEST_F(LabelTest, ShrinksALineToFitDownToTheMinimumScale)
     label.setFont(font);
     label.setText(title);
 
-    EXPECT_EQ(label.textFitForWidth(120).font->pointSize(), 15) << "no shrinking unless asked";
+    EXPECT_EQ(UILabelTestAccess::textFitForWidth(label, 120).font->pointSize(), 15) << "no shrinking unless asked";
 
     label.setAdjustsFontSizeToFitWidth(true);
-    EXPECT_EQ(label.textFitForWidth(120).font->pointSize(), 15) << "a scale factor of 0 keeps the size";
+    EXPECT_EQ(UILabelTestAccess::textFitForWidth(label, 120).font->pointSize(), 15)
+        << "a scale factor of 0 keeps the size";
 
     label.setMinimumScaleFactor(0.1);
-    auto fit = label.textFitForWidth(120);
+    auto fit = UILabelTestAccess::textFitForWidth(label, 120);
     EXPECT_LT(fit.font->pointSize(), 15);
     EXPECT_GE(fit.font->pointSize(), 1.5);
     TextStyle style = textStyleForFont(*fit.font, std::nullopt, NSLineBreakByClipping, NSTextAlignmentLeft, 1);
     EXPECT_LE(TextLayout(title, style).size().width, 120);
 
     label.setMinimumScaleFactor(0.9);
-    EXPECT_NEAR(label.textFitForWidth(120).font->pointSize(), 13.5, 1e-9) << "stops at 15 × 0.9";
+    EXPECT_NEAR(UILabelTestAccess::textFitForWidth(label, 120).font->pointSize(), 13.5, 1e-9) << "stops at 15 × 0.9";
 
     // Closing up the letters first leaves more of the font size.
     label.setMinimumScaleFactor(0.1);
     label.setAdjustsLetterSpacingToFitWidth(true);
-    auto tightened = label.textFitForWidth(120);
+    auto tightened = UILabelTestAccess::textFitForWidth(label, 120);
     EXPECT_LT(tightened.letterSpacing, 0);
     EXPECT_GE(tightened.font->pointSize(), fit.font->pointSize());
 
     label.setText("Fits");
-    EXPECT_EQ(label.textFitForWidth(120).font->pointSize(), 15);
+    EXPECT_EQ(UILabelTestAccess::textFitForWidth(label, 120).font->pointSize(), 15);
 }
 
 TEST_F(LabelTest, DrawsTheTextVerticallyCentredInItsColourOrTheHighlightedOne)

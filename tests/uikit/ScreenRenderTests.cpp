@@ -4,6 +4,7 @@
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIScrollView.h"
 #include "Platform/UIKit/UIRenderer.h"
+#include "support/RenderTestAccess.h"
 
 #include <functional>
 #include <optional>
@@ -44,12 +45,12 @@ TEST_F(ScreenRenderTest, WindowsStackByLevelOverBlack)
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->pixelWidth(), 640);
     EXPECT_EQ(screen->pixelHeight(), 960);
-    EXPECT_TRUE(near(screen->pixelAtPoint({ 50, 50 }), rgb(128, 0, 0))) << "red under half black";
-    EXPECT_TRUE(near(screen->pixelAtPoint({ 225, 25 }), rgb(0, 0, 255)));
-    EXPECT_TRUE(near(screen->pixelAtPoint({ 150, 300 }), rgb(0, 0, 0)));
+    EXPECT_TRUE(near(BitmapTestAccess::pixelAtPoint(*screen, { 50, 50 }), rgb(128, 0, 0))) << "red under half black";
+    EXPECT_TRUE(near(BitmapTestAccess::pixelAtPoint(*screen, { 225, 25 }), rgb(0, 0, 255)));
+    EXPECT_TRUE(near(BitmapTestAccess::pixelAtPoint(*screen, { 150, 300 }), rgb(0, 0, 0)));
     overlay->setHidden(true);
     screen = UIRenderScreen(1);
-    EXPECT_TRUE(near(screen->pixelAtPoint({ 50, 50 }), rgb(255, 0, 0)));
+    EXPECT_TRUE(near(BitmapTestAccess::pixelAtPoint(*screen, { 50, 50 }), rgb(255, 0, 0)));
 }
 
 TEST_F(ScreenRenderTest, ClippingCornersAlphaTransformAndMask)
@@ -91,16 +92,16 @@ TEST_F(ScreenRenderTest, ClippingCornersAlphaTransformAndMask)
     window->addSubview(hidden);
 
     auto screen = UIRenderScreen(1);
-    EXPECT_TRUE(near(screen->pixelAtPoint({ 75, 75 }), rgb(0, 255, 0)));
-    EXPECT_TRUE(near(screen->pixelAtPoint({ 120, 75 }), rgb(255, 255, 255))) << "clipped away";
-    EXPECT_TRUE(near(screen->pixelAtPoint({ 2, 202 }), rgb(255, 255, 255))) << "rounded corner";
-    EXPECT_TRUE(near(screen->pixelAtPoint({ 50, 250 }), rgb(0, 0, 0)));
-    EXPECT_TRUE(near(screen->pixelAtPoint({ 250, 50 }), rgb(128, 128, 128)));
-    EXPECT_TRUE(near(screen->pixelAtPoint({ 185, 235 }), rgb(0, 0, 255)));
-    EXPECT_TRUE(near(screen->pixelAtPoint({ 20, 430 }), rgb(255, 0, 0)));
-    EXPECT_TRUE(near(screen->pixelAtPoint({ 1, 430 }), rgb(0, 0, 255))) << "border over the content";
-    EXPECT_TRUE(near(screen->pixelAtPoint({ 80, 430 }), rgb(255, 255, 255))) << "masked out";
-    EXPECT_TRUE(near(screen->pixelAtPoint({ 160, 160 }), rgb(255, 255, 255)));
+    EXPECT_TRUE(near(BitmapTestAccess::pixelAtPoint(*screen, { 75, 75 }), rgb(0, 255, 0)));
+    EXPECT_TRUE(near(BitmapTestAccess::pixelAtPoint(*screen, { 120, 75 }), rgb(255, 255, 255))) << "clipped away";
+    EXPECT_TRUE(near(BitmapTestAccess::pixelAtPoint(*screen, { 2, 202 }), rgb(255, 255, 255))) << "rounded corner";
+    EXPECT_TRUE(near(BitmapTestAccess::pixelAtPoint(*screen, { 50, 250 }), rgb(0, 0, 0)));
+    EXPECT_TRUE(near(BitmapTestAccess::pixelAtPoint(*screen, { 250, 50 }), rgb(128, 128, 128)));
+    EXPECT_TRUE(near(BitmapTestAccess::pixelAtPoint(*screen, { 185, 235 }), rgb(0, 0, 255)));
+    EXPECT_TRUE(near(BitmapTestAccess::pixelAtPoint(*screen, { 20, 430 }), rgb(255, 0, 0)));
+    EXPECT_TRUE(near(BitmapTestAccess::pixelAtPoint(*screen, { 1, 430 }), rgb(0, 0, 255))) << "border over the content";
+    EXPECT_TRUE(near(BitmapTestAccess::pixelAtPoint(*screen, { 80, 430 }), rgb(255, 255, 255))) << "masked out";
+    EXPECT_TRUE(near(BitmapTestAccess::pixelAtPoint(*screen, { 160, 160 }), rgb(255, 255, 255)));
 }
 
 TEST_F(ScreenRenderTest, ScreenShowsAnimationsWhileRenderInContextShowsTheModel)
@@ -114,14 +115,14 @@ TEST_F(ScreenRenderTest, ScreenShowsAnimationsWhileRenderInContextShowsTheModel)
         [&] { box->setFrame(CGRectMake(200, 0, 50, 50)); }, nullptr);
     loop().advance(0.5);
     auto screen = UIRenderScreen(1);
-    EXPECT_TRUE(near(screen->pixelAtPoint({ 125, 125 }), rgb(255, 0, 0)));
-    EXPECT_TRUE(near(screen->pixelAtPoint({ 225, 125 }), rgb(255, 255, 255)));
+    EXPECT_TRUE(near(BitmapTestAccess::pixelAtPoint(*screen, { 125, 125 }), rgb(255, 0, 0)));
+    EXPECT_TRUE(near(BitmapTestAccess::pixelAtPoint(*screen, { 225, 125 }), rgb(255, 255, 255)));
 
     auto capture = Bitmap::createWithPointSize(holder->bounds().size, 2);
     RenderContext context(*capture);
     holder->renderInContext(context);
-    EXPECT_TRUE(near(capture->pixelAtPoint({ 225, 25 }), rgb(255, 0, 0)));
-    EXPECT_TRUE(near(capture->pixelAtPoint({ 125, 25 }), rgb(255, 255, 255)));
+    EXPECT_TRUE(near(BitmapTestAccess::pixelAtPoint(*capture, { 225, 25 }), rgb(255, 0, 0)));
+    EXPECT_TRUE(near(BitmapTestAccess::pixelAtPoint(*capture, { 125, 25 }), rgb(255, 255, 255)));
 }
 
 TEST_F(ScreenRenderTest, CrossDissolveFadesTheOldContentOverTheNew)
@@ -133,13 +134,13 @@ TEST_F(ScreenRenderTest, CrossDissolveFadesTheOldContentOverTheNew)
     UIView::transitionWithView(panel, 1.0, UIViewAnimationOptionTransitionCrossDissolve | UIViewAnimationOptionCurveLinear,
         [&] { panel->setBackgroundColor(UIColor::blueColor()); }, [&](bool finished) { done = finished; });
     EXPECT_EQ(panel->backgroundColor(), UIColor::blueColor());
-    EXPECT_TRUE(near(UIRenderScreen(1)->pixelAtPoint({ 50, 50 }), rgb(255, 0, 0)));
+    EXPECT_TRUE(near(BitmapTestAccess::pixelAtPoint(*UIRenderScreen(1), { 50, 50 }), rgb(255, 0, 0)));
     loop().advance(0.5);
-    EXPECT_TRUE(near(UIRenderScreen(1)->pixelAtPoint({ 50, 50 }), rgb(128, 0, 128)));
+    EXPECT_TRUE(near(BitmapTestAccess::pixelAtPoint(*UIRenderScreen(1), { 50, 50 }), rgb(128, 0, 128)));
     loop().advance(0.5);
     ASSERT_TRUE(done);
     EXPECT_TRUE(*done);
-    EXPECT_TRUE(near(UIRenderScreen(1)->pixelAtPoint({ 50, 50 }), rgb(0, 0, 255)));
+    EXPECT_TRUE(near(BitmapTestAccess::pixelAtPoint(*UIRenderScreen(1), { 50, 50 }), rgb(0, 0, 255)));
     EXPECT_TRUE(panel->layer()->sublayers().empty()) << "the old picture is gone";
 }
 
@@ -164,8 +165,8 @@ TEST_F(ScreenRenderTest, DrawRectDrawsInTheViewsOwnCoordinates)
     window->addSubview(custom);
     auto screen = UIRenderScreen(1);
     EXPECT_EQ(custom->draws, 1);
-    EXPECT_TRUE(near(screen->pixelAtPoint({ 110, 120 }), rgb(0, 255, 0)));
-    EXPECT_TRUE(near(screen->pixelAtPoint({ 130, 120 }), rgb(0, 0, 0)));
+    EXPECT_TRUE(near(BitmapTestAccess::pixelAtPoint(*screen, { 110, 120 }), rgb(0, 255, 0)));
+    EXPECT_TRUE(near(BitmapTestAccess::pixelAtPoint(*screen, { 130, 120 }), rgb(0, 0, 0)));
     EXPECT_FALSE(UIGraphicsGetCurrentContext()) << "the drawing context is popped again";
 }
 
@@ -243,7 +244,8 @@ TEST_F(ScreenRenderTest, ReusedTargetRedrawsOnlyChangedContentAndStillMatchesAFr
         fresh->data()[0] = 0;
         EXPECT_EQ(differingPixels(*target, *fresh), 0);
         // The new colour shows (part faded in the animating case).
-        BitmapPixel shown = target->pixelAtPoint(swatch->convertPointToView(CGPointMake(15, 10), nullptr));
+        BitmapPixel shown
+            = BitmapTestAccess::pixelAtPoint(*target, swatch->convertPointToView(CGPointMake(15, 10), nullptr));
         EXPECT_TRUE(shown.blue > 200 && shown.red < 100 && shown.green < 100) << int(shown.red) << "," << int(shown.blue);
         window->setHidden(true);
         NSRunLoop::mainRunLoop().advance(2);

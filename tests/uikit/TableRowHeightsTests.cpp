@@ -1,4 +1,5 @@
 #include "Platform/UIKit/UITableViewRowHeights.h"
+#include "support/UIKitTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -58,13 +59,13 @@ TEST(TableRowHeights, FollowAPlainListThroughChanges)
         case 1: {
             long row = long(random() % size_t(count + 1));
             double h = someHeight(random);
-            rows.insert(row, h);
+            UITableViewRowHeightsTestAccess::insert(rows, row, h);
             plain.insert(plain.begin() + row, h);
             break;
         }
         case 2: {
             long row = long(random() % size_t(count));
-            rows.erase(row);
+            UITableViewRowHeightsTestAccess::erase(rows, row);
             plain.erase(plain.begin() + row);
             break;
         }
@@ -109,13 +110,13 @@ TEST(TableRowHeights, FollowAPlainListThroughChanges)
 
     // Down to nothing and up again.
     while (!plain.empty()) {
-        rows.erase(0);
+        UITableViewRowHeightsTestAccess::erase(rows, 0);
         plain.erase(plain.begin());
     }
     expectSame(rows, plain, "emptied");
-    rows.insert(0, 30);
+    UITableViewRowHeightsTestAccess::insert(rows, 0, 30);
     plain.push_back(30);
     expectSame(rows, plain, "refilled");
     EXPECT_THROW(rows.height(1), std::out_of_range);
-    EXPECT_THROW(rows.insert(3, 10), std::out_of_range);
+    EXPECT_THROW(UITableViewRowHeightsTestAccess::insert(rows, 3, 10), std::out_of_range);
 }

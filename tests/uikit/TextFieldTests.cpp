@@ -218,7 +218,7 @@ TEST_F(TextFieldTest, TextSetFromCodeIsNotAnnouncedButTheClearButtonIs)
     ASSERT_TRUE(field->becomeFirstResponder());
     EXPECT_TRUE(UITextFieldTestAccess::isClearButtonShown(*field));
     delegate->allowClear = false;
-    field->clearText();
+    UITextFieldTestAccess::clearText(*field);
     EXPECT_EQ(field->text(), "groceries");
     delegate->allowClear = true;
 

@@ -1,5 +1,6 @@
 #include "Platform/UIKit/NSStringDrawing.h"
 #include "Platform/UIKit/UIFont.h"
+#include "support/RenderTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -116,7 +117,7 @@ TEST(TextMeasuringTests, DrawnTextLandsWhereItWasMeasured)
         }
         SCOPED_TRACE(alignment);
         EXPECT_EQ(drawn, measured);
-        CGRect ink = bitmap->inkBounds(64);
+        CGRect ink = BitmapTestAccess::inkBounds(*bitmap, 64);
         EXPECT_GE(ink.origin.y, rect.origin.y);
         EXPECT_LE(CGRectGetMaxY(ink), rect.origin.y + measured.height + 0.5);
         EXPECT_GE(ink.origin.x, rect.origin.x - 0.5);
@@ -145,7 +146,7 @@ TEST(TextMeasuringTests, DrawingStopsAtTheLineLimitAndTheRectsHeight)
             options.numberOfLines = lines;
             drawInRect(text, ctx, rect, font.get(), NSLineBreakByWordWrapping, NSTextAlignmentLeft, options);
         }
-        return CGRectGetMaxY(bitmap->inkBounds(64));
+        return CGRectGetMaxY(BitmapTestAccess::inkBounds(*bitmap, 64));
     };
     EXPECT_LE(inkHeight(CGRectMake(0, 0, 100, 200), 2), 2 * line + 0.5);
     EXPECT_LE(inkHeight(CGRectMake(0, 0, 100, 1.5 * line), 0), line + 0.5);
