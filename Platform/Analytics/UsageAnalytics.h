@@ -10,8 +10,6 @@
 class UsageAnalytics {
 public:
     static void startSession(const std::string& apiKey);
-    // The key of the running session; nullopt before startSession.
-    static std::optional<std::string> sessionAPIKey();
     // logError:message:exception: — an error with an identifier and a
     // message, and a description of the exception behind it, if any.
     static void logError(const std::string& errorID, const std::string& message,
@@ -19,6 +17,11 @@ public:
     static std::string logPath();
     // Forgets the session (tests).
     static void resetSession();
+
+private:
+    friend class UsageAnalyticsTestAccess;
+    // The key of the running session; nullopt before startSession.
+    static std::optional<std::string> sessionAPIKey();
 };
 
 // Installs a process-wide handler for exceptions nobody catches: it gets a

@@ -59,7 +59,6 @@ public:
     const std::string& appKey() const { return _appKey; }
     const std::string& appSecret() const { return _appSecret; }
     const std::string& root() const { return _root; }
-    std::string urlScheme() const { return "db-" + _appKey; }
 
     // Weak: a delegate that is an object held by a shared_ptr (a screen) is
     // not called once it is gone, though the session outlives it.
@@ -109,6 +108,8 @@ public:
 
 private:
     friend class DBSessionTestAccess;
+    // The scheme of the login's answer.
+    std::string urlScheme() const { return "db-" + _appKey; }
     // The file the account's tokens are kept in.
     std::string credentialsPath() const;
 

@@ -35,8 +35,6 @@ public:
     bool isUpdated() const { return !_inserted && !_deleted && !_changes.empty(); }
     bool isDeleted() const { return _deleted; }
     bool hasChanges() const { return _inserted || _deleted || !_changes.empty(); }
-    // Names of the attributes changed since the last save.
-    std::vector<std::string> changedKeys() const;
 
     // An unknown key throws std::invalid_argument, as the platform raises
     // for an undefined key.
@@ -70,12 +68,15 @@ public:
     }
     std::optional<NSData> dataValue(const std::string& key) const;
 
+private:
+    friend class NSManagedObjectContext;
+    friend class NSManagedObjectTestAccess;
+    // Names of the attributes changed since the last save.
+    std::vector<std::string> changedKeys() const;
     // The store's change count for this record (Z_OPT) as of the last
     // save or fetch; 0 for a record never saved.
     std::int64_t storeVersion() const { return _version; }
 
-private:
-    friend class NSManagedObjectContext;
     int indexForKey(std::string_view key) const
     {
         const int index = _entity->indexOfAttribute(key);

@@ -57,7 +57,6 @@ public:
     // coordinator.
     bool addPersistentStoreWithType(const std::string& storeType, const std::string& path,
         const NSPersistentStoreOptions& options, NSError* error);
-    bool hasPersistentStore() const { return _store != nullptr; }
     const std::string& storePath() const { return _path; }
 
     SQLiteStore* store() const { return _store.get(); }
@@ -80,6 +79,9 @@ public:
     static bool copyStoreFile(const std::string& storePath, const std::string& copyPath, NSError* error);
 
 private:
+    friend class NSPersistentStoreCoordinatorTestAccess;
+    bool hasPersistentStore() const { return _store != nullptr; }
+
     std::shared_ptr<NSManagedObjectModel> _model;
     std::unique_ptr<SQLiteStore> _store;
     std::string _path;

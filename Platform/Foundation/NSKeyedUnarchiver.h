@@ -56,8 +56,6 @@ public:
         return unarchiveObjectWithData<T>(*data, error);
     }
 
-    const std::string& rootClassName() const { return _rootClassName; }
-
     // A class that nested objects can be read as: its name, and how an
     // instance reads itself from the coder (whose keys are then the
     // object's own).
@@ -117,6 +115,10 @@ public:
     const std::optional<NSError>& error() const { return _error; }
 
 private:
+    friend class NSKeyedUnarchiverTestAccess;
+    // The class the archive names for its root object.
+    const std::string& rootClassName() const { return _rootClassName; }
+
     static constexpr const char* kRootKey = "root";
     NSKeyedUnarchiver() = default;
     std::shared_ptr<NSObject> decodeObjectForKey(const std::string& key, const Class& expected);

@@ -30,17 +30,17 @@ public:
     // Without a handler the sheet dismisses itself.
     void setCompletionHandler(CompletionHandler handler) { _completionHandler = std::move(handler); }
 
-    // What the sheet tells the user now ("" when nothing), and whether it is
-    // a failure.
-    const std::string& statusMessage() const { return _statusMessage; }
-    const std::shared_ptr<UITextField>& pinField() const { return _pinField; }
-
     void loadView() override;
     void viewDidAppear(bool animated) override;
 
     bool textFieldShouldReturn(UITextField* textField) override;
 
 private:
+    friend class ACAccountSignInViewControllerTestAccess;
+    // What the sheet tells the user now ("" when nothing).
+    const std::string& statusMessage() const { return _statusMessage; }
+    const std::shared_ptr<UITextField>& pinField() const { return _pinField; }
+
     void onCancel(NSObject* sender);
     void onSignIn(NSObject* sender);
     // Asks the service for a new request token and opens its page again.

@@ -39,13 +39,16 @@ public:
     const std::string& serviceType() const { return _serviceType; }
     // The text as it stands (edited or not).
     std::string text() const;
-    const std::optional<std::string>& errorMessage() const { return _errorMessage; }
 
     void loadView() override;
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
 
 private:
+    friend class SLComposeViewControllerTestAccess;
+    // What the sheet tells the user of a post the service refused.
+    const std::optional<std::string>& errorMessage() const { return _errorMessage; }
+
     static constexpr size_t kMaxLength = 140;
     void onCancel(NSObject* sender);
     void onPost(NSObject* sender);

@@ -140,7 +140,6 @@ public:
     virtual void drawInContext(RenderContext& context);
     void setNeedsDisplay();
     bool needsDisplay() const { return _needsDisplay; }
-    void clearNeedsDisplay() { _needsDisplay = false; }
 
     // Counters of changes, for a renderer that keeps what it drew: the
     // subtree version moves whenever anything in this layer or beneath it
@@ -166,6 +165,9 @@ public:
     void setDelegateView(UIView* view) { _view = view; }
 
 private:
+    friend class CALayerTestAccess;
+    void clearNeedsDisplay() { _needsDisplay = false; }
+
     // A time of the run loop's clock in this layer's time.
     double convertTimeFromGlobal(double globalTime) const;
     // The product of the speeds from this layer up to the root.

@@ -103,9 +103,6 @@ public:
     // may not; the last one in a window that asked gets it once the modal
     // window hides.
     bool admitsFirstResponder(UIResponder& responder);
-    // The responder that gets the first responder status once the modal
-    // window hides, if it is still in a shown window then.
-    std::shared_ptr<UIResponder> deferredFirstResponder() const { return _deferredFirstResponder.lock(); }
 
     // Status bar.
     bool isStatusBarHidden() const { return _statusBarHidden; }
@@ -131,7 +128,6 @@ public:
     using URLHandler = std::function<bool(const std::string& url, bool open)>;
     bool openURL(const std::string& url);
     bool canOpenURL(const std::string& url);
-    const std::vector<std::string>& openedURLs() const { return _openedURLs; }
     void setURLHandler(URLHandler handler) { _urlHandler = std::move(handler); }
 
     // Background tasks: the expiration handler runs if the task is still
@@ -196,6 +192,11 @@ public:
 
 private:
     friend class UIApplicationTestAccess;
+    // The URLs openURL was asked for, in order.
+    const std::vector<std::string>& openedURLs() const { return _openedURLs; }
+    // The responder that gets the first responder status once the modal
+    // window hides, if it is still in a shown window then.
+    std::shared_ptr<UIResponder> deferredFirstResponder() const { return _deferredFirstResponder.lock(); }
     size_t backgroundTaskCount() const { return _backgroundTasks.size(); }
     void expireBackgroundTasks();
     // The touches down now.

@@ -12,6 +12,7 @@
 #include "support/HostTestAccess.h"
 #include "support/LocalCloudService.h"
 #include "Platform/Host/SingleInstance.h"
+#include "support/UIKitTestAccess.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -61,7 +62,8 @@ protected:
             auto earlier = std::make_shared<DBSession>(
                 *keys->value("cloud", "appKey"), *keys->value("cloud", "appSecret"), "sandbox");
             earlier->linkFromController(nullptr);
-            ASSERT_TRUE(earlier->handleOpenURL(cloud.approve(UIApplication::sharedApplication()->openedURLs().back())));
+            ASSERT_TRUE(earlier->handleOpenURL(
+                cloud.approve(UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication()).back())));
             // The code is exchanged for the tokens, which are kept.
             for (int i = 0; i < 100 && earlier->userIds().empty() && LocalCloudService::settle(); ++i)
                 NSRunLoop::mainRunLoop().drain();
@@ -525,10 +527,10 @@ TEST_F(CloudBackupFlowTest, YesWhileNotLinkedOpensTheLoginAndItsReturnRunsTheBac
 {
     open(false);
     auto app = UIApplication::sharedApplication();
-    const size_t opened = app->openedURLs().size();
+    const size_t opened = UIApplicationTestAccess::openedURLs(*app).size();
     start(0);
-    ASSERT_EQ(app->openedURLs().size(), opened + 1);
-    const std::string login = app->openedURLs().back();
+    ASSERT_EQ(UIApplicationTestAccess::openedURLs(*app).size(), opened + 1);
+    const std::string login = UIApplicationTestAccess::openedURLs(*app).back();
     EXPECT_EQ(login.rfind(cloud.url("/oauth2/authorize"), 0), 0u) << login;
     EXPECT_TRUE(cloud.requests().empty()) << "nothing goes to the service before the login";
 
@@ -560,7 +562,7 @@ TEST_F(CloudBackupFlowTest, ACancelledLoginRunsNothing)
 {
     open(false);
     start(1);
-    const std::string login = UIApplication::sharedApplication()->openedURLs().back();
+    const std::string login = UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication()).back();
     EXPECT_TRUE(driver.host().openApplicationURL(LocalCloudService::refuse(login)));
     finish();
     driver.advance(2);
@@ -587,10 +589,11 @@ TEST_F(CloudBackupFlowTest, UnlinkHidesTheButtonAndTheNextOperationSignsInAgain)
     EXPECT_TRUE(button->isHidden());
     EXPECT_FALSE(DBSession::sharedSession()->isLinked());
 
-    const size_t opened = UIApplication::sharedApplication()->openedURLs().size();
+    const size_t opened = UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication()).size();
     start(0);
     driver.advance(1);
-    EXPECT_EQ(UIApplication::sharedApplication()->openedURLs().size(), opened + 1) << "the login opens again";
+    EXPECT_EQ(UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication()).size(), opened + 1)
+        << "the login opens again";
     EXPECT_TRUE(cloud.requests().empty());
     EXPECT_FALSE(showsProgress());
 }

@@ -6,7 +6,9 @@
 #include "Platform/Social/ACAccountSignInViewController.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "support/AppTestAccess.h"
+#include "support/ClientsTestAccess.h"
 #include "support/LocalTwitterService.h"
+#include "support/UIKitTestAccess.h"
 
 namespace {
 
@@ -366,7 +368,7 @@ TEST_F(FollowTheTeamTest, SigningInThroughTheBrowserWithAPIN)
     ASSERT_TRUE(sheet) << driver.dumpViewTree();
     ASSERT_TRUE(HTTPClient::shared().finishPendingTransfers(10));
     driver.advance(1);
-    const auto& opened = UIApplication::sharedApplication()->openedURLs();
+    const auto& opened = UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication());
     ASSERT_FALSE(opened.empty());
     EXPECT_EQ(opened.back().rfind(twitter.server.url("/oauth/authorize?oauth_token="), 0), 0u) << opened.back();
     const std::string pin = twitter.pinFor(LocalTwitterService::requestTokenIn(opened.back()));
@@ -378,10 +380,11 @@ TEST_F(FollowTheTeamTest, SigningInThroughTheBrowserWithAPIN)
     ASSERT_TRUE(HTTPClient::shared().finishPendingTransfers(10));
     driver.advance(1);
     EXPECT_EQ(navigation()->presentedViewController(), sheet);
-    EXPECT_EQ(sheet->statusMessage(), "Twitter did not accept that PIN. Check it, or open the page again.");
+    EXPECT_EQ(ACAccountSignInViewControllerTestAccess::statusMessage(*sheet),
+        "Twitter did not accept that PIN. Check it, or open the page again.");
     EXPECT_TRUE(ACAccountStore::accountsWithAccountType(ACAccountTypeIdentifierTwitter).empty());
 
-    sheet->pinField()->setText("");
+    ACAccountSignInViewControllerTestAccess::pinField(*sheet)->setText("");
     driver.typeText(pin);
     driver.pressReturn();
     ASSERT_TRUE(HTTPClient::shared().finishPendingTransfers(10));

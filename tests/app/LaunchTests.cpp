@@ -5,6 +5,7 @@
 #include "Platform/Foundation/PrivateFile.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "support/AppTestAccess.h"
+#include "support/ClientsTestAccess.h"
 
 #include <algorithm>
 
@@ -156,8 +157,8 @@ TEST_F(LaunchTest, LaunchBuildsTheWindowAroundTheHiddenMainScreenAndHandsTheClie
     EXPECT_TRUE(UIApplication::sharedApplication()->isStatusBarHidden());
     EXPECT_EQ(delegate->bgTask(), UIBackgroundTaskInvalid);
 
-    EXPECT_EQ(UsageAnalytics::sessionAPIKey(), "ZUMILOCALANALYTICS01");
-    EXPECT_EQ(GMSServices::APIKey(), "ZUMILOCALMAPKIT01");
+    EXPECT_EQ(UsageAnalyticsTestAccess::sessionAPIKey(), "ZUMILOCALANALYTICS01");
+    EXPECT_EQ(GMSServicesTestAccess::APIKey(), "ZUMILOCALMAPKIT01");
     EXPECT_EQ(FBSession::defaultAppID(), "100000000000001");
 }
 

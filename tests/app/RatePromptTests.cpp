@@ -1,4 +1,5 @@
 #include "AppDelegateTestsSupport.h"
+#include "support/UIKitTestAccess.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST_F(RatePromptTest, NoThanksAndRateBothAnswerItForThisVersionUntilTheNext)
         local.tap(button);
         local.advance(1);
         EXPECT_EQ(settings()->appVerRunCount(), ZUMIAppDelegate::kRateAnswered);
-        auto& opened = UIApplication::sharedApplication()->openedURLs();
+        auto& opened = UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication());
         if (std::string(answer) == "RATE ZUMI")
             EXPECT_EQ(opened, std::vector<std::string> {
                 "https://zumi-app.example.com/store/zumi%20to-do?action=write-review" });

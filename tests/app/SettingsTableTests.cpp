@@ -5,6 +5,7 @@
 #include "Classes/Core/Util.h"
 #include "Platform/Foundation/NSLocale.h"
 #include "support/AppTestAccess.h"
+#include "support/UIKitTestAccess.h"
 
 namespace {
 
@@ -215,8 +216,9 @@ TEST_F(SettingsTest, StorePageAndExportMail)
     openSettings();
     auto table = settingsScreen()->tableView();
     tapRow(table, 7, 2);
-    ASSERT_FALSE(UIApplication::sharedApplication()->openedURLs().empty());
-    EXPECT_EQ(UIApplication::sharedApplication()->openedURLs().back(), "https://zumi-app.example.com/store/zumi%20to-do");
+    ASSERT_FALSE(UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication()).empty());
+    EXPECT_EQ(UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication()).back(),
+        "https://zumi-app.example.com/store/zumi%20to-do");
 
     EXPECT_EQ(SettingViewControllerTestAccess::exportSubject(NSDate::dateWithTimeIntervalSinceReferenceDate(415713600)),
         "'ZUMI' Export Data Mar05,2014");

@@ -6,7 +6,9 @@
 #include "Platform/Foundation/HTTPClient.h"
 #include "Platform/Foundation/NSURLComponents.h"
 #include "Platform/Social/ACAccountStore.h"
+#include "support/ClientsTestAccess.h"
 #include "support/LocalHTTPServer.h"
+#include "support/UIKitTestAccess.h"
 
 #include <algorithm>
 
@@ -93,7 +95,7 @@ TEST_F(ThemeTest, ChoosingAndUnlockingThemes)
             EXPECT_EQ(savedSettings()->themeName(), c.expectedTheme) << "saved before it is announced";
     }
     // The like and rate actions went through the system.
-    const auto& opened = UIApplication::sharedApplication()->openedURLs();
+    const auto& opened = UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication());
     EXPECT_NE(std::find(opened.begin(), opened.end(), "https://m.facebook.com/zumi.app"), opened.end());
     EXPECT_NE(std::find(opened.begin(), opened.end(), "https://zumi-app.example.com/store/zumi%20to-do"), opened.end());
 }
@@ -144,10 +146,10 @@ TEST_F(ThemeTest, ShareDialogAnswerComesBackThroughTheApplicationDelegate)
         &repaints, "UpdateNavBarChangedNotification", nullptr, [&](const NSNotification&) { ++repaints; });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const size_t before = UIApplication::sharedApplication()->openedURLs().size();
+        const size_t before = UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication()).size();
         tapRow(page->tableView(), 0, 2);
         tapButton("Unlock");
-        const auto& opened = UIApplication::sharedApplication()->openedURLs();
+        const auto& opened = UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication());
         ASSERT_EQ(opened.size(), before + 1);
         auto dialog = NSURLComponents::componentsWithString(opened.back());
         ASSERT_TRUE(dialog);
@@ -213,7 +215,8 @@ TEST_F(ThemeTest, TweetSheetDoneUnlocksMintAndCancelDoesNot)
     ASSERT_TRUE(HTTPClient::shared().finishPendingTransfers(10));
     driver.advance(1);
     ASSERT_TRUE(sheet());
-    EXPECT_EQ(sheet()->errorMessage(), "The message could not be sent: Over capacity");
+    EXPECT_EQ(
+        SLComposeViewControllerTestAccess::errorMessage(*sheet()), "The message could not be sent: Over capacity");
     EXPECT_TRUE(settings()->unLockThemeInfo().empty());
 
     status = 200;

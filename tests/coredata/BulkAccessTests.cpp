@@ -75,7 +75,7 @@ TEST_F(BulkAccessTest, RefetchReadsWholeOnlyTheRecordsTheContextDoesNotHold)
             const int i = std::stoi(guid.substr(4));
             EXPECT_EQ(object, held[size_t(i)]) << guid;
         } else {
-            EXPECT_EQ(object->storeVersion(), 1) << guid;
+            EXPECT_EQ(NSManagedObjectTestAccess::storeVersion(*object), 1) << guid;
         }
     }
     auto top = items->front();
@@ -203,7 +203,7 @@ TEST_F(BulkAccessTest, AttributeNamesResolvePerEntity)
     saved->setValueForKey("priority", 7);
     EXPECT_EQ(saved->primitiveValueForKey("priority").integer(), 7);
     EXPECT_TRUE(saved->isUpdated());
-    EXPECT_EQ(saved->changedKeys(), std::vector<std::string> { "priority" });
+    EXPECT_EQ(NSManagedObjectTestAccess::changedKeys(*saved), std::vector<std::string> { "priority" });
     EXPECT_THROW(saved->setValueForKey("priority", "seven"), std::invalid_argument);
     EXPECT_THROW(saved->setValueForKey("prio", 1), std::invalid_argument);
     EXPECT_THROW(saved->primitiveValueForKey("priorityx"), std::invalid_argument);

@@ -1,5 +1,6 @@
 #include "CoreDataTestSupport.h"
 #include "Platform/CoreData/NSAttributeKeyList.h"
+#include "support/CoreDataTestAccess.h"
 #include "support/TemporaryHome.h"
 
 namespace {
@@ -251,8 +252,9 @@ TEST_F(ContextTest, ACopyBetweenRecordsIsAnnouncedAsTheTargetsStateAsks)
         for (const char* key : { "content", "priority", "time", "done" })
             EXPECT_EQ(target->valueForKey(key), source->valueForKey(key)) << target->stringValue("guid").value() << " " << key;
     }
-    EXPECT_EQ(saved->changedKeys(), (std::vector<std::string> { "content", "priority", "time", "done" }));
-    EXPECT_TRUE(fresh->changedKeys().empty());
+    EXPECT_EQ(NSManagedObjectTestAccess::changedKeys(*saved),
+        (std::vector<std::string> { "content", "priority", "time", "done" }));
+    EXPECT_TRUE(NSManagedObjectTestAccess::changedKeys(*fresh).empty());
     stack.context->rollback();
     EXPECT_EQ(saved->valueForKey("content"), NSAttributeValue());
     EXPECT_EQ(saved->intValue("priority"), 0);
@@ -272,7 +274,7 @@ TEST_F(ContextTest, RollbackRestoresTheSavedState)
     kept->setValue("content", "first");
     kept->setValue("content", "second");
     kept->setValue("priority", 7);
-    EXPECT_EQ(kept->changedKeys(), (std::vector<std::string> { "content", "priority" }));
+    EXPECT_EQ(NSManagedObjectTestAccess::changedKeys(*kept), (std::vector<std::string> { "content", "priority" }));
     const auto doomedContent = doomed->stringValue("content");
     doomed->setValue("content", "edited before its deletion");
     stack.context->deleteObject(doomed);
@@ -281,7 +283,7 @@ TEST_F(ContextTest, RollbackRestoresTheSavedState)
     EXPECT_FALSE(stack.context->hasChanges());
     EXPECT_EQ(kept->intValue("priority"), 0);
     EXPECT_EQ(kept->stringValue("content"), "saved");
-    EXPECT_TRUE(kept->changedKeys().empty());
+    EXPECT_TRUE(NSManagedObjectTestAccess::changedKeys(*kept).empty());
     EXPECT_FALSE(doomed->isDeleted());
     EXPECT_EQ(doomed->stringValue("content"), doomedContent);
     EXPECT_EQ(fresh->managedObjectContext(), nullptr);

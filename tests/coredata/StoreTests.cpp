@@ -1,4 +1,5 @@
 #include "CoreDataTestSupport.h"
+#include "support/CoreDataTestAccess.h"
 #include "support/TemporaryHome.h"
 
 #include <filesystem>
@@ -197,7 +198,7 @@ TEST_F(StoreTest, EachSavedChangeCountsInZOpt)
     auto stack = openStack(path);
     auto item = insertItem(*stack.context, "OpenItem", "a");
     ASSERT_TRUE(stack.context->save());
-    EXPECT_EQ(item->storeVersion(), 1);
+    EXPECT_EQ(NSManagedObjectTestAccess::storeVersion(*item), 1);
     item->setValue("priority", 1);
     ASSERT_TRUE(stack.context->save());
     item->setValue("priority", 1); // the same value is no change
@@ -205,7 +206,7 @@ TEST_F(StoreTest, EachSavedChangeCountsInZOpt)
     item->setValue("content", "x");
     ASSERT_TRUE(stack.context->save());
     EXPECT_EQ(rawQuery(path, "SELECT Z_OPT FROM ZITEM")[0][0], "3");
-    EXPECT_EQ(item->storeVersion(), 3);
+    EXPECT_EQ(NSManagedObjectTestAccess::storeVersion(*item), 3);
 }
 
 TEST_F(StoreTest, FailedSaveLeavesTheStoreUntouchedAndKeepsTheChanges)
@@ -331,7 +332,7 @@ TEST_F(StoreTest, FilesThatAreNotStoresOfThisModelAreRefused)
         NSError error;
         EXPECT_FALSE(coordinator->addPersistentStoreWithType(NSSQLiteStoreType, file, kMigrationOptions, &error));
         EXPECT_EQ(error.code, c.code) << error.localizedDescription();
-        EXPECT_FALSE(coordinator->hasPersistentStore());
+        EXPECT_FALSE(NSPersistentStoreCoordinatorTestAccess::hasPersistentStore(*coordinator));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Platform/Foundation/NSKeyedArchiver.h"
 #include "Platform/Foundation/NSKeyedUnarchiver.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "support/FoundationTestAccess.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -235,7 +236,7 @@ TEST(KeyedArchive, ReadsHandWrittenXMLWithCFUIDDictionaries)
     NSError error;
     auto coder = NSKeyedUnarchiver::unarchiverForReadingData(NSDataFromString(xml), &error);
     ASSERT_TRUE(coder) << error.localizedDescription();
-    EXPECT_EQ(coder->rootClassName(), "Sample");
+    EXPECT_EQ(NSKeyedUnarchiverTestAccess::rootClassName(*coder), "Sample");
     EXPECT_EQ(coder->decodeInt32ForKey("count"), 12);
     EXPECT_TRUE(coder->decodeBoolForKey("flag"));
     EXPECT_EQ(coder->decodeObjectForKey<std::string>("name"), "mutable");

@@ -3,6 +3,7 @@
 
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/Host/HeadlessHost.h"
+#include "support/UIKitTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +111,7 @@ TEST(HeadlessHost, OpensOnlyWebAndMailURLs)
         EXPECT_EQ(app.canOpenURL(c.url), c.openable);
         EXPECT_EQ(app.openURL(c.url), c.openable);
     }
-    EXPECT_EQ(app.openedURLs().size(), std::size(cases)) << "every hand-off is recorded";
+    EXPECT_EQ(UIApplicationTestAccess::openedURLs(app).size(), std::size(cases)) << "every hand-off is recorded";
     host.setOpensURLs(false);
     EXPECT_TRUE(app.canOpenURL("http://example.com/"));
     EXPECT_FALSE(app.openURL("http://example.com/"));

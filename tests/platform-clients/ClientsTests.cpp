@@ -66,7 +66,7 @@ TEST(ServiceKeysTest, TheBundleRegistersTheLoginSchemesOfItsKeys)
     DBSession cloud(keys->value("cloud", "appKey").value_or(""), "secret", "sandbox");
     const auto& schemes = NSBundle::mainBundle().urlSchemes();
     ASSERT_FALSE(schemes.empty());
-    EXPECT_EQ(schemes.front(), cloud.urlScheme()) << "the cloud client's scheme comes first";
+    EXPECT_EQ(schemes.front(), DBSessionTestAccess::urlScheme(cloud)) << "the cloud client's scheme comes first";
     EXPECT_NE(schemes.front(), "db-APP_KEY");
     EXPECT_NE(std::find(schemes.begin(), schemes.end(), "fb" + keys->value("social", "appID").value_or("")),
         schemes.end());
@@ -97,9 +97,9 @@ TEST(UsageAnalyticsTest, SessionAndErrorsGoToTheLocalLog)
 {
     TemporaryHome home;
     UsageAnalytics::resetSession();
-    EXPECT_EQ(UsageAnalytics::sessionAPIKey(), std::nullopt);
+    EXPECT_EQ(UsageAnalyticsTestAccess::sessionAPIKey(), std::nullopt);
     UsageAnalytics::startSession("KEY1");
-    EXPECT_EQ(UsageAnalytics::sessionAPIKey(), "KEY1");
+    EXPECT_EQ(UsageAnalyticsTestAccess::sessionAPIKey(), "KEY1");
     UsageAnalytics::logError("Uncaught", "Crash!", std::string("std::runtime_error: boom"));
     UsageAnalytics::logError("odd", "not \xFF utf-8");
 
@@ -150,11 +150,11 @@ TEST(GMSServicesTest, KeepsTheKeyItIsGiven)
 {
     GMSServices::reset();
     EXPECT_FALSE(GMSServices::provideAPIKey(""));
-    EXPECT_EQ(GMSServices::APIKey(), std::nullopt);
+    EXPECT_EQ(GMSServicesTestAccess::APIKey(), std::nullopt);
     EXPECT_TRUE(GMSServices::provideAPIKey("MAPKEY"));
-    EXPECT_EQ(GMSServices::APIKey(), "MAPKEY");
+    EXPECT_EQ(GMSServicesTestAccess::APIKey(), "MAPKEY");
     EXPECT_FALSE(GMSServices::provideAPIKey(""));
-    EXPECT_EQ(GMSServices::APIKey(), "MAPKEY");
+    EXPECT_EQ(GMSServicesTestAccess::APIKey(), "MAPKEY");
     GMSServices::reset();
 }
 

@@ -8,6 +8,7 @@
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/Foundation/PrivateFile.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "support/UIKitTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -154,9 +155,9 @@ protected:
 TEST_F(CloudTest, TheLoginOpensTheBrowserWithAChallengeAndLinksOnlyOnItsOwnAnswer)
 {
     EXPECT_FALSE(session->isLinked());
-    EXPECT_EQ(session->urlScheme(), "db-zumilocalapp01");
+    EXPECT_EQ(DBSessionTestAccess::urlScheme(*session), "db-zumilocalapp01");
     session->linkFromController(nullptr);
-    auto& opened = UIApplication::sharedApplication()->openedURLs();
+    auto& opened = UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication());
     ASSERT_FALSE(opened.empty());
     std::string page = opened.back();
     ASSERT_TRUE(page.starts_with(cloud.url("/oauth2/authorize?"))) << page;
@@ -212,7 +213,7 @@ TEST_F(CloudTest, TheLoginOpensTheBrowserWithAChallengeAndLinksOnlyOnItsOwnAnswe
 TEST_F(CloudTest, ARefusedOrCancelledLoginLinksNothing)
 {
     session->linkFromController(nullptr);
-    std::string page = UIApplication::sharedApplication()->openedURLs().back();
+    std::string page = UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication()).back();
     EXPECT_TRUE(session->handleOpenURL(LocalCloudService::refuse(page)));
     EXPECT_FALSE(session->isLinked());
     EXPECT_TRUE(cloud.requestsTo("/oauth2/token").empty());
@@ -220,7 +221,7 @@ TEST_F(CloudTest, ARefusedOrCancelledLoginLinksNothing)
     // The service refuses the code at the exchange: unlinked again, and the
     // request that waited for it fails as unauthorised.
     session->linkFromController(nullptr);
-    page = UIApplication::sharedApplication()->openedURLs().back();
+    page = UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication()).back();
     cloud.failNext("/oauth2/token", Fault::withStatus(400, "invalid_grant"));
     ASSERT_TRUE(session->handleOpenURL(cloud.approve(page)));
     auto client = newClient();
@@ -237,7 +238,8 @@ TEST_F(CloudTest, ARefusedOrCancelledLoginLinksNothing)
     session->setDelegate(screen.get());
     session->linkFromController(nullptr);
     cloud.failNext("/oauth2/token", Fault::withStatus(400, "invalid_grant"));
-    ASSERT_TRUE(session->handleOpenURL(cloud.approve(UIApplication::sharedApplication()->openedURLs().back())));
+    ASSERT_TRUE(session->handleOpenURL(
+        cloud.approve(UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication()).back())));
     std::weak_ptr<Screen> released = screen;
     screen.reset();
     client->loadMetadata(kBackup);

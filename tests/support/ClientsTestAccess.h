@@ -4,13 +4,18 @@
 // never asks (see FoundationTestAccess.h).
 
 #include "Platform/Analytics/ServiceKeys.h"
+#include "Platform/Analytics/UsageAnalytics.h"
 #include "Platform/Cloud/DBRestClient.h"
 #include "Platform/Cloud/DBSession.h"
+#include "Platform/MapKit/GMSServices.h"
 #include "Platform/MapKit/MapTileCache.h"
 #include "Platform/MessageUI/MFMimeMessage.h"
+#include "Platform/Social/ACAccountSignInViewController.h"
 #include "Platform/Social/FBSession.h"
+#include "Platform/Social/SLComposeViewController.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,11 +35,42 @@ public:
 class DBSessionTestAccess {
 public:
     static std::string credentialsPath(const DBSession& session) { return session.credentialsPath(); }
+    static std::string urlScheme(const DBSession& session) { return session.urlScheme(); }
+};
+
+class ACAccountSignInViewControllerTestAccess {
+public:
+    static const std::string& statusMessage(const ACAccountSignInViewController& sheet)
+    {
+        return sheet.statusMessage();
+    }
+    static const std::shared_ptr<UITextField>& pinField(const ACAccountSignInViewController& sheet)
+    {
+        return sheet.pinField();
+    }
+};
+
+class SLComposeViewControllerTestAccess {
+public:
+    static const std::optional<std::string>& errorMessage(const SLComposeViewController& sheet)
+    {
+        return sheet.errorMessage();
+    }
 };
 
 class FBSessionTestAccess {
 public:
     static std::string tokenCachePath() { return FBSession::tokenCachePath(); }
+};
+
+class GMSServicesTestAccess {
+public:
+    static std::optional<std::string> APIKey() { return GMSServices::APIKey(); }
+};
+
+class UsageAnalyticsTestAccess {
+public:
+    static std::optional<std::string> sessionAPIKey() { return UsageAnalytics::sessionAPIKey(); }
 };
 
 class MFMimeMessageTestAccess {

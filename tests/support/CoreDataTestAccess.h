@@ -4,14 +4,33 @@
 // FoundationTestAccess.h).
 
 #include "Platform/CoreData/NSFetchedResultsController.h"
+#include "Platform/CoreData/NSManagedObject.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
+#include "Platform/CoreData/NSPersistentStoreCoordinator.h"
 #include "Platform/CoreData/SQLiteCheckpointer.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 class SQLiteCheckpointerTestAccess {
 public:
     static std::size_t foldsRun(const SQLiteCheckpointer& checkpointer) { return checkpointer.foldsRun(); }
+};
+
+class NSManagedObjectTestAccess {
+public:
+    static std::vector<std::string> changedKeys(const NSManagedObject& object) { return object.changedKeys(); }
+    static std::int64_t storeVersion(const NSManagedObject& object) { return object.storeVersion(); }
+};
+
+class NSPersistentStoreCoordinatorTestAccess {
+public:
+    static bool hasPersistentStore(const NSPersistentStoreCoordinator& coordinator)
+    {
+        return coordinator.hasPersistentStore();
+    }
 };
 
 class NSManagedObjectContextTestAccess {

@@ -5,6 +5,7 @@
 // members only through it.
 
 #include "Platform/Foundation/HTTPClient.h"
+#include "Platform/Foundation/NSKeyedUnarchiver.h"
 #include "Platform/Foundation/NSNotificationCenter.h"
 
 #include <cstddef>
@@ -14,6 +15,11 @@ class HTTPClientTestAccess {
 public:
     static std::size_t pendingCount(const HTTPClient& client) { return client.pendingCount(); }
     static std::string userAgent(const HTTPClient& client) { return client.userAgent(); }
+};
+
+class NSKeyedUnarchiverTestAccess {
+public:
+    static const std::string& rootClassName(const NSKeyedUnarchiver& coder) { return coder.rootClassName(); }
 };
 
 class NSNotificationCenterTestAccess {

@@ -8,6 +8,7 @@
 #include "Platform/Foundation/NSURLComponents.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "support/FoundationTestAccess.h"
+#include "support/UIKitTestAccess.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -153,7 +154,7 @@ public:
     bool signIn(DBSession& session)
     {
         session.linkFromController(nullptr);
-        const auto& opened = UIApplication::sharedApplication()->openedURLs();
+        const auto& opened = UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication());
         if (opened.empty() || !session.handleOpenURL(approve(opened.back())))
             return false;
         settle();

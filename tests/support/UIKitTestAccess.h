@@ -3,6 +3,7 @@
 // What the tests read of UIKit's objects and the program never asks (see
 // FoundationTestAccess.h).
 
+#include "Platform/UIKit/CALayer.h"
 #include "Platform/UIKit/UIActivityIndicatorView.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIDatePicker.h"
@@ -30,6 +31,19 @@ public:
     // Runs the expiration handlers of the background tasks still open, as
     // the system does when their time runs out.
     static void expireBackgroundTasks(UIApplication& application) { application.expireBackgroundTasks(); }
+    static const std::vector<std::string>& openedURLs(const UIApplication& application)
+    {
+        return application.openedURLs();
+    }
+    static std::shared_ptr<UIResponder> deferredFirstResponder(const UIApplication& application)
+    {
+        return application.deferredFirstResponder();
+    }
+};
+
+class CALayerTestAccess {
+public:
+    static void clearNeedsDisplay(CALayer& layer) { layer.clearNeedsDisplay(); }
 };
 
 class UIActivityIndicatorViewTestAccess {

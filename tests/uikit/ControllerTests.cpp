@@ -299,7 +299,8 @@ TEST_F(ApplicationTest, StatusBarOrientationURLsAndBackgroundTasks)
     app->setURLHandler([](const std::string& url, bool) { return url.rfind("https:", 0) == 0; });
     EXPECT_TRUE(app->canOpenURL("https://example.com"));
     EXPECT_TRUE(app->openURL("https://example.com"));
-    EXPECT_EQ(app->openedURLs(), (std::vector<std::string> { "mailto:someone@example.com", "https://example.com" }));
+    EXPECT_EQ(UIApplicationTestAccess::openedURLs(*app),
+        (std::vector<std::string> { "mailto:someone@example.com", "https://example.com" }));
 
     int expired = 0;
     UIBackgroundTaskIdentifier task = 0;

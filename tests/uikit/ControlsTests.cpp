@@ -58,11 +58,11 @@ TEST_F(ControlsTest, ActivityIndicatorAsksForFramesOnlyWhileItTurns)
     auto spinner = std::make_shared<UIActivityIndicatorView>(UIActivityIndicatorViewStyle::White);
     spinner->startAnimating();
     loop().advance(0.01);
-    spinner->layer()->clearNeedsDisplay();
+    CALayerTestAccess::clearNeedsDisplay(*spinner->layer());
     loop().advance(1.0 / 12);
     EXPECT_TRUE(spinner->layer()->needsDisplay());
     spinner->stopAnimating();
-    spinner->layer()->clearNeedsDisplay();
+    CALayerTestAccess::clearNeedsDisplay(*spinner->layer());
     loop().advance(1);
     EXPECT_FALSE(spinner->layer()->needsDisplay());
     std::weak_ptr<UIActivityIndicatorView> weak = spinner;

@@ -345,7 +345,7 @@ TEST_F(TextFieldTest, AModalWindowAloneTakesTouchesKeysAndTheKeyboard)
     EXPECT_FALSE(field->isFirstResponder());
     EXPECT_EQ(std::count(log.begin(), log.end(), "shouldEnd"), 0) << "let go without being asked";
     EXPECT_EQ(std::count(log.begin(), log.end(), "didEnd"), 1);
-    EXPECT_EQ(app().deferredFirstResponder(), field);
+    EXPECT_EQ(UIApplicationTestAccess::deferredFirstResponder(app()), field);
 
     app().touchEnded(held, { 160, 400 });
     EXPECT_EQ(app().touchBegan({ 160, 400 }), 0u) << "nothing beneath, though the modal window is not there";
@@ -353,7 +353,7 @@ TEST_F(TextFieldTest, AModalWindowAloneTakesTouchesKeysAndTheKeyboard)
     window->makeKeyWindow();
     EXPECT_EQ(app().keyWindow(), modal);
     EXPECT_FALSE(other->becomeFirstResponder()) << "waits for the modal window";
-    EXPECT_EQ(app().deferredFirstResponder(), other);
+    EXPECT_EQ(UIApplicationTestAccess::deferredFirstResponder(app()), other);
 
     auto modalField = std::make_shared<UITextField>(CGRectMake(10, 10, 300, 30));
     modal->addSubview(modalField);
@@ -369,7 +369,7 @@ TEST_F(TextFieldTest, AModalWindowAloneTakesTouchesKeysAndTheKeyboard)
     modal->setHidden(true);
     EXPECT_FALSE(app().modalWindow());
     EXPECT_TRUE(other->isFirstResponder()) << "the last request beneath is granted";
-    EXPECT_FALSE(app().deferredFirstResponder());
+    EXPECT_FALSE(UIApplicationTestAccess::deferredFirstResponder(app()));
     EXPECT_EQ(app().keyWindow(), window);
     EXPECT_EQ(keyboard->windowLevel(), UIKeyboard::kWindowLevel);
     type("7");
