@@ -11,6 +11,7 @@
 #include "support/UIKitTestAccess.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -183,10 +184,12 @@ TEST_F(ThemeTest, ShareDialogAnswerComesBackThroughTheApplicationDelegate)
 
 TEST_F(ThemeTest, TweetSheetDoneUnlocksMintAndCancelDoesNot)
 {
+    // Before the server, which answers from it until the server goes.
+    std::atomic<int> status = 500;
     LocalHTTPServer server;
-    int status = 500;
     server.route("POST", "/1.1/statuses/update.json", [&status](const LocalHTTPServer::Request&) {
-        return LocalHTTPServer::Reply { status, status == 200 ? "{\"id\":1}" : "{\"errors\":[{\"message\":\"Over capacity\"}]}",
+        const int now = status;
+        return LocalHTTPServer::Reply { now, now == 200 ? "{\"id\":1}" : "{\"errors\":[{\"message\":\"Over capacity\"}]}",
             "application/json" };
     });
     ASSERT_TRUE(ACAccountStore::saveAccount(ACAccountTypeIdentifierTwitter, "zumi_tester", { "token", "secret" }));

@@ -38,6 +38,12 @@ public:
         });
         setGeocode(nullptr);
     }
+    // The server's thread answers from the state below, which goes before
+    // the server would: stop it first, so a tile or address still asked for
+    // finds the server stopped, not the state gone.
+    ~LocalMapService() { server.stop(); }
+    LocalMapService(const LocalMapService&) = delete;
+    LocalMapService& operator=(const LocalMapService&) = delete;
 
     void install(const std::string& tileFolder)
     {

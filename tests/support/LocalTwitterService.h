@@ -56,6 +56,12 @@ public:
         server.route("GET", kLookupPath, [this](const LocalHTTPServer::Request& r) { return lookup(r); });
         server.route("POST", kCreatePath, [this](const LocalHTTPServer::Request& r) { return create(r); });
     }
+    // The server's thread answers from the state below, which goes before
+    // the server would: a request still coming in (a sign-in sheet's late
+    // token request) must find the server stopped, not the state gone.
+    ~LocalTwitterService() { server.stop(); }
+    LocalTwitterService(const LocalTwitterService&) = delete;
+    LocalTwitterService& operator=(const LocalTwitterService&) = delete;
 
     // Points the application's key and Twitter's address at this service.
     void install()
