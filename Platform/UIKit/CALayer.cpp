@@ -548,7 +548,6 @@ void CALayer::drawInContext(RenderContext&) { }
 
 void CALayer::setNeedsDisplay()
 {
-    _needsDisplay = true;
     gScreenDirty = true;
     ++_displayVersion;
     bumpVersions();

@@ -139,7 +139,6 @@ public:
     // Drawing of a standalone layer; a view's layer draws through its view.
     virtual void drawInContext(RenderContext& context);
     void setNeedsDisplay();
-    bool needsDisplay() const { return _needsDisplay; }
 
     // Counters of changes, for a renderer that keeps what it drew: the
     // subtree version moves whenever anything in this layer or beneath it
@@ -165,9 +164,6 @@ public:
     void setDelegateView(UIView* view) { _view = view; }
 
 private:
-    friend class CALayerTestAccess;
-    void clearNeedsDisplay() { _needsDisplay = false; }
-
     // A time of the run loop's clock in this layer's time.
     double convertTimeFromGlobal(double globalTime) const;
     // The product of the speeds from this layer up to the root.
@@ -210,7 +206,6 @@ private:
     bool _hidden = false;
     bool _masksToBounds = false;
     bool _opaque = false;
-    bool _needsDisplay = false;
     std::uint64_t _subtreeVersion = 0;
     std::uint64_t _displayVersion = 0;
     double _speed = 1;

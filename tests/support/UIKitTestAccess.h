@@ -41,11 +41,6 @@ public:
     }
 };
 
-class CALayerTestAccess {
-public:
-    static void clearNeedsDisplay(CALayer& layer) { layer.clearNeedsDisplay(); }
-};
-
 class UIActivityIndicatorViewTestAccess {
 public:
     static int leadingSpoke(const UIActivityIndicatorView& view) { return view.leadingSpoke(); }

@@ -58,13 +58,13 @@ TEST_F(ControlsTest, ActivityIndicatorAsksForFramesOnlyWhileItTurns)
     auto spinner = std::make_shared<UIActivityIndicatorView>(UIActivityIndicatorViewStyle::White);
     spinner->startAnimating();
     loop().advance(0.01);
-    CALayerTestAccess::clearNeedsDisplay(*spinner->layer());
+    auto drawn = spinner->layer()->displayVersion();
     loop().advance(1.0 / 12);
-    EXPECT_TRUE(spinner->layer()->needsDisplay());
+    EXPECT_GT(spinner->layer()->displayVersion(), drawn);
     spinner->stopAnimating();
-    CALayerTestAccess::clearNeedsDisplay(*spinner->layer());
+    drawn = spinner->layer()->displayVersion();
     loop().advance(1);
-    EXPECT_FALSE(spinner->layer()->needsDisplay());
+    EXPECT_EQ(spinner->layer()->displayVersion(), drawn);
     std::weak_ptr<UIActivityIndicatorView> weak = spinner;
     spinner->startAnimating();
     spinner.reset();
