@@ -251,7 +251,6 @@ void UIApplication::setStatusBarOrientation(UIInterfaceOrientation orientation)
 
 bool UIApplication::openURL(const std::string& url)
 {
-    _openedURLs.push_back(url);
     return _urlHandler ? _urlHandler(url, true) : false;
 }
 

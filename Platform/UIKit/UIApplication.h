@@ -123,8 +123,8 @@ public:
     UIApplicationState applicationState() const { return _state; }
     void setApplicationState(UIApplicationState state) { _state = state; }
 
-    // URLs handed to the system. Every call is recorded; the host's handler
-    // (if set) decides whether the URL can be and is opened.
+    // URLs handed to the system: the host's handler (if set) decides whether
+    // the URL can be and is opened.
     using URLHandler = std::function<bool(const std::string& url, bool open)>;
     bool openURL(const std::string& url);
     bool canOpenURL(const std::string& url);
@@ -192,8 +192,6 @@ public:
 
 private:
     friend class UIApplicationTestAccess;
-    // The URLs openURL was asked for, in order.
-    const std::vector<std::string>& openedURLs() const { return _openedURLs; }
     // The responder that gets the first responder status once the modal
     // window hides, if it is still in a shown window then.
     std::shared_ptr<UIResponder> deferredFirstResponder() const { return _deferredFirstResponder.lock(); }
@@ -228,7 +226,6 @@ private:
     bool _idleTimerDisabled = false;
     long _badgeNumber = 0;
     UIApplicationState _state = UIApplicationState::Inactive;
-    std::vector<std::string> _openedURLs;
     URLHandler _urlHandler;
     std::map<UIBackgroundTaskIdentifier, std::function<void()>> _backgroundTasks;
     UIBackgroundTaskIdentifier _nextBackgroundTask = 1;

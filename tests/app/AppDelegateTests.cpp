@@ -27,7 +27,7 @@ TEST_F(AppEventsTest, OwnSchemeURLsAreRefusedAndTheCloudLoginStartsThePendingBac
     // The browser's answer to a login the session has just opened.
     auto answer = [&](const std::string& query) {
         cloud->linkFromController(nullptr);
-        auto page = NSURLComponents::componentsWithString(UIApplicationTestAccess::openedURLs(*application).back());
+        auto page = NSURLComponents::componentsWithString(driver.host().openedURLs().back());
         auto state = NSURLComponents::valueForItem(page->queryItems(), "state").value_or("");
         return "db-zumilocalapp01://1/connect?" + query + "&state=" + state;
     };

@@ -12,7 +12,6 @@
 #include "support/HostTestAccess.h"
 #include "support/LocalCloudService.h"
 #include "Platform/Host/SingleInstance.h"
-#include "support/UIKitTestAccess.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -63,7 +62,7 @@ protected:
                 *keys->value("cloud", "appKey"), *keys->value("cloud", "appSecret"), "sandbox");
             earlier->linkFromController(nullptr);
             ASSERT_TRUE(earlier->handleOpenURL(
-                cloud.approve(UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication()).back())));
+                cloud.approve(driver.host().openedURLs().back())));
             // The code is exchanged for the tokens, which are kept.
             for (int i = 0; i < 100 && earlier->userIds().empty() && LocalCloudService::settle(); ++i)
                 NSRunLoop::mainRunLoop().drain();
@@ -526,11 +525,10 @@ TEST_F(CloudBackupFlowTest, ABackupAndARestoreLeaveEverythingInTheHomeOwnerOnly)
 TEST_F(CloudBackupFlowTest, YesWhileNotLinkedOpensTheLoginAndItsReturnRunsTheBackup)
 {
     open(false);
-    auto app = UIApplication::sharedApplication();
-    const size_t opened = UIApplicationTestAccess::openedURLs(*app).size();
+    const size_t opened = driver.host().openedURLs().size();
     start(0);
-    ASSERT_EQ(UIApplicationTestAccess::openedURLs(*app).size(), opened + 1);
-    const std::string login = UIApplicationTestAccess::openedURLs(*app).back();
+    ASSERT_EQ(driver.host().openedURLs().size(), opened + 1);
+    const std::string login = driver.host().openedURLs().back();
     EXPECT_EQ(login.rfind(cloud.url("/oauth2/authorize"), 0), 0u) << login;
     EXPECT_TRUE(cloud.requests().empty()) << "nothing goes to the service before the login";
 
@@ -562,7 +560,7 @@ TEST_F(CloudBackupFlowTest, ACancelledLoginRunsNothing)
 {
     open(false);
     start(1);
-    const std::string login = UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication()).back();
+    const std::string login = driver.host().openedURLs().back();
     EXPECT_TRUE(driver.host().openApplicationURL(LocalCloudService::refuse(login)));
     finish();
     driver.advance(2);
@@ -589,10 +587,10 @@ TEST_F(CloudBackupFlowTest, UnlinkHidesTheButtonAndTheNextOperationSignsInAgain)
     EXPECT_TRUE(button->isHidden());
     EXPECT_FALSE(DBSession::sharedSession()->isLinked());
 
-    const size_t opened = UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication()).size();
+    const size_t opened = driver.host().openedURLs().size();
     start(0);
     driver.advance(1);
-    EXPECT_EQ(UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication()).size(), opened + 1)
+    EXPECT_EQ(driver.host().openedURLs().size(), opened + 1)
         << "the login opens again";
     EXPECT_TRUE(cloud.requests().empty());
     EXPECT_FALSE(showsProgress());

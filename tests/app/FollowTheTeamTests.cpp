@@ -8,7 +8,6 @@
 #include "support/AppTestAccess.h"
 #include "support/ClientsTestAccess.h"
 #include "support/LocalTwitterService.h"
-#include "support/UIKitTestAccess.h"
 
 namespace {
 
@@ -368,7 +367,7 @@ TEST_F(FollowTheTeamTest, SigningInThroughTheBrowserWithAPIN)
     ASSERT_TRUE(sheet) << driver.dumpViewTree();
     ASSERT_TRUE(HTTPClient::shared().finishPendingTransfers(10));
     driver.advance(1);
-    const auto& opened = UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication());
+    const auto& opened = driver.host().openedURLs();
     ASSERT_FALSE(opened.empty());
     EXPECT_EQ(opened.back().rfind(twitter.server.url("/oauth/authorize?oauth_token="), 0), 0u) << opened.back();
     const std::string pin = twitter.pinFor(LocalTwitterService::requestTokenIn(opened.back()));

@@ -1,5 +1,4 @@
 #include "AppDelegateTestsSupport.h"
-#include "support/UIKitTestAccess.h"
 
 namespace {
 
@@ -102,7 +101,7 @@ TEST_F(RatePromptTest, NoThanksAndRateBothAnswerItForThisVersionUntilTheNext)
         local.tap(button);
         local.advance(1);
         EXPECT_EQ(settings()->appVerRunCount(), ZUMIAppDelegate::kRateAnswered);
-        auto& opened = UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication());
+        auto& opened = local.host().openedURLs();
         if (std::string(answer) == "RATE ZUMI")
             EXPECT_EQ(opened, std::vector<std::string> {
                 "https://zumi-app.example.com/store/zumi%20to-do?action=write-review" });

@@ -8,7 +8,6 @@
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/MapKit/GMSServices.h"
 #include "Platform/UIKit/UITextView.h"
-#include "support/UIKitTestAccess.h"
 #include <nlohmann/json.hpp>
 
 #include <stdlib.h>
@@ -148,7 +147,7 @@ TEST_F(SettingsPagesTest, InfoShowsTheBundleVersionAndOpensTheContactPages)
         driver.tapText(button);
         driver.advance(0.5);
     }
-    const auto& opened = UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication());
+    const auto& opened = driver.host().openedURLs();
     ASSERT_GE(opened.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(opened.end() - 3, opened.end()),
         (std::vector<std::string> { "mailto:hello@zumi-app.example.com", "https://twitter.com/zumi_app",
@@ -164,7 +163,7 @@ TEST_F(SettingsPagesTest, MoreAppsOpenTheirStorePages)
     auto table = std::dynamic_pointer_cast<SettingsTablePage>(page)->tableView();
     tapRow(table, 0, 0);
     tapRow(table, 0, 1);
-    const auto& opened = UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication());
+    const auto& opened = driver.host().openedURLs();
     ASSERT_GE(opened.size(), 2u);
     EXPECT_EQ(opened[opened.size() - 2], "https://zumi-app.example.com/store/glimmerbox");
     EXPECT_EQ(opened.back(), "https://zumi-app.example.com/store/ticklet");
@@ -225,7 +224,7 @@ TEST_F(SettingsPagesTest, TheMakersAddressesComeFromTheBundlesServicesFile)
     driver.advance(1);
     tapRow(settingsScreen()->tableView(), 7, 2);
 
-    const auto& opened = UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication());
+    const auto& opened = driver.host().openedURLs();
     ASSERT_GE(opened.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(opened[opened.size() - std::size(cases) + i], cases[i].address) << cases[i].key;

@@ -5,7 +5,6 @@
 #include "Classes/Core/Util.h"
 #include "Platform/Foundation/NSLocale.h"
 #include "support/AppTestAccess.h"
-#include "support/UIKitTestAccess.h"
 
 namespace {
 
@@ -216,8 +215,8 @@ TEST_F(SettingsTest, StorePageAndExportMail)
     openSettings();
     auto table = settingsScreen()->tableView();
     tapRow(table, 7, 2);
-    ASSERT_FALSE(UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication()).empty());
-    EXPECT_EQ(UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication()).back(),
+    ASSERT_FALSE(driver.host().openedURLs().empty());
+    EXPECT_EQ(driver.host().openedURLs().back(),
         "https://zumi-app.example.com/store/zumi%20to-do");
 
     EXPECT_EQ(SettingViewControllerTestAccess::exportSubject(NSDate::dateWithTimeIntervalSinceReferenceDate(415713600)),

@@ -8,7 +8,6 @@
 #include "Platform/Social/ACAccountStore.h"
 #include "support/ClientsTestAccess.h"
 #include "support/LocalHTTPServer.h"
-#include "support/UIKitTestAccess.h"
 
 #include <algorithm>
 #include <atomic>
@@ -96,7 +95,7 @@ TEST_F(ThemeTest, ChoosingAndUnlockingThemes)
             EXPECT_EQ(savedSettings()->themeName(), c.expectedTheme) << "saved before it is announced";
     }
     // The like and rate actions went through the system.
-    const auto& opened = UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication());
+    const auto& opened = driver.host().openedURLs();
     EXPECT_NE(std::find(opened.begin(), opened.end(), "https://m.facebook.com/zumi.app"), opened.end());
     EXPECT_NE(std::find(opened.begin(), opened.end(), "https://zumi-app.example.com/store/zumi%20to-do"), opened.end());
 }
@@ -147,10 +146,10 @@ TEST_F(ThemeTest, ShareDialogAnswerComesBackThroughTheApplicationDelegate)
         &repaints, "UpdateNavBarChangedNotification", nullptr, [&](const NSNotification&) { ++repaints; });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const size_t before = UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication()).size();
+        const size_t before = driver.host().openedURLs().size();
         tapRow(page->tableView(), 0, 2);
         tapButton("Unlock");
-        const auto& opened = UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication());
+        const auto& opened = driver.host().openedURLs();
         ASSERT_EQ(opened.size(), before + 1);
         auto dialog = NSURLComponents::componentsWithString(opened.back());
         ASSERT_TRUE(dialog);

@@ -3,7 +3,6 @@
 
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/Host/HeadlessHost.h"
-#include "support/UIKitTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +110,11 @@ TEST(HeadlessHost, OpensOnlyWebAndMailURLs)
         EXPECT_EQ(app.canOpenURL(c.url), c.openable);
         EXPECT_EQ(app.openURL(c.url), c.openable);
     }
-    EXPECT_EQ(UIApplicationTestAccess::openedURLs(app).size(), std::size(cases)) << "every hand-off is recorded";
+    std::vector<std::string> openable;
+    for (auto& c : cases)
+        if (c.openable)
+            openable.push_back(c.url);
+    EXPECT_EQ(host.openedURLs(), openable) << "only what may be opened reaches the system";
     host.setOpensURLs(false);
     EXPECT_TRUE(app.canOpenURL("http://example.com/"));
     EXPECT_FALSE(app.openURL("http://example.com/"));

@@ -8,7 +8,6 @@
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/Foundation/PrivateFile.h"
 #include "Platform/UIKit/UIApplication.h"
-#include "support/UIKitTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -116,11 +115,19 @@ protected:
     void SetUp() override
     {
         cloud.install();
+        // The system: it opens every page it is handed, in the browser.
+        UIApplication::sharedApplication()->setURLHandler([this](const std::string& url, bool open) {
+            if (open)
+                opened.push_back(url);
+            return true;
+        });
         session = std::make_shared<DBSession>(LocalCloudService::kAppKey, "zumilocalsecret01", "sandbox");
         session->setDelegate(&failures);
     }
 
-    void link() { ASSERT_TRUE(cloud.signIn(*session)); }
+    void TearDown() override { UIApplication::sharedApplication()->setURLHandler(nullptr); }
+
+    void link() { ASSERT_TRUE(cloud.signIn(*session, opened)); }
 
     std::shared_ptr<DBRestClient> newClient(std::uint64_t limit = DBRestClient::kSingleUploadLimit)
     {
@@ -148,6 +155,8 @@ protected:
     std::shared_ptr<DBSession> session;
     AuthorizationFailures failures;
     Recorder recorder;
+    // The pages the system was handed to open, in order.
+    std::vector<std::string> opened;
 };
 
 // ---- login ----
@@ -157,7 +166,6 @@ TEST_F(CloudTest, TheLoginOpensTheBrowserWithAChallengeAndLinksOnlyOnItsOwnAnswe
     EXPECT_FALSE(session->isLinked());
     EXPECT_EQ(DBSessionTestAccess::urlScheme(*session), "db-zumilocalapp01");
     session->linkFromController(nullptr);
-    auto& opened = UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication());
     ASSERT_FALSE(opened.empty());
     std::string page = opened.back();
     ASSERT_TRUE(page.starts_with(cloud.url("/oauth2/authorize?"))) << page;
@@ -213,7 +221,7 @@ TEST_F(CloudTest, TheLoginOpensTheBrowserWithAChallengeAndLinksOnlyOnItsOwnAnswe
 TEST_F(CloudTest, ARefusedOrCancelledLoginLinksNothing)
 {
     session->linkFromController(nullptr);
-    std::string page = UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication()).back();
+    std::string page = opened.back();
     EXPECT_TRUE(session->handleOpenURL(LocalCloudService::refuse(page)));
     EXPECT_FALSE(session->isLinked());
     EXPECT_TRUE(cloud.requestsTo("/oauth2/token").empty());
@@ -221,7 +229,7 @@ TEST_F(CloudTest, ARefusedOrCancelledLoginLinksNothing)
     // The service refuses the code at the exchange: unlinked again, and the
     // request that waited for it fails as unauthorised.
     session->linkFromController(nullptr);
-    page = UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication()).back();
+    page = opened.back();
     cloud.failNext("/oauth2/token", Fault::withStatus(400, "invalid_grant"));
     ASSERT_TRUE(session->handleOpenURL(cloud.approve(page)));
     auto client = newClient();
@@ -239,7 +247,7 @@ TEST_F(CloudTest, ARefusedOrCancelledLoginLinksNothing)
     session->linkFromController(nullptr);
     cloud.failNext("/oauth2/token", Fault::withStatus(400, "invalid_grant"));
     ASSERT_TRUE(session->handleOpenURL(
-        cloud.approve(UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication()).back())));
+        cloud.approve(opened.back())));
     std::weak_ptr<Screen> released = screen;
     screen.reset();
     client->loadMetadata(kBackup);

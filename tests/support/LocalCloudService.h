@@ -6,9 +6,7 @@
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/Foundation/NSString.h"
 #include "Platform/Foundation/NSURLComponents.h"
-#include "Platform/UIKit/UIApplication.h"
 #include "support/FoundationTestAccess.h"
-#include "support/UIKitTestAccess.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -150,11 +148,11 @@ public:
     }
 
     // The whole login of `session` as a person does it in the browser, up to
-    // the tokens; whether the session ended up linked with a token.
-    bool signIn(DBSession& session)
+    // the tokens; whether the session ended up linked with a token. `opened`
+    // is where the test's system keeps the URLs it was handed.
+    bool signIn(DBSession& session, const std::vector<std::string>& opened)
     {
         session.linkFromController(nullptr);
-        const auto& opened = UIApplicationTestAccess::openedURLs(*UIApplication::sharedApplication());
         if (opened.empty() || !session.handleOpenURL(approve(opened.back())))
             return false;
         settle();

@@ -31,10 +31,6 @@ public:
     // Runs the expiration handlers of the background tasks still open, as
     // the system does when their time runs out.
     static void expireBackgroundTasks(UIApplication& application) { application.expireBackgroundTasks(); }
-    static const std::vector<std::string>& openedURLs(const UIApplication& application)
-    {
-        return application.openedURLs();
-    }
     static std::shared_ptr<UIResponder> deferredFirstResponder(const UIApplication& application)
     {
         return application.deferredFirstResponder();

@@ -295,12 +295,18 @@ TEST_F(ApplicationTest, StatusBarOrientationURLsAndBackgroundTasks)
     EXPECT_EQ(previous, std::vector<UIInterfaceOrientation> { UIInterfaceOrientation::Portrait });
     NSNotificationCenter::defaultCenter().removeObserver(&token);
 
-    EXPECT_FALSE(app->openURL("mailto:someone@example.com"));
-    app->setURLHandler([](const std::string& url, bool) { return url.rfind("https:", 0) == 0; });
+    EXPECT_FALSE(app->openURL("mailto:someone@example.com")) << "no system to hand it to";
+    std::vector<std::string> handed;
+    app->setURLHandler([&handed](const std::string& url, bool open) {
+        if (open)
+            handed.push_back(url);
+        return url.rfind("https:", 0) == 0;
+    });
     EXPECT_TRUE(app->canOpenURL("https://example.com"));
     EXPECT_TRUE(app->openURL("https://example.com"));
-    EXPECT_EQ(UIApplicationTestAccess::openedURLs(*app),
-        (std::vector<std::string> { "mailto:someone@example.com", "https://example.com" }));
+    EXPECT_FALSE(app->openURL("mailto:someone@example.com"));
+    EXPECT_EQ(handed, (std::vector<std::string> { "https://example.com", "mailto:someone@example.com" }));
+    app->setURLHandler(nullptr);
 
     int expired = 0;
     UIBackgroundTaskIdentifier task = 0;
