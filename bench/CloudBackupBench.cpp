@@ -13,6 +13,7 @@
 #include "Platform/CoreData/NSManagedObjectContext.h"
 #include "Platform/Foundation/MemoryRelease.h"
 
+#include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIButton.h"
 #include "support/LocalCloudService.h"
 
@@ -20,7 +21,9 @@
 
 #include <atomic>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -149,7 +152,16 @@ void BM_BackupUpload(benchmark::State& state)
     cloud.install();
     auto page = std::make_shared<DropboxBackupViewController>(mainScreenOperations(screen));
     page->view();
-    if (!cloud.signIn(*DBSession::sharedSession())) {
+    // The system the login's page is handed to, for the sign-in.
+    std::vector<std::string> opened;
+    UIApplication::sharedApplication()->setURLHandler([&opened](const std::string& url, bool open) {
+        if (open)
+            opened.push_back(url);
+        return true;
+    });
+    const bool signedIn = cloud.signIn(*DBSession::sharedSession(), opened);
+    UIApplication::sharedApplication()->setURLHandler(nullptr);
+    if (!signedIn) {
         state.SkipWithError("the local service did not sign in");
         return;
     }
