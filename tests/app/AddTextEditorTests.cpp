@@ -70,8 +70,9 @@ TEST_F(AddTextEditorTest, TextIsLimitedTo120Utf16UnitsAndAnOverlongEditIsRefused
         }
         const std::string& text = editor->tv_text()->text();
         EXPECT_EQ(NSStringLength(text), c.expectedLength);
-        if (c.expectedLength == NSStringLength(before))
+        if (c.expectedLength == NSStringLength(before)) {
             EXPECT_EQ(text, before);
+        }
         EXPECT_EQ(editor->btn_add()->isEnabled(), c.addEnabled);
         driver.tap(editor->btn_close());
         driver.advance(1);
@@ -174,8 +175,9 @@ TEST_F(AddTextEditorTest, EditingRestoresTheDueHorizonFromTheTableOrLeavesTheDia
         auto task = storedTask({ .due = c.stored });
         open(task, true);
         EXPECT_EQ(editor->lb_duePopup()->text(), c.popup);
-        if (c.popup)
+        if (c.popup) {
             EXPECT_DOUBLE_EQ(editor->lb_duePopup()->center().x, c.labelCentreX);
+        }
         EXPECT_EQ(imageName(editor->iv_duePopup()->image()), c.popupImage);
         EXPECT_DOUBLE_EQ(editor->iv_duePopup()->alpha(), c.imageAlpha);
         EXPECT_FLOAT_EQ(editor->viewDue()->rate(), c.knobRate);

@@ -81,8 +81,9 @@ TEST_F(AlertTest, ButtonLayoutPairsOnlyShortNeighbours)
             EXPECT_EQ(f.origin.y, height - 10 - 44 - 54 * (rows - 1 - e.row));
         }
         // A short alert keeps the panel's height, its buttons moved down.
-        if (rows == 1)
+        if (rows == 1) {
             EXPECT_EQ(height, kAlertMinimumHeight);
+        }
         alert->dismissWithClickedButtonIndex(-1, false);
     }
 }

@@ -380,8 +380,9 @@ TEST_F(LongHoldMenuTest, ANewListFromTheStripIsSavedAfterTheOthersAndShownAtTheS
         // screen, whichever of its children asks.
         auto form = std::dynamic_pointer_cast<AddListViewController>(screen->presentedViewController());
         EXPECT_TRUE(form);
-        if (form)
+        if (form) {
             EXPECT_EQ(form->delegate().get(), static_cast<AddListViewControllerDelegate*>(menu.get()));
+        }
         return form;
     };
     const auto before = records("TaskList").size();
@@ -414,8 +415,9 @@ TEST_F(LongHoldMenuTest, ANewListFromTheStripIsSavedAfterTheOthersAndShownAtTheS
     const std::string guid = guidOf(garden);
     EXPECT_FALSE(guid.empty());
     for (auto& list : records("TaskList"))
-        if (list != garden)
+        if (list != garden) {
             EXPECT_NE(guidOf(list), guid);
+        }
     // The task stays where it was.
     EXPECT_EQ(task->stringValue("list"), guidOf(listNamed("IDEA")));
     EXPECT_TRUE(recorder->calls.empty());

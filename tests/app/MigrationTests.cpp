@@ -276,8 +276,9 @@ TEST_F(MigrationTest, LegacyNamesThatLeadOutOfTheCacheOrCannotBeReadAreLeftAlone
         SCOPED_TRACE(cases[i].name);
         EXPECT_EQ(tasks[2 * i]->stringValue("image"), cases[i].name);
         EXPECT_EQ(tasks[2 * i + 1]->stringValue("sound"), cases[i].name);
-        if (!cases[i].guarded.empty())
+        if (!cases[i].guarded.empty()) {
             EXPECT_TRUE(fs::exists(cases[i].guarded));
+        }
     }
     EXPECT_EQ(readFile(documents + "/x"), "outside");
     EXPECT_EQ(readFile(documents + "/cache/a/b"), "nested");

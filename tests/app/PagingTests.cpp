@@ -95,8 +95,9 @@ TEST_F(MainScreenTest, PagerDecidesWhetherATouchMayPage)
         auto decision = ContentScrollViewTestAccess::scrollDecisionAtPoint(*pager, CGPoint { c.point.x + c.offset, c.point.y });
         EXPECT_EQ(decision, c.scroll) << c.name;
         pager->hitTest(CGPoint { c.point.x + c.offset, c.point.y }, nullptr);
-        if (c.scroll)
+        if (c.scroll) {
             EXPECT_EQ(pager->isScrollEnabled(), *c.scroll) << c.name;
+        }
     }
 }
 

@@ -291,8 +291,9 @@ TEST_F(TaskCommitTest, ReminderEditorAnswersStoreTheSwitchAndRepeatAndReschedule
         EXPECT_EQ(task->boolValue("reminder"), c.on);
         EXPECT_EQ(task->intValue("reminderrepeat"), c.repeat);
         ASSERT_EQ(scheduled().size(), c.notifications);
-        if (c.notifications)
+        if (c.notifications) {
             EXPECT_EQ(scheduled()[0]->repeatInterval(), NSCalendarUnitDay);
+        }
         driver.advance(UIViewController::kModalTransitionDuration + 0.05);
         EXPECT_EQ(screen->presentedViewController(), nullptr);
         EXPECT_FALSE(isFlashing("call"));

@@ -100,8 +100,9 @@ TEST_F(TaskRowTest, TextIndicatorsAndAttachmentButtonFollowTheTask)
         EXPECT_EQ(text.origin, CGPointZero);
         EXPECT_GT(text.size.width, 0);
         EXPECT_LE(text.size.width, width);
-        if (c.lines > 1)
+        if (c.lines > 1) {
             EXPECT_GT(text.size.width, width - 20) << "wrapped lines fill the column";
+        }
         // An emoji's line may be a few points taller.
         if (emoji) {
             EXPECT_GE(text.size.height, c.lines * kLine);
@@ -603,7 +604,7 @@ TEST_F(TaskRowTest, ACollapsedRowDrawsNothingOfItsSecondLine)
     for (double fraction : { 0.0, 0.25, 0.5, 0.75 }) {
         SCOPED_TRACE(fraction);
         auto single = showRow(makeTask("TodayTask", "Buy milk", 0, 24), 60 + fraction);
-        auto twoLines = showRow(makeTask("TodayTask", "Buy milk\n\xC3\x89CLAIRS \xC3\x89T\xC3\x89", 0, 24), 160 + fraction);
+        auto twoLines = showRow(makeTask("TodayTask", "Buy milk\nÉCLAIRS ÉTÉ", 0, 24), 160 + fraction);
         ASSERT_GT(twoLines->lineCount(), 1);
         auto screen = driver.host().renderScreen(2);
         const CGRect text = TestDriver::screenFrame(*twoLines->viewTextClip());

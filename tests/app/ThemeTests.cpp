@@ -91,8 +91,9 @@ TEST_F(ThemeTest, ChoosingAndUnlockingThemes)
         EXPECT_EQ(changed.count, c.notifications);
         EXPECT_EQ(marks(*page), c.expectedMarks);
         EXPECT_EQ(settings()->unLockThemeInfo(), c.expectedUnlocked);
-        if (c.notifications)
+        if (c.notifications) {
             EXPECT_EQ(savedSettings()->themeName(), c.expectedTheme) << "saved before it is announced";
+        }
     }
     // The like and rate actions went through the system.
     const auto& opened = driver.host().openedURLs();
@@ -174,9 +175,10 @@ TEST_F(ThemeTest, ShareDialogAnswerComesBackThroughTheApplicationDelegate)
         EXPECT_EQ(settings()->themeName() == std::optional<std::string>("Vintage"), c.unlocks);
         EXPECT_EQ(settings()->unLockThemeInfo().count("FACEBOOK_SHARE") == 1, c.unlocks);
         EXPECT_EQ(repaints - repaintsBefore, c.unlocks ? 1 : 0) << "the main screen repaints its header";
-        if (c.answer.empty())
+        if (c.answer.empty()) {
             ASSERT_TRUE(delegate->applicationOpenURL(UIApplication::sharedApplication().get(),
                 redirect + "&error_code=4201", ""));
+        }
     }
     NSNotificationCenter::defaultCenter().removeObserver(&repaints);
 }

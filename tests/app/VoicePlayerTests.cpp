@@ -162,8 +162,9 @@ TEST_F(VoicePlayerTest, AMissingOrEmptyMemoLeavesTheMarkerAtTheStart)
         driver.tap(player->buttonPlay());
         driver.advance(0.5);
         EXPECT_DOUBLE_EQ(markerX(*player), 30);
-        if (!c.hasPlayer)
+        if (!c.hasPlayer) {
             EXPECT_TRUE(showsImages(*player, "t1_voice_play_btn")) << "the button does nothing";
+        }
         hideViewControllerAnimated(*player, true, nullptr);
         driver.advance(1);
     }

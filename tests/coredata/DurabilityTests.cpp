@@ -248,8 +248,9 @@ TEST_F(DurabilityTest, AStoreOpenedOnAFullDiskSaysTheDiskIsFullAndStaysAsItWas)
         EXPECT_EQ(error.code, NSFileWriteOutOfSpaceError) << error.localizedDescription();
         EXPECT_EQ(error.localizedDescription().rfind("The disk is full: the store " + file, 0), 0u)
             << error.localizedDescription();
-        if (existed)
+        if (existed) {
             EXPECT_EQ(fileContents(file), before);
+        }
     }
     DiskFullVFS::full() = false;
     EXPECT_EQ(rawQuery(path, "SELECT ZGUID FROM ZITEM"), (std::vector<std::vector<std::string>> { { "kept" } }));

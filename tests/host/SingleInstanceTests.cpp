@@ -221,8 +221,9 @@ TEST_F(RunningInstance, AStalledPeerDoesNotDelayTheNext)
     for (const std::string& bytes : { std::string(), std::string("\0\0", 2), framed("ZUMI\1").substr(0, 7) }) {
         int fd = connectRaw();
         ASSERT_GE(fd, 0);
-        if (!bytes.empty())
+        if (!bytes.empty()) {
             ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+        }
         stalled.push_back(fd);
     }
     auto started = std::chrono::steady_clock::now();

@@ -604,8 +604,9 @@ TEST_F(TableViewTest, ALongTableMeasuresRowsAsTheyComeIntoView)
             long item = rows->sections[0][size_t(ip->row)];
             EXPECT_EQ(cell->frame().size.height, rows->heights.count(item) ? 100 : 44) << where << ", row " << ip->row;
             EXPECT_EQ(cell->tag(), item) << where;
-            if (bottom >= 0)
+            if (bottom >= 0) {
                 EXPECT_EQ(cell->frame().origin.y, bottom) << where << ", row " << ip->row;
+            }
             bottom = CGRectGetMaxY(cell->frame());
         }
     };
