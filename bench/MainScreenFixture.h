@@ -27,13 +27,15 @@
 #include <string>
 #include <vector>
 
+// Each benchmark program uses a part of these; inline, so that the rest is
+// not reported unused.
 namespace {
 
 constexpr NSTimeInterval kStart = 770515200.0;
 
 using Clock = std::chrono::steady_clock;
 
-double millisecondsSince(Clock::time_point start)
+inline double millisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -68,7 +70,7 @@ private:
 };
 
 // Tasks of the list, every `expiredEvery`-th one past its horizon (0: none).
-void seedTasks(CoreObjectMgr& mgr, const std::string& list, int count, const char* entity, int expiredEvery)
+inline void seedTasks(CoreObjectMgr& mgr, const std::string& list, int count, const char* entity, int expiredEvery)
 {
     auto context = mgr.managedObjectContext();
     for (int i = 0; i < count; ++i) {
@@ -98,7 +100,7 @@ struct Screen {
     std::shared_ptr<UIWindow> window;
 };
 
-Screen launchScreen()
+inline Screen launchScreen()
 {
     Screen screen;
     screen.controller = ZUMIViewController::make();
@@ -110,7 +112,7 @@ Screen launchScreen()
     return screen;
 }
 
-std::string currentListGuid(const Screen& screen)
+inline std::string currentListGuid(const Screen& screen)
 {
     auto list = screen.controller->currentTaskList();
     return list ? list->stringValue("guid").value_or("") : std::string();
@@ -132,13 +134,13 @@ struct ScrollFrames {
 
 // ZUMI_BENCH_FRESH_FRAMES=1 draws every frame afresh, as before scroll views
 // kept their pictures: the same run then gives the figures to compare with.
-void drawFramesAfreshWhenAsked()
+inline void drawFramesAfreshWhenAsked()
 {
     const char* fresh = std::getenv("ZUMI_BENCH_FRESH_FRAMES");
     UIRenderBypassKeptPictures(fresh && std::string(fresh) == "1");
 }
 
-double threadCPUMilliseconds()
+inline double threadCPUMilliseconds()
 {
     timespec now {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -147,7 +149,7 @@ double threadCPUMilliseconds()
 
 // One frame: the table's offset moved to `y`, the window laid out and the
 // screen rendered into the target. Adds its time in milliseconds to `frames`.
-void scrollFrame(UITableView& table, UIWindow& window, Bitmap& target, double y, ScrollFrames& frames)
+inline void scrollFrame(UITableView& table, UIWindow& window, Bitmap& target, double y, ScrollFrames& frames)
 {
     auto start = Clock::now();
     const double cpuStart = threadCPUMilliseconds();
@@ -171,7 +173,7 @@ void scrollFrame(UITableView& table, UIWindow& window, Bitmap& target, double y,
 }
 
 // Scrolls the table to its end and back, one frame at a time.
-void scrollFrames(UITableView& table, UIWindow& window, Bitmap& target, ScrollFrames& frames)
+inline void scrollFrames(UITableView& table, UIWindow& window, Bitmap& target, ScrollFrames& frames)
 {
     drawFramesAfreshWhenAsked();
     const double bottom = std::max(0.0, table.contentSize().height - table.bounds().size.height);
@@ -187,7 +189,7 @@ void scrollFrames(UITableView& table, UIWindow& window, Bitmap& target, ScrollFr
 // Three stretches of `framesPerStretch` frames: down from the top, down
 // from the middle, and up from the bottom (a column too long to scroll
 // through whole).
-void scrollStretches(UITableView& table, UIWindow& window, Bitmap& target, int framesPerStretch, ScrollFrames& frames)
+inline void scrollStretches(UITableView& table, UIWindow& window, Bitmap& target, int framesPerStretch, ScrollFrames& frames)
 {
     drawFramesAfreshWhenAsked();
     const double bottom = std::max(0.0, table.contentSize().height - table.bounds().size.height);
@@ -203,7 +205,7 @@ void scrollStretches(UITableView& table, UIWindow& window, Bitmap& target, int f
 // The median, 99th percentile and worst of the frame times as counters:
 // of every frame, then of the frames that showed rows for the first time
 // (`first_`) and of those that showed only rows seen before (`seen_`).
-void reportFrames(benchmark::State& state, ScrollFrames frames)
+inline void reportFrames(benchmark::State& state, ScrollFrames frames)
 {
     if (frames.all.empty()) {
         state.SkipWithError("no frames");
